@@ -1,0 +1,233 @@
+// The BIOS: data area, timer tick (INT 08h -> INT 1Ch), keyboard buffer, video services, speaker.
+#include "pc/bios.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/dos.h"
+#include "pc/internal.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace detail {
+
+namespace {
+
+int64_t tick_time(int64_t k) { return (k * tick_numerator_us + tick_denominator - 1) / tick_denominator; }
+
+void bios_timer_isr() {
+  uint32_t ticks = bda_dword(bda_tick_count) + 1;
+  if (ticks >= ticks_per_day) {
+    ticks = 0;
+    set_bda_byte(bda_midnight, 1);
+  }
+  set_bda_dword(bda_tick_count, ticks);
+  call_interrupt(0x1C);
+  machine_pic().io_write(pic_command, pic_eoi);  // the BIOS's own EOI is not a program access
+}
+
+void bios_dummy_isr() {}
+
+void bios_default_irq() { machine_pic().io_write(pic_command, pic_eoi); }
+
+}  // namespace
+
+void install_bios_vectors() {
+  auto& s = m();
+  s.vectors[0x08] = bios_timer_isr;
+  for (int v = 0x09; v <= 0x0F; ++v) s.vectors[v] = bios_default_irq;
+  s.vectors[0x1C] = bios_dummy_isr;
+}
+
+void init_bios_data() {
+  auto& s = m();
+  std::memset(s.bda, 0, sizeof s.bda);
+  int mode = s.config.video_mode == 7 ? 7 : 3;
+  s.bda[bda_video_mode] = uint8_t(mode);
+  set_bda_word(bda_video_columns, screen_cols);
+  s.bda[bda_video_rows] = screen_rows - 1;
+  int64_t sec_of_day = ((s.calendar_start_s % 86400) + 86400) % 86400;
+  set_bda_dword(bda_tick_count, uint32_t(sec_of_day * tick_denominator / 65536));
+  for (auto& c : s.video) c = cell{' ', 0x07};
+  s.cur = cursor_state{};
+  if (mode == 7) {
+    s.cur.shape_start = 11;
+    s.cur.shape_end = 12;
+  }
+  s.next_tick = 1;
+  s.rtl_start_ms = 0;
+  dos_time t = dos_get_time();
+  s.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+int64_t next_tick_time() { return tick_time(m().next_tick); }
+
+void run_timer(int64_t until_us) {
+  auto& s = m();
+  while (tick_time(s.next_tick) <= until_us) {
+    ++s.next_tick;
+    set_irq(0, 0, true);
+    set_irq(0, 0, false);
+    // Each tick is its own interrupt; ticks that fall while the flag is clear are lost, as on a PC.
+    if (s.interrupt_flag && !s.delivering) deliver_interrupts();
+  }
+}
+
+void keyboard_advance() {
+  auto& s = m();
+  while (!s.timed_keys.empty() && s.timed_keys.front().at_us <= s.now_us && s.key_buffer.size() < 15) {
+    s.key_buffer.push_back(s.timed_keys.front().key);
+    s.timed_keys.pop_front();
+    s.last_activity_us = s.now_us;
+  }
+}
+
+int64_t next_timed_key() {
+  auto& s = m();
+  return s.timed_keys.empty() ? no_event : s.timed_keys.front().at_us;
+}
+
+}  // namespace detail
+
+using detail::m;
+
+uint8_t bda_byte(uint16_t offset) { return m().bda[offset & 0xFF]; }
+uint16_t bda_word(uint16_t offset) { return uint16_t(bda_byte(offset) | bda_byte(offset + 1) << 8); }
+uint32_t bda_dword(uint16_t offset) { return bda_word(offset) | uint32_t(bda_word(offset + 2)) << 16; }
+void set_bda_byte(uint16_t offset, uint8_t value) { m().bda[offset & 0xFF] = value; }
+void set_bda_word(uint16_t offset, uint16_t value) {
+  set_bda_byte(offset, uint8_t(value));
+  set_bda_byte(offset + 1, uint8_t(value >> 8));
+}
+void set_bda_dword(uint16_t offset, uint32_t value) {
+  set_bda_word(offset, uint16_t(value));
+  set_bda_word(offset + 2, uint16_t(value >> 16));
+}
+
+namespace {
+
+// An on-demand key arrives when the program looks for one and the buffer is empty.
+bool take_on_demand() {
+  auto& s = m();
+  if (!s.key_buffer.empty() || s.on_demand_keys.empty()) return false;
+  s.key_buffer.push_back(s.on_demand_keys.front());
+  s.on_demand_keys.pop_front();
+  return true;
+}
+
+bool more_keys_can_come() {
+  auto& s = m();
+  if (!s.on_demand_keys.empty() || !s.timed_keys.empty()) return true;
+  if (s.config.clock == clock_kind::real) return true;
+  for (auto& d : s.devices)
+    if (d->has_pending_input()) return true;
+  return false;
+}
+
+}  // namespace
+
+uint16_t bios_read_key() {
+  auto& s = m();
+  safe_point();
+  for (;;) {
+    take_on_demand();
+    if (!s.key_buffer.empty()) {
+      uint16_t k = s.key_buffer.front();
+      s.key_buffer.pop_front();
+      note_activity();
+      return k;
+    }
+    if (!more_keys_can_come()) throw stuck("pc: the program waits for a key that nobody scripted");
+    idle();
+  }
+}
+
+bool bios_key_ready(uint16_t* key) {
+  auto& s = m();
+  safe_point();
+  take_on_demand();
+  if (s.key_buffer.empty()) {
+    idle();
+    take_on_demand();
+  }
+  if (s.key_buffer.empty()) return false;
+  if (key) *key = s.key_buffer.front();
+  return true;
+}
+
+bool keyboard_push(uint16_t key) {
+  auto& s = m();
+  if (s.key_buffer.size() >= 15) return false;
+  s.key_buffer.push_back(key);
+  s.last_activity_us = s.now_us;
+  return true;
+}
+
+int keyboard_buffered() { return int(m().key_buffer.size()); }
+
+void type_keys(std::initializer_list<uint16_t> keys) {
+  for (uint16_t k : keys) keyboard_push(k);
+}
+
+void script_keys(std::initializer_list<uint16_t> keys) {
+  for (uint16_t k : keys) m().on_demand_keys.push_back(k);
+}
+
+void script_key_at(int64_t at_us, uint16_t key) {
+  auto& keys = m().timed_keys;
+  auto pos = std::upper_bound(keys.begin(), keys.end(), at_us,
+                              [](int64_t t, const detail::timed_key& k) { return t < k.at_us; });
+  keys.insert(pos, detail::timed_key{at_us, key});
+}
+
+int scripted_keys_left() {
+  auto& s = m();
+  return int(s.on_demand_keys.size() + s.timed_keys.size() + s.key_buffer.size());
+}
+
+void bios_set_cursor(int row, int col) {
+  auto& c = m().cur;
+  c.row = std::clamp(row, 0, screen_rows - 1);
+  c.col = std::clamp(col, 0, screen_cols - 1);
+}
+
+void bios_get_cursor(int* row, int* col) {
+  if (row) *row = m().cur.row;
+  if (col) *col = m().cur.col;
+}
+
+void bios_set_cursor_shape(uint8_t start, uint8_t end) {
+  m().cur.shape_start = start;
+  m().cur.shape_end = end;
+}
+
+uint16_t bios_get_cursor_shape() { return uint16_t(m().cur.shape_start << 8 | m().cur.shape_end); }
+uint8_t bios_video_mode() { return bda_byte(bda_video_mode); }
+
+void bios_teletype(uint8_t ch) {
+  auto& s = m();
+  auto& c = s.cur;
+  auto scroll = [&] {
+    std::memmove(s.video, s.video + screen_cols, sizeof(cell) * screen_cols * (screen_rows - 1));
+    for (int x = 0; x < screen_cols; ++x) s.video[(screen_rows - 1) * screen_cols + x] = cell{' ', 0x07};
+  };
+  switch (ch) {
+    case '\r': c.col = 0; return;
+    case '\n':
+      if (++c.row >= screen_rows) { c.row = screen_rows - 1; scroll(); }
+      return;
+    case '\b': if (c.col > 0) --c.col; return;
+    case 7: speaker_beep(); return;
+    default: break;
+  }
+  s.video[c.row * screen_cols + c.col].ch = ch;
+  if (++c.col >= screen_cols) {
+    c.col = 0;
+    if (++c.row >= screen_rows) { c.row = screen_rows - 1; scroll(); }
+  }
+}
+
+void speaker_beep() { ++m().beeps; }
+int beep_count() { return m().beeps; }
+
+}  // namespace pc

@@ -1,0 +1,60 @@
+// BIOS services and the BIOS data area at segment 0040h.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace pc {
+
+// BIOS data area offsets.
+constexpr uint16_t bda_com_base = 0x00;      // four words: COM1..COM4 base addresses
+constexpr uint16_t bda_video_mode = 0x49;    // byte
+constexpr uint16_t bda_video_columns = 0x4A; // word
+constexpr uint16_t bda_tick_count = 0x6C;    // dword
+constexpr uint16_t bda_midnight = 0x70;      // byte
+constexpr uint16_t bda_video_rows = 0x84;    // byte: rows - 1
+
+uint8_t bda_byte(uint16_t offset);
+uint16_t bda_word(uint16_t offset);
+uint32_t bda_dword(uint16_t offset);
+void set_bda_byte(uint16_t offset, uint8_t value);
+void set_bda_word(uint16_t offset, uint16_t value);
+void set_bda_dword(uint16_t offset, uint32_t value);
+
+// The timer: 1193182 / 65536 ticks a second.
+constexpr int64_t tick_numerator_us = 65536LL * 1000000;
+constexpr int64_t tick_denominator = 1193182;
+constexpr uint32_t ticks_per_day = 0x1800B0;
+
+// Keyboard (INT 16h). Key codes: scan code in the high byte, ASCII code in the low byte.
+// Service 0: wait for a key and take it (an idle point while the buffer is empty).
+uint16_t bios_read_key();
+// Service 1: look at the next key without taking it; false (an idle point) when none.
+bool bios_key_ready(uint16_t* key = nullptr);
+// Host side: put a key into the 16-entry BIOS buffer; false when it is full.
+bool keyboard_push(uint16_t key);
+int keyboard_buffered();
+
+// Test scripting. Typed-ahead keys go into the buffer at once; "on demand" keys arrive one at a
+// time, only when the program looks for a key and the buffer is empty, as a user types after
+// seeing the screen; timed keys arrive at a machine time.
+void type_keys(std::initializer_list<uint16_t> keys);
+void script_keys(std::initializer_list<uint16_t> keys);
+void script_key_at(int64_t at_us, uint16_t key);
+int scripted_keys_left();
+
+// Video (INT 10h). The text page itself is in pc/screen.h.
+void bios_set_cursor(int row, int col);
+void bios_get_cursor(int* row, int* col);
+// Cursor shape: start and end scan lines; bit 5 of start set hides the cursor.
+void bios_set_cursor_shape(uint8_t start, uint8_t end);
+uint16_t bios_get_cursor_shape();
+uint8_t bios_video_mode();
+// Teletype output at the cursor with scrolling (service 0Eh), in the attribute of the cell.
+void bios_teletype(uint8_t ch);
+
+// The speaker.
+void speaker_beep();
+int beep_count();
+
+}  // namespace pc

@@ -1,0 +1,192 @@
+// DOS services: vectors, time and date, standard output, exit, the far heap, the RTL clocks.
+#include "pc/dos.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+
+#include "pc/bios.h"
+#include "pc/internal.h"
+#include "pc/trace.h"
+
+namespace pc {
+
+using detail::m;
+
+void dos_set_vector(uint8_t number, isr handler) {
+  safe_point();
+  m().vectors[number] = handler;
+  if (tracing()) trace_event("setvec", number);
+}
+
+isr dos_get_vector(uint8_t number) {
+  safe_point();
+  return m().vectors[number];
+}
+
+void call_interrupt(uint8_t number) {
+  auto& s = m();
+  bool flag = s.interrupt_flag;
+  s.interrupt_flag = false;
+  if (isr h = s.vectors[number]) h();
+  s.interrupt_flag = flag;
+}
+
+namespace {
+
+// DOS notices the BIOS midnight flag when it reads the time and moves the date on.
+void take_midnight() {
+  auto& s = m();
+  if (s.bda[bda_midnight]) {
+    s.bda[bda_midnight] = 0;
+    ++s.day_offset;
+  }
+}
+
+dos_time time_from_ticks(uint32_t ticks) {
+  int64_t cs = int64_t(ticks) * 65536 * 100 / tick_denominator;
+  dos_time t;
+  t.hour = int(cs / 360000);
+  t.minute = int(cs / 6000 % 60);
+  t.second = int(cs / 100 % 60);
+  t.hundredths = int(cs % 100);
+  return t;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+dos_date civil_from_days(int64_t z) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int d = int(doy - (153 * mp + 2) / 5 + 1);
+  int mo = int(mp < 10 ? mp + 3 : mp - 9);
+  return dos_date{int(y + (mo <= 2)), mo, d};
+}
+
+int64_t seconds_now(dos_time& t) {
+  auto& s = m();
+  take_midnight();
+  t = time_from_ticks(bda_dword(bda_tick_count));
+  int64_t day = s.calendar_start_s / 86400 + s.day_offset;
+  return day * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+}  // namespace
+
+dos_time dos_get_time() {
+  safe_point();
+  take_midnight();
+  return time_from_ticks(bda_dword(bda_tick_count));
+}
+
+dos_date dos_get_date() {
+  safe_point();
+  take_midnight();
+  return civil_from_days(m().calendar_start_s / 86400 + m().day_offset);
+}
+
+int32_t rtl_clock_ms() {
+  auto& s = m();
+  auto read = [&] {
+    safe_point();
+    dos_time t;
+    seconds_now(t);
+    int64_t ms = (int64_t(s.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
+                 t.hundredths * 10;
+    return int32_t(ms - s.rtl_start_ms);
+  };
+  int32_t v = read();
+  if (v == s.last_clock_ms) {
+    idle();
+    v = read();
+  }
+  s.last_clock_ms = v;
+  return v;
+}
+
+int32_t rtl_time() {
+  auto& s = m();
+  auto read = [&] {
+    safe_point();
+    dos_time t;
+    return int32_t(seconds_now(t));
+  };
+  int32_t v = read();
+  if (v == s.last_time_s) {
+    idle();
+    v = read();
+  }
+  s.last_time_s = v;
+  return v;
+}
+
+void dos_write_stdout(std::string_view text) {
+  auto& s = m();
+  switch (s.out_mode) {
+    case stdout_mode::capture: s.captured.append(text); break;
+    case stdout_mode::host: {
+      size_t done = 0;
+      while (done < text.size()) {
+        ssize_t n = ::write(s.out_fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+      }
+      break;
+    }
+    case stdout_mode::screen:
+      for (char ch : text) {
+        // DOS console output turns LF into CR LF on the screen.
+        if (ch == '\n') bios_teletype('\r');
+        bios_teletype(uint8_t(ch));
+      }
+      break;
+  }
+  safe_point();
+}
+
+void dos_printf(const char* format, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n > 0) dos_write_stdout(std::string_view(buf, std::min<size_t>(size_t(n), sizeof buf - 1)));
+}
+
+void set_stdout_mode(stdout_mode mode, int host_fd) {
+  m().out_mode = mode;
+  m().out_fd = host_fd;
+}
+
+const std::string& captured_stdout() { return m().captured; }
+void clear_captured_stdout() { m().captured.clear(); }
+
+void dos_exit(int code) {
+  auto& s = m();
+  if (s.exit_handler) {
+    auto handler = s.exit_handler;
+    handler(code);
+  }
+  run_exit_handlers();
+  std::exit(code);
+}
+
+void* far_alloc(size_t bytes) {
+  auto& s = m();
+  if (s.alloc_successes_left == 0) return nullptr;
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (p && s.alloc_successes_left > 0) --s.alloc_successes_left;
+  return p;
+}
+
+void far_free(void* block) { std::free(block); }
+void fail_allocations_after(int successes) { m().alloc_successes_left = successes; }
+
+}  // namespace pc

@@ -1,0 +1,71 @@
+// State shared by the files of pc/ only.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/screen.h"
+
+namespace pc::detail {
+
+struct timed_key {
+  int64_t at_us;
+  uint16_t key;
+};
+
+struct machine_state {
+  machine_config config;
+  int64_t host_start_ns = 0;    // real clock: host monotonic time at power-on
+  int64_t now_us = 0;           // machine time
+  int64_t last_activity_us = 0;
+  int64_t last_fd_check_us = 0;
+  bool interrupt_flag = true;
+  int delivering = 0;
+  std::vector<std::unique_ptr<device>> devices;
+  device* ports[0x400] = {};    // the ISA I/O space the PC decodes
+  pic* the_pic = nullptr;
+  isr vectors[256] = {};
+  uint8_t bda[256] = {};
+  int64_t next_tick = 0;        // index of the next timer tick
+  int day_offset = 0;           // days since power-on, kept by the midnight flag
+  int64_t calendar_start_s = 0;
+  // keyboard
+  std::deque<uint16_t> key_buffer;
+  std::deque<uint16_t> on_demand_keys;
+  std::deque<timed_key> timed_keys;
+  // screen
+  cell video[screen_rows * screen_cols];
+  cursor_state cur;
+  int beeps = 0;
+  // dos
+  stdout_mode out_mode = stdout_mode::capture;
+  int out_fd = 1;
+  std::string captured;
+  int alloc_successes_left = -1;
+  int32_t rtl_start_ms = 0;
+  int32_t last_clock_ms = INT32_MIN;
+  int32_t last_time_s = INT32_MIN;
+  // exit
+  std::vector<std::function<void()>> exit_handlers;
+  std::function<void(int)> exit_handler;
+  std::FILE* trace = nullptr;
+};
+
+machine_state& m();
+void install_bios_vectors();
+void init_bios_data();
+void deliver_interrupts();
+void run_timer(int64_t until_us);
+int64_t next_tick_time();
+bool keyboard_has_input();
+void keyboard_advance();
+int64_t next_timed_key();
+
+}  // namespace pc::detail

@@ -1,0 +1,227 @@
+#include "pc/machine.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "pc/bios.h"
+#include "pc/internal.h"
+#include "pc/trace.h"
+
+namespace pc {
+namespace detail {
+
+namespace {
+std::unique_ptr<machine_state> state;
+
+int64_t host_monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
+
+machine_state& m() {
+  if (!state) throw std::logic_error("pc: the machine is not powered on");
+  return *state;
+}
+
+bool has_state() { return state != nullptr; }
+void make_state() { state = std::make_unique<machine_state>(); }
+void drop_state() { state.reset(); }
+int64_t host_now_ns() { return host_monotonic_ns(); }
+
+// Bring every device and the timer up to the current machine time.
+void update_devices() {
+  auto& s = m();
+  if (s.config.clock == clock_kind::real) {
+    int64_t t = (host_monotonic_ns() - s.host_start_ns) / 1000;
+    if (t > s.now_us) s.now_us = t;
+  }
+  run_timer(s.now_us);
+  keyboard_advance();
+  for (auto& d : s.devices) d->advance(s.now_us);
+}
+
+void deliver_interrupts() {
+  auto& s = m();
+  while (s.interrupt_flag && s.the_pic) {
+    int vector = s.the_pic->deliverable();
+    if (vector < 0) return;
+    s.the_pic->acknowledge();
+    if (tracing()) trace_event("irq", unsigned(vector));
+    s.interrupt_flag = false;
+    ++s.delivering;
+    isr handler = s.vectors[vector];
+    if (handler) handler();
+    --s.delivering;
+    s.interrupt_flag = true;
+  }
+}
+
+}  // namespace detail
+
+using detail::m;
+
+void power_on(const machine_config& config) {
+  if (detail::has_state()) power_off();
+  detail::make_state();
+  auto& s = m();
+  s.config = config;
+  s.host_start_ns = detail::host_now_ns();
+  if (config.calendar_start_s >= 0) {
+    s.calendar_start_s = config.calendar_start_s;
+  } else {
+    time_t t = time(nullptr);
+    struct tm local;
+    localtime_r(&t, &local);
+    s.calendar_start_s = int64_t(t) + local.tm_gmtoff;
+  }
+  auto the_pic = std::make_unique<pic>();
+  s.the_pic = the_pic.get();
+  claim_ports(0x20, 2, s.the_pic);
+  s.devices.push_back(std::move(the_pic));
+  detail::init_bios_data();
+  detail::install_bios_vectors();
+  if (!config.trace_path.empty()) trace_open(config.trace_path);
+}
+
+void power_off() {
+  if (!detail::has_state()) return;
+  trace_close();
+  detail::drop_state();
+}
+
+bool powered() { return detail::has_state(); }
+const machine_config& config() { return m().config; }
+int64_t now_us() { return m().now_us; }
+bool virtual_clock() { return m().config.clock == clock_kind::virtual_clock; }
+void note_activity() { m().last_activity_us = m().now_us; }
+
+void safe_point() {
+  auto& s = m();
+  detail::update_devices();
+  // On the real clock, host descriptors are looked at now and then even when never idle.
+  if (s.config.clock == clock_kind::real && s.now_us - s.last_fd_check_us >= 500) {
+    s.last_fd_check_us = s.now_us;
+    std::vector<pollfd> fds;
+    for (auto& d : s.devices) d->watch_fds(fds);
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) detail::update_devices();
+  }
+  detail::deliver_interrupts();
+}
+
+namespace {
+
+bool anything_to_come() {
+  auto& s = m();
+  if (!s.on_demand_keys.empty() || !s.timed_keys.empty()) return true;
+  for (auto& d : s.devices)
+    if (d->has_pending_input()) return true;
+  return false;
+}
+
+}  // namespace
+
+void idle() {
+  auto& s = m();
+  safe_point();
+  int64_t next = detail::next_tick_time();
+  for (auto& d : s.devices) {
+    next = std::min(next, d->next_event_us());
+    next = std::min(next, d->before_idle(s.now_us));
+  }
+  next = std::min(next, detail::next_timed_key());
+  if (s.config.clock == clock_kind::virtual_clock) {
+    std::vector<pollfd> fds;
+    for (auto& d : s.devices) d->watch_fds(fds);
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
+      safe_point();
+      return;
+    }
+    if (next > s.now_us) s.now_us = next;
+    if (s.now_us - s.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {
+      s.last_activity_us = s.now_us;
+      throw stuck("pc: nothing has happened for " +
+                  std::to_string(s.config.virtual_idle_limit_us / 1000000) +
+                  " virtual seconds and nothing more is scripted");
+    }
+  } else {
+    std::vector<pollfd> fds;
+    for (auto& d : s.devices) d->watch_fds(fds);
+    int64_t wait_us = next - s.now_us;
+    if (wait_us > 0) {
+      wait_us = std::min<int64_t>(wait_us, 1000000);
+      timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
+      ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+    }
+    s.last_fd_check_us = s.now_us;
+  }
+  safe_point();
+}
+
+void disable() {
+  safe_point();
+  m().interrupt_flag = false;
+}
+
+void enable() {
+  m().interrupt_flag = true;
+  safe_point();
+}
+
+bool interrupts_enabled() { return m().interrupt_flag; }
+unsigned save_flags() { return m().interrupt_flag ? 1u : 0u; }
+
+void restore_flags(unsigned flags) {
+  m().interrupt_flag = flags != 0;
+  safe_point();
+}
+
+uint8_t inp(uint16_t port) {
+  auto& s = m();
+  safe_point();
+  device* d = s.ports[port & 0x3FF];
+  uint8_t v = d ? d->io_read(port & 0x3FF) : 0xFF;
+  if (tracing()) trace_port(true, port, v);
+  safe_point();
+  return v;
+}
+
+void outp(uint16_t port, uint8_t value) {
+  auto& s = m();
+  safe_point();
+  if (tracing()) trace_port(false, port, value);
+  if (device* d = s.ports[port & 0x3FF]) d->io_write(port & 0x3FF, value);
+  safe_point();
+}
+
+device& attach(std::unique_ptr<device> d) {
+  auto& s = m();
+  s.devices.push_back(std::move(d));
+  return *s.devices.back();
+}
+
+void claim_ports(uint16_t first, uint16_t count, device* d) {
+  for (unsigned p = first; p < unsigned(first) + count && p < 0x400; ++p) m().ports[p] = d;
+}
+
+void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
+
+void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(fn)); }
+
+void run_exit_handlers() {
+  if (!detail::has_state()) return;
+  auto& handlers = m().exit_handlers;
+  while (!handlers.empty()) {
+    auto fn = std::move(handlers.back());
+    handlers.pop_back();
+    fn();
+  }
+}
+
+void set_exit_handler(std::function<void(int)> fn) { m().exit_handler = std::move(fn); }
+
+}  // namespace pc

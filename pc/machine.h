@@ -1,0 +1,113 @@
+// The emulated PC: one deterministic, single-threaded machine.
+//
+// Principles of operation. Every call into pc is a safe point: the machine brings its devices
+// up to the current time (timer ticks, UART shifting, bytes from the wires) and, while the
+// interrupt flag is set, delivers pending unmasked interrupts by calling the handler in the
+// vector table with the flag clear. Some safe points are idle points (a clock read that would
+// return the same value again, a keyboard check that finds nothing, pc::idle()): there the
+// machine waits in poll() for the next thing that can happen, or, on the virtual clock, jumps
+// straight to it. A program that busy-waits as its DOS original did therefore uses no CPU.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+constexpr int64_t no_event = INT64_MAX;
+
+enum class clock_kind { real, virtual_clock };
+
+struct machine_config {
+  clock_kind clock = clock_kind::real;
+  // Local calendar time at power-on, in seconds since 1970 counted as if local time were UTC;
+  // -1 takes the host's local time.
+  int64_t calendar_start_s = -1;
+  int video_mode = 3;  // 3 colour, 7 monochrome
+  std::string trace_path;  // empty: no port trace
+  // Virtual clock only: a program that goes this long without a key, a wire byte or any other
+  // sign of life while nothing more is scripted is stuck; the machine throws pc::stuck.
+  int64_t virtual_idle_limit_us = 3600LL * 1000000;
+};
+
+// Thrown on the virtual clock when a program waits for something that can never come.
+struct stuck : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void power_on(const machine_config& config);
+void power_off();
+bool powered();
+const machine_config& config();
+
+// Machine time in microseconds since power-on.
+int64_t now_us();
+bool virtual_clock();
+
+void safe_point();
+void idle();
+// Something happened that a stuck program would not see (a key, a wire byte).
+void note_activity();
+
+// The processor's interrupt flag.
+void disable();
+void enable();
+bool interrupts_enabled();
+unsigned save_flags();             // the flag as it stands (1 set, 0 clear)
+void restore_flags(unsigned flags);
+
+// Port I/O. An unclaimed port reads 0xFF and ignores writes.
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+
+// A device on the machine: port registers, timed behaviour, host file descriptors.
+class device {
+ public:
+  virtual ~device() = default;
+  virtual uint8_t io_read(uint16_t port) { (void)port; return 0xFF; }
+  virtual void io_write(uint16_t port, uint8_t value) { (void)port; (void)value; }
+  // Bring the device's state up to machine time now_us.
+  virtual void advance(int64_t now_us) { (void)now_us; }
+  // The earliest machine time at which the device has something to do.
+  virtual int64_t next_event_us() const { return no_event; }
+  // Host descriptors whose readiness is an event for this device.
+  virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
+  // Called at every idle point before the machine waits; returns the latest time by which
+  // the device needs the machine back (for example a deferred screen flush), or no_event.
+  virtual int64_t before_idle(int64_t now_us) { (void)now_us; return no_event; }
+  // On the virtual clock: whether the device can still produce input (keys, bytes) by itself.
+  virtual bool has_pending_input() const { return false; }
+};
+
+// The machine owns attached devices until power_off.
+device& attach(std::unique_ptr<device> d);
+template <class T>
+T& attach_device(std::unique_ptr<T> d) {
+  T& ref = *d;
+  attach(std::move(d));
+  return ref;
+}
+void claim_ports(uint16_t first, uint16_t count, device* d);
+
+// Interrupt request lines into the 8259; several sources may share one line (wired OR).
+// Lines are edge-triggered, as on the PC: a request is latched when the line rises.
+void set_irq(int irq, int source, bool level);
+
+// Clean-up that must run on every way out (registered by host boot, run by dos_exit and
+// by signal handling); run in reverse order of registration, each at most once.
+void at_exit(std::function<void()> fn);
+void run_exit_handlers();
+// How dos_exit ends the program; the default runs the exit handlers and calls std::exit.
+// Tests install a handler that throws pc::program_exit.
+void set_exit_handler(std::function<void(int)> fn);
+struct program_exit {
+  int code;
+};
+
+}  // namespace pc

@@ -1,0 +1,18 @@
+#include "pc/screen.h"
+
+#include "pc/internal.h"
+
+namespace pc {
+
+cell* video_memory() { return detail::m().video; }
+cursor_state cursor() { return detail::m().cur; }
+
+std::string screen_text(int row, int col, int count) {
+  std::string out;
+  for (int i = 0; i < count && col + i < screen_cols; ++i) out += char(video_cell(row, col + i).ch);
+  return out;
+}
+
+uint8_t screen_attr(int row, int col) { return video_cell(row, col).attr; }
+
+}  // namespace pc

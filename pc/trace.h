@@ -1,0 +1,15 @@
+// The optional port trace (PC_TRACE=FILE): one line per port access, interrupt and vector change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+bool trace_open(const std::string& path);  // created with mode 0600
+void trace_close();
+bool tracing();
+void trace_port(bool in, uint16_t port, uint8_t value);
+void trace_event(const char* what, unsigned value);
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+// The line side of a UART: whatever carries its characters (a tty, a TCP serial server,
+// the simulated station, a scripted peer in tests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+struct line_format {
+  uint32_t baud = 0;      // 0 until the divisor is first programmed
+  uint8_t data_bits = 8;  // 5..8
+  char parity = 'N';      // N, O, E, M (mark), S (space)
+  uint8_t stop_bits = 1;  // 1 or 2
+  bool operator==(const line_format&) const = default;
+};
+
+struct modem_lines {
+  bool cts = false, dsr = false, dcd = false, ri = false;
+  bool operator==(const modem_lines&) const = default;
+};
+
+// Line status bits that travel with a received character.
+constexpr uint8_t rx_overrun = 0x02;
+constexpr uint8_t rx_parity_error = 0x04;
+constexpr uint8_t rx_framing_error = 0x08;
+constexpr uint8_t rx_break = 0x10;
+
+struct rx_char {
+  uint8_t value = 0;
+  uint8_t errors = 0;  // rx_* bits
+};
+
+class wire {
+ public:
+  virtual ~wire() = default;
+  virtual std::string name() const = 0;
+  // The UART's programmed format, given once the divisor latch closes after a change.
+  virtual void set_format(const line_format& format) { (void)format; }
+  virtual void set_control(bool dtr, bool rts) { (void)dtr; (void)rts; }
+  virtual modem_lines modem() { return {true, true, true, false}; }
+  virtual void set_break(bool on) { (void)on; }
+  // A character has been shifted out completely at machine time now_us.
+  virtual void transmit(uint8_t ch, int64_t now_us) = 0;
+  // Take the next received character if one is there; the UART asks only while it has room.
+  virtual bool receive(rx_char& out, int64_t now_us) = 0;
+  // In-process peers: the earliest time something new is to be received (or no_event).
+  virtual int64_t next_event_us() const { return INT64_MAX; }
+  // Host peers: a descriptor that becomes readable when there is something to receive.
+  virtual int poll_fd() const { return -1; }
+  // Whether the peer will still produce characters by itself (a scripted reply to come).
+  virtual bool has_pending_input() const { return false; }
+};
+
+}  // namespace pc

@@ -1,0 +1,236 @@
+// The machine core: PIC, interrupt delivery and the flag, timer and clocks, keyboard, trace.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "pc/pic.h"
+#include "pc/trace.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using test::machine_test;
+
+std::vector<int> delivered;
+void isr_irq3() {
+  delivered.push_back(3);
+  pc::outp(0x20, 0x63);
+}
+void isr_irq4() {
+  delivered.push_back(4);
+  EXPECT_FALSE(pc::interrupts_enabled()) << "a handler runs with the flag clear";
+  pc::outp(0x20, 0x64);
+}
+void isr_irq4_no_eoi() { delivered.push_back(4); }
+
+class pic_test : public machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    delivered.clear();
+    pc::dos_set_vector(0x0B, isr_irq3);
+    pc::dos_set_vector(0x0C, isr_irq4);
+    pc::outp(0x21, 0xE7);  // IRQ 3 and 4 unmasked, timer masked
+  }
+};
+
+TEST_F(pic_test, delivers_on_rising_edge_in_priority_order) {
+  pc::disable();
+  pc::set_irq(4, 1, true);
+  pc::set_irq(3, 1, true);
+  pc::safe_point();
+  EXPECT_TRUE(delivered.empty()) << "nothing is delivered while the flag is clear";
+  pc::enable();
+  EXPECT_EQ(delivered, (std::vector<int>{3, 4}));
+  // The lines stay high: no new edge, no new request.
+  pc::safe_point();
+  EXPECT_EQ(delivered.size(), 2u);
+  pc::set_irq(4, 1, false);
+  pc::set_irq(4, 1, true);
+  pc::safe_point();
+  EXPECT_EQ(delivered.size(), 3u);
+}
+
+TEST_F(pic_test, masked_and_in_service_lines_wait) {
+  pc::outp(0x21, 0xF7);  // IRQ 4 masked
+  pc::set_irq(4, 1, true);
+  pc::safe_point();
+  EXPECT_TRUE(delivered.empty());
+  pc::outp(0x21, 0xE7);
+  EXPECT_EQ(delivered, (std::vector<int>{4}));
+
+  // Without an EOI the line stays in service and blocks itself and lower priorities.
+  pc::dos_set_vector(0x0B, isr_irq4_no_eoi);
+  pc::set_irq(3, 1, true);
+  pc::safe_point();
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(pc::machine_pic().isr() & 0x08, 0x08);
+  pc::set_irq(4, 1, false);
+  pc::set_irq(4, 1, true);
+  pc::safe_point();
+  EXPECT_EQ(delivered.size(), 2u) << "IRQ 4 waits while IRQ 3 is in service";
+  pc::outp(0x20, 0x20);  // non-specific EOI clears the highest in service
+  EXPECT_EQ(delivered.size(), 3u);
+}
+
+TEST_F(pic_test, shared_line_is_wired_or_and_reads_back_registers) {
+  pc::set_irq(4, 1, true);
+  pc::set_irq(4, 2, true);
+  pc::set_irq(4, 1, false);
+  pc::safe_point();
+  EXPECT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(pc::inp(0x21), 0xE7);
+  pc::disable();
+  pc::set_irq(3, 1, true);
+  pc::outp(0x20, 0x0A);
+  EXPECT_EQ(pc::inp(0x20) & 0x08, 0x08) << "IRR shows the request";
+  pc::enable();
+}
+
+TEST_F(machine_test, restore_flags_puts_back_what_was_saved) {
+  pc::enable();
+  unsigned f = pc::save_flags();
+  pc::disable();
+  EXPECT_FALSE(pc::interrupts_enabled());
+  pc::restore_flags(f);
+  EXPECT_TRUE(pc::interrupts_enabled());
+  pc::disable();
+  f = pc::save_flags();
+  pc::restore_flags(f);
+  EXPECT_FALSE(pc::interrupts_enabled());
+  pc::enable();
+}
+
+TEST_F(machine_test, unclaimed_ports_read_ff) {
+  EXPECT_EQ(pc::inp(0x3F8), 0xFF);
+  pc::outp(0x3F8, 0x12);
+  EXPECT_EQ(pc::inp(0x3FD), 0xFF);
+}
+
+int user_ticks = 0;
+void count_tick() { ++user_ticks; }
+
+TEST_F(machine_test, timer_runs_int_08_then_int_1c_at_18_2_hz) {
+  user_ticks = 0;
+  pc::dos_set_vector(0x1C, count_tick);
+  uint32_t start = pc::bda_dword(pc::bda_tick_count);
+  run_for_ms(10000);
+  // 10 s at 1193182/65536 Hz is 182.06 ticks.
+  EXPECT_NEAR(user_ticks, 182, 1);
+  EXPECT_EQ(pc::bda_dword(pc::bda_tick_count) - start, uint32_t(user_ticks));
+}
+
+TEST_F(machine_test, virtual_clock_jumps_to_the_next_event) {
+  int64_t t0 = pc::now_us();
+  pc::idle();
+  int64_t t1 = pc::now_us();
+  EXPECT_GT(t1, t0);
+  EXPECT_LE(t1 - t0, 54926) << "the next event is at most one timer tick away";
+}
+
+TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {
+  int32_t a = pc::rtl_clock_ms();
+  int32_t b = pc::rtl_clock_ms();
+  EXPECT_GT(b, a) << "a second read that would repeat waits for the clock to move";
+  int step = b - a;
+  EXPECT_TRUE(step == 50 || step == 60 || step == 0 || step == 10) << step;
+  // 600 ms of waiting on the DOS clock lands within one step of 600 ms of machine time.
+  int64_t start_us = pc::now_us();
+  int32_t deadline = pc::rtl_clock_ms() + 600;
+  while (pc::rtl_clock_ms() < deadline) {
+  }
+  EXPECT_NEAR(double(pc::now_us() - start_us) / 1000, 600, 60);
+}
+
+TEST(machine_calendar, time_of_day_and_date_cross_midnight) {
+  auto cfg = test::virtual_machine();
+  cfg.calendar_start_s = test::test_calendar_start + 14 * 3600 - 2;  // 23:59:58
+  pc::power_on(cfg);
+  pc::dos_time t = pc::dos_get_time();
+  EXPECT_EQ(t.hour, 23);
+  EXPECT_EQ(t.minute, 59);
+  EXPECT_EQ(pc::dos_get_date().day, 22);
+  int32_t s0 = pc::rtl_time();
+  int32_t ms0 = pc::rtl_clock_ms();
+  int64_t until = pc::now_us() + 4000000;
+  while (pc::now_us() < until) pc::idle();
+  EXPECT_EQ(pc::dos_get_date().day, 23);
+  EXPECT_EQ(pc::dos_get_time().hour, 0);
+  EXPECT_NEAR(pc::rtl_time() - s0, 4, 1);
+  // The BIOS day of 0x1800B0 ticks is 0.34 s longer than a day, so the clock jumps at midnight.
+  EXPECT_NEAR(pc::rtl_clock_ms() - ms0, 4000, 300) << "the millisecond clock does not wrap at midnight";
+  pc::power_off();
+}
+
+TEST_F(machine_test, keyboard_kinds_of_scripted_keys) {
+  pc::type_keys({0x1E61});
+  pc::script_keys({0x3062});
+  pc::script_key_at(pc::now_us() + 500000, 0x2E63);
+  EXPECT_EQ(pc::bios_read_key(), 0x1E61);
+  uint16_t k = 0;
+  EXPECT_TRUE(pc::bios_key_ready(&k));
+  EXPECT_EQ(k, 0x3062) << "an on-demand key arrives when the program looks";
+  EXPECT_EQ(pc::bios_read_key(), 0x3062);
+  int64_t before = pc::now_us();
+  EXPECT_EQ(pc::bios_read_key(), 0x2E63);
+  EXPECT_GE(pc::now_us() - before, 400000) << "a timed key waits for its time";
+  EXPECT_THROW(pc::bios_read_key(), pc::stuck);
+}
+
+TEST_F(machine_test, keyboard_buffer_holds_fifteen_keys) {
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc::keyboard_push(uint16_t(0x1E61 + i)));
+  EXPECT_FALSE(pc::keyboard_push(0x1F73));
+  EXPECT_EQ(pc::keyboard_buffered(), 15);
+}
+
+TEST_F(machine_test, dos_exit_runs_the_exit_handler) {
+  EXPECT_EQ(test::exit_code_of([] { pc::dos_exit(3); }), 3);
+}
+
+TEST_F(machine_test, allocation_failure_injection) {
+  pc::fail_allocations_after(1);
+  void* a = pc::far_alloc(16);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(pc::far_alloc(16), nullptr);
+  pc::far_free(a);
+  pc::fail_allocations_after(-1);
+  a = pc::far_alloc(16);
+  EXPECT_NE(a, nullptr);
+  pc::far_free(a);
+}
+
+TEST_F(machine_test, stdout_capture_and_teletype_to_screen) {
+  pc::dos_write_stdout("abc\n");
+  EXPECT_EQ(pc::captured_stdout(), "abc\n");
+  pc::set_stdout_mode(pc::stdout_mode::screen);
+  pc::bios_set_cursor(24, 0);
+  pc::video_cell(1, 0).ch = 'X';
+  pc::dos_write_stdout("line\n");
+  EXPECT_EQ(pc::screen_text(23, 0, 4), "line") << "LF on the last row scrolls";
+  EXPECT_EQ(pc::screen_text(0, 0, 1), "X");
+  EXPECT_EQ(pc::cursor().row, 24);
+  EXPECT_EQ(pc::cursor().col, 0);
+}
+
+TEST(machine_trace, lines_for_ports_interrupts_and_vectors_mode_0600) {
+  std::string path = ::testing::TempDir() + "pc_trace_test.txt";
+  auto cfg = test::virtual_machine();
+  cfg.trace_path = path;
+  pc::power_on(cfg);
+  pc::outp(0x21, 0xEF);
+  (void)pc::inp(0x21);
+  pc::dos_set_vector(0x0C, isr_irq4);
+  pc::set_irq(4, 1, true);
+  pc::safe_point();
+  pc::power_off();
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "0 out 21 ef\n0 in 21 ef\n0 setvec c\n0 irq c\n0 out 20 64\n");
+}
+
+}  // namespace

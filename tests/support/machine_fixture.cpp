@@ -1,0 +1,74 @@
+#include "tests/support/machine_fixture.h"
+
+namespace test {
+
+pc::machine_config virtual_machine(int video_mode) {
+  pc::machine_config c;
+  c.clock = pc::clock_kind::virtual_clock;
+  c.calendar_start_s = test_calendar_start;
+  c.video_mode = video_mode;
+  return c;
+}
+
+void machine_test::SetUp() {
+  pc::power_on(virtual_machine());
+  pc::set_exit_handler([](int code) { throw pc::program_exit{code}; });
+}
+
+void machine_test::TearDown() { pc::power_off(); }
+
+void machine_test::run_for_ms(int64_t ms) {
+  int64_t until = pc::now_us() + ms * 1000;
+  while (pc::now_us() < until) pc::idle();
+}
+
+void machine_test::run_until(const std::function<bool()>& done, int64_t limit_ms) {
+  int64_t until = pc::now_us() + limit_ms * 1000;
+  while (!done()) {
+    ASSERT_LT(pc::now_us(), until) << "condition not reached within " << limit_ms << " ms";
+    pc::idle();
+  }
+}
+
+int exit_code_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const pc::program_exit& e) {
+    return e.code;
+  }
+  ADD_FAILURE() << "the program did not exit";
+  return -1;
+}
+
+std::string scripted_wire::shared::sent_text() const {
+  std::string out;
+  for (auto& b : sent_bytes) out += char(b.ch);
+  return out;
+}
+
+void scripted_wire::transmit(uint8_t ch, int64_t now_us) {
+  s_->sent_bytes.push_back({ch, now_us});
+  if (s_->on_transmit) s_->on_transmit(ch, now_us);
+}
+
+bool scripted_wire::receive(pc::rx_char& out, int64_t now_us) {
+  if (s_->incoming.empty() || s_->incoming.front().first > now_us) return false;
+  out = s_->incoming.front().second;
+  s_->incoming.pop_front();
+  return true;
+}
+
+int64_t scripted_wire::next_event_us() const {
+  return s_->incoming.empty() ? pc::no_event : s_->incoming.front().first;
+}
+
+void queue_bytes(scripted_wire::shared& s, int64_t at_us, const std::string& bytes, int64_t char_us) {
+  for (char c : bytes) {
+    int64_t t = at_us;
+    if (!s.incoming.empty() && s.incoming.back().first > t) t = s.incoming.back().first;
+    s.incoming.push_back({t, pc::rx_char{uint8_t(c), 0}});
+    at_us = t + char_us;
+  }
+}
+
+}  // namespace test

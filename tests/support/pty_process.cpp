@@ -1,0 +1,210 @@
+#include "tests/support/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace test {
+
+std::string bin_path(const std::string& program) {
+  const char* dir = std::getenv("KIRSA_BIN");
+  return std::string(dir ? dir : "build/bin") + "/" + program;
+}
+
+struct pty_process::vt {
+  VTerm* term = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows = 25, cols = 80;
+  bool* alt = nullptr;
+  ~vt() {
+    if (term) vterm_free(term);
+  }
+};
+
+namespace {
+
+int settermprop(VTermProp prop, VTermValue* val, void* user) {
+  if (prop == VTERM_PROP_ALTSCREEN) *static_cast<bool*>(user) = val->boolean;
+  return 1;
+}
+
+const VTermScreenCallbacks screen_callbacks = [] {
+  VTermScreenCallbacks cb{};
+  cb.settermprop = settermprop;
+  return cb;
+}();
+
+void utf8_append(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | cp >> 18);
+    out += char(0x80 | (cp >> 12 & 0x3F));
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+pty_process::pty_process(const options& opts) : vt_(std::make_unique<vt>()) {
+  vt_->rows = opts.rows;
+  vt_->cols = opts.cols;
+  vt_->term = vterm_new(opts.rows, opts.cols);
+  vterm_set_utf8(vt_->term, 1);
+  vt_->screen = vterm_obtain_screen(vt_->term);
+  vterm_screen_set_callbacks(vt_->screen, &screen_callbacks, &altscreen_);
+  vterm_screen_enable_altscreen(vt_->screen, 1);
+  vterm_screen_reset(vt_->screen, 1);
+
+  winsize ws{};
+  ws.ws_row = uint16_t(opts.rows);
+  ws.ws_col = uint16_t(opts.cols);
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    for (auto& [k, v] : opts.env) setenv(k.c_str(), v.c_str(), 1);
+    if (!getenv("TERM")) setenv("TERM", "xterm-256color", 1);
+    if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (auto& a : opts.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+pty_process::~pty_process() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void pty_process::send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else {
+      pollfd p{master_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
+}
+
+void pty_process::feed(const char* data, size_t n) {
+  raw_.append(data, n);
+  vterm_input_write(vt_->term, data, n);
+  // Answer the terminal's queries (cursor position reports and the like) as a terminal would.
+  char out[256];
+  size_t len;
+  while ((len = vterm_output_read(vt_->term, out, sizeof out)) > 0) send(std::string(out, len));
+}
+
+void pty_process::pump(int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left < 0) left = 0;
+    pollfd p{master_, POLLIN, 0};
+    int r = poll(&p, 1, int(left));
+    if (r > 0) {
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        feed(buf, size_t(n));
+        continue;
+      }
+      // EIO: the child closed its side (it has exited).
+      if (!exited_) {
+        int st;
+        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+          exited_ = true;
+          status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        }
+      }
+      if (exited_) return;
+      usleep(1000);
+    }
+    if (left == 0) return;
+  }
+}
+
+bool pty_process::wait_for_text(const std::string& utf8, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (screen_dump().find(utf8) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline || exited_) return false;
+    pump(20);
+  }
+}
+
+int pty_process::wait_exit(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_) {
+    pump(20);
+    if (exited_) break;
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      pump(50);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+  }
+  return status_;
+}
+
+std::string pty_process::row_text(int row) const {
+  std::string out;
+  for (int col = 0; col < vt_->cols; ++col) {
+    VTermScreenCell c;
+    VTermPos pos{row, col};
+    vterm_screen_get_cell(vt_->screen, pos, &c);
+    uint32_t cp = c.chars[0] ? c.chars[0] : ' ';
+    utf8_append(out, cp);
+  }
+  return out;
+}
+
+std::string pty_process::screen_dump() const {
+  std::string out;
+  for (int r = 0; r < vt_->rows; ++r) out += row_text(r) + "\n";
+  return out;
+}
+
+pty_process::cell_colour pty_process::colour_at(int row, int col) const {
+  VTermScreenCell c;
+  VTermPos pos{row, col};
+  vterm_screen_get_cell(vt_->screen, pos, &c);
+  cell_colour out;
+  if (VTERM_COLOR_IS_INDEXED(&c.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) out.fg_index = c.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&c.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) out.bg_index = c.bg.indexed.idx;
+  out.bold = c.attrs.bold;
+  out.blink = c.attrs.blink;
+  out.reverse = c.attrs.reverse;
+  return out;
+}
+
+}  // namespace test
