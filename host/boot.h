@@ -1,0 +1,32 @@
+// Building the emulated PC for a program's main, and the one clean-up on every way out.
+//
+// boot powers the machine on with the real clock, reads the COM mapping (COM1..COM4 from the
+// environment), attaches a UART with its wire at each mapped port's standard base and lists it
+// in the BIOS data area, honours PC_TRACE and PC_VIDEO, opens the user's terminal, points DOS
+// standard output at the screen when standard output is that terminal, and installs handlers
+// for SIGTERM, SIGHUP, SIGINT and SIGQUIT. The handlers only note the signal; the machine
+// notices it at its next safe point and runs the clean-up (every device and the terminal put
+// back as they were) before the program dies of that signal.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/wire.h"
+
+namespace host {
+
+using sim_factory = std::function<std::unique_ptr<pc::wire>(const std::string& options, std::string& error)>;
+
+struct boot_options {
+  std::string program;      // name used in messages
+  bool terminal = true;     // open the user's terminal
+  sim_factory make_sim;     // serves COMn=sim[:options]; empty when the program has none
+};
+
+// Returns normally with the machine running; on a fatal start-up error prints one line to
+// standard error and exits with status 1.
+void boot(const boot_options& options);
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// The user's terminal as the PC's screen and keyboard.
+//
+// Principles of operation. terminal_open puts the terminal in raw mode on the alternate screen
+// and attaches a device to the machine that, at idle points, renders what changed on the
+// 80x25 text page (at most 60 times a second, and always before the machine blocks) and turns
+// the terminal's input into BIOS key codes in the keyboard buffer. terminal_close puts the
+// user's screen and modes back; it is safe to call more than once and from the clean-up.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// false, with a reason, when there is no usable terminal (standard input or output not a tty).
+bool terminal_open(std::string& error);
+void terminal_close();
+bool terminal_active();
+// The descriptor the screen is rendered to, or -1.
+int terminal_fd();
+
+}  // namespace host
