@@ -1,0 +1,74 @@
+#include "linekit/ticks.h"
+
+#include "linekit/activity.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace linekit {
+
+namespace detail {
+uint32_t activity = 0;
+}  // namespace detail
+
+namespace {
+
+uint32_t ticks = 0;
+pc::isr previous_hook = nullptr;
+bool hooked = false;
+uint32_t activity_at_last_check = 0;
+
+void tick_isr() {
+  ++ticks;
+  detail::note_activity();
+  if (previous_hook) previous_hook();  // chained: whoever held INT 1Ch before still runs
+}
+
+}  // namespace
+
+void tick_hook(int on) {
+  if (on && !hooked) {
+    ticks = 0;
+    previous_hook = pc::dos_get_vector(user_tick_vector);
+    pc::dos_set_vector(user_tick_vector, tick_isr);
+    hooked = true;
+  } else if (!on && hooked) {
+    pc::dos_set_vector(user_tick_vector, previous_hook);
+    previous_hook = nullptr;
+    hooked = false;
+  }
+}
+
+bool tick_hooked() { return hooked; }
+uint32_t tick_count() { return ticks; }
+void tick_preset(uint32_t count) {
+  ticks = count;
+  detail::note_activity();
+}
+
+void timeout_start(tick_timer& timer, uint32_t n) {
+  pc::safe_point();
+  timer.deadline = ticks + n;
+}
+
+int timeout_over(tick_timer& timer) {
+  pc::safe_point();
+  if (int32_t(ticks - timer.deadline) >= 0) return 1;
+  if (detail::activity == activity_at_last_check) {
+    pc::idle();
+    if (int32_t(ticks - timer.deadline) >= 0) {
+      activity_at_last_check = detail::activity;
+      return 1;
+    }
+  }
+  activity_at_last_check = detail::activity;
+  return 0;
+}
+
+void tick_delay(uint32_t n) {
+  tick_timer t;
+  timeout_start(t, n);
+  while (!timeout_over(t)) {
+  }
+}
+
+}  // namespace linekit
