@@ -14,6 +14,8 @@ constexpr uint8_t ier_rx_data = 0x01;
 constexpr uint8_t ier_tx_empty = 0x02;
 constexpr uint8_t ier_line_status = 0x04;
 constexpr uint8_t ier_modem_status = 0x08;
+constexpr uint8_t ier_receiving = ier_rx_data | ier_tx_empty | ier_line_status | ier_modem_status;
+constexpr uint8_t ier_throttled = ier_tx_empty | ier_modem_status;  // the receive ring is full
 
 constexpr uint8_t iir_no_interrupt = 0x01;
 constexpr uint8_t iir_id_mask = 0x0E;

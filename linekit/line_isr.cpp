@@ -1,0 +1,115 @@
+// The kit's UART interrupt handler: one small entry point per interrupt number, all serving the
+// line registered on that number.
+#include <array>
+#include <utility>
+
+#include "linekit/activity.h"
+#include "linekit/line_internal.h"
+#include "linekit/uart_regs.h"
+#include "pc/machine.h"
+
+namespace linekit::detail {
+
+namespace {
+
+using namespace regs;
+
+// A UART that keeps reporting an interrupt (a broken or absent device) must not hold the
+// handler forever; real causes are cleared within a few rounds.
+constexpr int max_rounds = 64;
+
+std::array<line_record*, 256> lines_by_vector{};
+
+void store_received(line_record& line, uint8_t ch, uint8_t status) {
+  line.rx_ring[line.rx_head] = uint16_t(ch | status << 8);
+  line.rx_head = (line.rx_head + 1) % line.rx_size;
+  --line.rx_free;
+}
+
+void receive(line_record& line) {
+  // The FIFO holds at most 16; the bound keeps a faulty device from looping us.
+  for (uint32_t n = 0; n <= fifo_size * 4; ++n) {
+    if (line.rx_free == 0) {
+      // What does not fit stays in the UART until the foreground has made room.
+      throttle_receive(line);
+      return;
+    }
+    uint8_t lsr = pc::inp(uint16_t(line.base + uart_lsr));
+    if (!(lsr & lsr_data_ready)) {
+      line.pending_status |= lsr & lsr_errors;  // a break or overrun reported on its own
+      return;
+    }
+    uint8_t ch = pc::inp(uint16_t(line.base + uart_rbr));
+    store_received(line, ch, uint8_t(line_data_ready | (lsr & lsr_errors) | line.pending_status));
+    line.pending_status = 0;
+  }
+}
+
+void service(uint8_t vector) {
+  if (line_record* line = lines_by_vector[vector]) {
+    for (int round = 0; round < max_rounds; ++round) {
+      uint8_t iir = pc::inp(uint16_t(line->base + uart_iir));
+      if (iir & iir_no_interrupt) break;
+      switch (iir & iir_id_mask) {
+        case iir_line_status:
+        case iir_rx_data:
+        case iir_rx_timeout: receive(*line); break;
+        case iir_tx_empty:
+          line->tx_busy = false;
+          transmit_some(*line);
+          break;
+        case iir_modem_status: line->msr = pc::inp(uint16_t(line->base + uart_msr)); break;
+        default: break;
+      }
+    }
+    note_activity();
+  }
+  pc::outp(pic_command, pic_eoi);
+}
+
+template <size_t V>
+void handler() {
+  service(uint8_t(V));
+}
+
+template <size_t... V>
+constexpr std::array<pc::isr, sizeof...(V)> make_handlers(std::index_sequence<V...>) {
+  return {&handler<V>...};
+}
+
+constexpr std::array<pc::isr, 256> handlers = make_handlers(std::make_index_sequence<256>{});
+
+}  // namespace
+
+pc::isr line_handler(uint8_t irq_number) { return handlers[irq_number]; }
+line_record* line_on(uint8_t irq_number) { return lines_by_vector[irq_number]; }
+void register_line(uint8_t irq_number, line_record* line) { lines_by_vector[irq_number] = line; }
+
+void throttle_receive(line_record& line) {
+  if (line.rx_throttled) return;
+  line.rx_throttled = true;
+  pc::outp(uint16_t(line.base + uart_ier), ier_throttled);
+  uint8_t mcr = pc::inp(uint16_t(line.base + uart_mcr));
+  pc::outp(uint16_t(line.base + uart_mcr), uint8_t(mcr & ~mcr_rts));
+}
+
+void resume_receive(line_record& line) {
+  if (!line.rx_throttled) return;
+  line.rx_throttled = false;
+  uint8_t mcr = pc::inp(uint16_t(line.base + uart_mcr));
+  pc::outp(uint16_t(line.base + uart_mcr), uint8_t(mcr | mcr_rts));
+  pc::outp(uint16_t(line.base + uart_ier), ier_receiving);
+}
+
+void transmit_some(line_record& line) {
+  uint32_t n = 0;
+  while (line.tx_free < line.tx_size && n < line.fifo_depth) {
+    pc::outp(uint16_t(line.base + uart_thr), line.tx_ring[line.tx_tail]);
+    line.tx_tail = (line.tx_tail + 1) % line.tx_size;
+    ++line.tx_free;
+    ++n;
+  }
+  if (n > 0) line.tx_busy = true;
+}
+
+}  // namespace linekit::detail
