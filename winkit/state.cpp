@@ -1,0 +1,21 @@
+#include "winkit/error.h"
+#include "winkit/internal.h"
+
+namespace winkit {
+namespace detail {
+
+kit_state& kit() {
+  static kit_state s;
+  return s;
+}
+
+int fail(int code) {
+  kit().error = code;
+  return -1;
+}
+
+}  // namespace detail
+
+int last_error() { return detail::kit().error; }
+
+}  // namespace winkit
