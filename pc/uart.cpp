@@ -1,0 +1,453 @@
+#include "pc/uart.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pc {
+
+static_assert(uart_lsr_oe == rx_overrun && uart_lsr_pe == rx_parity_error &&
+              uart_lsr_fe == rx_framing_error && uart_lsr_bi == rx_break,
+              "a received character's error bits are its line status bits");
+
+namespace {
+
+constexpr int64_t ns_per_us = 1000;
+constexpr int64_t ns_per_s = 1000000000;
+constexpr int timeout_chars = 4;
+constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
+constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
+constexpr uint8_t unclaimed_port = 0xFF;
+
+// Each UART drives its IRQ line as its own source, so that COM1 and COM3 (or COM2 and COM4)
+// can share a line as a wired OR. Ids are held while the UART lives; 0 is the timer's.
+uint32_t used_sources = 1;
+
+int claim_source() {
+  for (int id = 1; id < 32; ++id)
+    if (!(used_sources & (1u << id))) {
+      used_sources |= 1u << id;
+      return id;
+    }
+  throw std::logic_error("pc: too many UARTs on one machine");
+}
+
+int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
+
+uint8_t data_mask(uint8_t lcr) { return uint8_t(0xFF >> (3 - (lcr & uart_lcr_wlen))); }
+
+}  // namespace
+
+uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
+    : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {
+  modem_lines m = line_->modem();
+  s_.msr = uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) |
+                   (m.ri ? uart_msr_ri : 0) | (m.dcd ? uart_msr_dcd : 0));
+  // After reset the outputs are inactive; tell the wire so that it matches the register.
+  line_->set_control(false, false);
+  line_->set_break(false);
+}
+
+uart::~uart() { used_sources &= ~(1u << source_); }
+
+// ---- derived values --------------------------------------------------------------------
+
+int uart::rx_capacity() const { return s_.fifo_enabled ? uart_fifo_size : 1; }
+
+bool uart::can_receive() const {
+  return s_.rx_count < rx_capacity() && !(s_.mcr & uart_mcr_loop);
+}
+
+bool uart::timeout_armed() const {
+  return s_.fifo_enabled && s_.rx_count > 0 && !s_.timeout_pending;
+}
+
+int64_t uart::timeout_deadline_ns() const {
+  return s_.rx_timer_ns + timeout_chars * char_time_ns();
+}
+
+int64_t uart::char_time_ns() const {
+  // Counted in half bits for the 1.5 stop bits of a 5-bit word.
+  int data = 5 + (s_.lcr & uart_lcr_wlen);
+  int half_bits = 2 * (1 + data + ((s_.lcr & uart_lcr_parity) ? 1 : 0));
+  if (!(s_.lcr & uart_lcr_stop))
+    half_bits += 2;
+  else
+    half_bits += data == 5 ? 3 : 4;
+  int64_t divisor = s_.divisor ? s_.divisor : 65536;
+  return half_bits * divisor * ns_per_s / (2 * int64_t(uart_clock_base));
+}
+
+line_format uart::current_format() const {
+  line_format f;
+  f.baud = uart_clock_base / (s_.divisor ? s_.divisor : 65536u);
+  f.data_bits = uint8_t(5 + (s_.lcr & uart_lcr_wlen));
+  f.stop_bits = (s_.lcr & uart_lcr_stop) ? 2 : 1;
+  if (!(s_.lcr & uart_lcr_parity))
+    f.parity = 'N';
+  else if (s_.lcr & uart_lcr_stick)
+    f.parity = (s_.lcr & uart_lcr_even) ? 'S' : 'M';
+  else
+    f.parity = (s_.lcr & uart_lcr_even) ? 'E' : 'O';
+  return f;
+}
+
+uint8_t uart::lsr_value() const {
+  uint8_t v = s_.lsr_errors;
+  if (s_.rx_count > 0) v |= uart_lsr_dr;
+  if (s_.tx_count == 0) v |= uart_lsr_thre;
+  if (s_.tx_count == 0 && !s_.tsr_busy) v |= uart_lsr_temt;
+  if (s_.fifo_enabled && s_.fifo_error) v |= uart_lsr_fifo_error;
+  return v;
+}
+
+uint8_t uart::iir_value() const { return uint8_t(s_.iir_id | (s_.fifo_enabled ? uart_iir_fifo : 0)); }
+
+uart_registers uart::registers() const {
+  return {s_.divisor, s_.ier,    iir_value(), s_.fcr, s_.lcr,
+          s_.mcr,     lsr_value(), s_.msr,    kind_ == uart_kind::u8250 ? unclaimed_port : s_.scr};
+}
+
+// ---- the single point of truth for interrupts --------------------------------------------
+
+void uart::update_irq() {
+  uint8_t id = uart_iir_no_int;
+  int trigger = s_.fifo_enabled ? s_.trigger : 1;
+  if ((s_.ier & uart_ier_rlsi) && (s_.lsr_errors & uart_lsr_errors))
+    id = uart_iir_rlsi;
+  else if ((s_.ier & uart_ier_rdi) && s_.timeout_pending)
+    id = uart_iir_cti;
+  else if ((s_.ier & uart_ier_rdi) && s_.rx_count >= trigger)
+    id = uart_iir_rdi;
+  else if ((s_.ier & uart_ier_thri) && s_.thre_pending)
+    id = uart_iir_thri;
+  else if ((s_.ier & uart_ier_msi) && (s_.msr & uart_msr_deltas))
+    id = uart_iir_msi;
+  s_.iir_id = id;
+  // OUT2 enables the PC's line driver; loopback forces the OUT2 pin inactive, so it cuts the
+  // line too, as it does on the PC.
+  bool level = id != uart_iir_no_int && (s_.mcr & uart_mcr_out2) && !(s_.mcr & uart_mcr_loop);
+  if (level != s_.irq_level) {
+    s_.irq_level = level;
+    set_irq(irq_, source_, level);
+  }
+}
+
+// ---- modem lines -----------------------------------------------------------------------
+
+void uart::update_msr(uint8_t lines) {
+  uint8_t old = s_.msr & 0xF0;
+  uint8_t changed = uint8_t((old ^ lines) >> 4);
+  uint8_t deltas = changed & (uart_msr_dcts | uart_msr_ddsr | uart_msr_ddcd);
+  if ((old & uart_msr_ri) && !(lines & uart_msr_ri)) deltas |= uart_msr_teri;
+  s_.msr = uint8_t(lines | (s_.msr & uart_msr_deltas) | deltas);
+}
+
+void uart::sample_modem() {
+  if (s_.mcr & uart_mcr_loop) return;
+  modem_lines m = line_->modem();
+  update_msr(uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) |
+                     (m.ri ? uart_msr_ri : 0) | (m.dcd ? uart_msr_dcd : 0)));
+}
+
+// The pins the wire sees: loopback holds DTR, RTS and the serial output inactive.
+void uart::apply_outputs() {
+  bool loop = s_.mcr & uart_mcr_loop;
+  bool dtr = !loop && (s_.mcr & uart_mcr_dtr);
+  bool rts = !loop && (s_.mcr & uart_mcr_rts);
+  bool brk = !loop && (s_.lcr & uart_lcr_break);
+  if (dtr != s_.wire_dtr || rts != s_.wire_rts) {
+    s_.wire_dtr = dtr;
+    s_.wire_rts = rts;
+    line_->set_control(dtr, rts);
+  }
+  if (brk != s_.wire_break) {
+    s_.wire_break = brk;
+    line_->set_break(brk);
+  }
+  if (loop) {
+    uint8_t m = s_.mcr;
+    update_msr(uint8_t(((m & uart_mcr_rts) ? uart_msr_cts : 0) | ((m & uart_mcr_dtr) ? uart_msr_dsr : 0) |
+                       ((m & uart_mcr_out1) ? uart_msr_ri : 0) | ((m & uart_mcr_out2) ? uart_msr_dcd : 0)));
+  } else {
+    sample_modem();
+  }
+}
+
+// ---- receive side ----------------------------------------------------------------------
+
+// Parity, framing and break are shown when their byte reaches the head of the FIFO.
+void uart::reveal_head() {
+  if (s_.rx_count > 0) s_.lsr_errors |= s_.rx[s_.rx_head].errors & uart_lsr_errors;
+}
+
+void uart::push_rx(rx_char c, int64_t at_ns) {
+  c.value &= data_mask(s_.lcr);  // bits beyond the word length read as 0
+  c.errors &= uart_lsr_errors;
+  if (s_.rx_count == rx_capacity()) {
+    // Only the loopback can get here: the wire is asked only while there is room.
+    s_.lsr_errors |= uart_lsr_oe;
+    if (!s_.fifo_enabled) {  // without FIFO the new character overwrites the holding register
+      s_.rx[s_.rx_head] = c;
+      reveal_head();
+    }
+  } else {
+    s_.rx[(s_.rx_head + s_.rx_count) % uart_fifo_size] = c;
+    if (++s_.rx_count == 1) reveal_head();
+    if (c.errors & (uart_lsr_pe | uart_lsr_fe | uart_lsr_bi)) s_.fifo_error = true;
+  }
+  s_.rx_timer_ns = std::max(s_.rx_timer_ns, at_ns);
+  note_activity();
+}
+
+uint8_t uart::pop_rx(int64_t at_ns) {
+  s_.timeout_pending = false;
+  s_.rx_timer_ns = std::max(s_.rx_timer_ns, at_ns);
+  if (s_.rx_count == 0) return s_.rbr;
+  s_.rbr = s_.rx[s_.rx_head].value;
+  s_.rx_head = (s_.rx_head + 1) % uart_fifo_size;
+  --s_.rx_count;
+  reveal_head();
+  return s_.rbr;
+}
+
+void uart::clear_rx() {
+  s_.rx_head = s_.rx_count = 0;
+  s_.timeout_pending = false;
+  s_.fifo_error = false;
+}
+
+// ---- transmit side ---------------------------------------------------------------------
+
+void uart::clear_tx() {
+  if (s_.tx_count > 0) s_.thre_pending = true;
+  s_.tx_head = s_.tx_count = 0;
+}
+
+void uart::write_thr(uint8_t value, int64_t at_ns) {
+  s_.thre_pending = false;
+  int capacity = s_.fifo_enabled ? uart_fifo_size : 1;
+  if (s_.tx_count < capacity) {
+    s_.tx[(s_.tx_head + s_.tx_count) % uart_fifo_size] = value;
+    ++s_.tx_count;
+  } else if (!s_.fifo_enabled) {
+    s_.tx[s_.tx_head] = value;  // the holding register is overwritten; a full FIFO drops it
+  }
+  if (!s_.tsr_busy) start_shift(at_ns);
+}
+
+// The shift register takes the next character; its last stop bit leaves one character later.
+void uart::start_shift(int64_t at_ns) {
+  if (s_.tx_count == 0) return;
+  s_.tsr = uint8_t(s_.tx[s_.tx_head] & data_mask(s_.lcr));
+  s_.tx_head = (s_.tx_head + 1) % uart_fifo_size;
+  --s_.tx_count;
+  s_.tsr_busy = true;
+  s_.tsr_done_ns = at_ns + char_time_ns();
+  if (s_.tx_count == 0) s_.thre_pending = true;
+}
+
+void uart::finish_shift() {
+  int64_t done = s_.tsr_done_ns;
+  s_.tsr_busy = false;
+  if (s_.mcr & uart_mcr_loop) {
+    push_rx(rx_char{s_.tsr, 0}, done);
+  } else {
+    line_->transmit(s_.tsr, ceil_us(done));
+    note_activity();
+  }
+  start_shift(done);  // back to back: the next start bit follows the stop bit
+}
+
+// ---- registers -------------------------------------------------------------------------
+
+void uart::write_fcr(uint8_t value) {
+  if (kind_ != uart_kind::u16550) return;  // no FIFO: the port is IIR only
+  bool enable = value & uart_fcr_enable;
+  if (enable != s_.fifo_enabled) {
+    clear_rx();
+    clear_tx();
+    s_.fifo_enabled = enable;
+  }
+  if (!enable) {  // the other bits are programmed only together with the enable bit
+    s_.fcr = 0;
+    return;
+  }
+  if (value & uart_fcr_clear_rx) clear_rx();
+  if (value & uart_fcr_clear_tx) clear_tx();
+  s_.trigger = trigger_levels[(value & uart_fcr_trigger) >> 6];
+  s_.fcr = value & fcr_kept;
+}
+
+void uart::write_lcr(uint8_t value) {
+  s_.lcr = value;
+  apply_outputs();
+  // The wire hears of a format only with the latch closed: a divisor written byte by byte
+  // must not reach it half done.
+  if (!(value & uart_lcr_dlab) && s_.divisor_programmed) {
+    line_format f = current_format();
+    if (!(f == s_.given_format)) {
+      s_.given_format = f;
+      line_->set_format(f);
+    }
+  }
+}
+
+uint8_t uart::io_read(uint16_t port) {
+  int64_t now = now_us() * ns_per_us;
+  uint8_t v = unclaimed_port;
+  bool dlab = s_.lcr & uart_lcr_dlab;
+  switch (uint16_t(port - base_)) {
+    case uart_rbr:
+      v = dlab ? uint8_t(s_.divisor & 0xFF) : pop_rx(now);
+      break;
+    case uart_ier:
+      v = dlab ? uint8_t(s_.divisor >> 8) : s_.ier;
+      break;
+    case uart_iir:
+      v = iir_value();
+      if (s_.iir_id == uart_iir_thri) s_.thre_pending = false;
+      break;
+    case uart_lcr:
+      v = s_.lcr;
+      break;
+    case uart_mcr:
+      v = s_.mcr;
+      break;
+    case uart_lsr:
+      v = lsr_value();
+      s_.lsr_errors = 0;
+      s_.fifo_error = false;  // unless an erroneous byte waits behind the head
+      for (int i = 1; i < s_.rx_count; ++i)
+        if (s_.rx[(s_.rx_head + i) % uart_fifo_size].errors & (uart_lsr_pe | uart_lsr_fe | uart_lsr_bi))
+          s_.fifo_error = true;
+      break;
+    case uart_msr:
+      v = s_.msr;
+      s_.msr &= uint8_t(~uart_msr_deltas);
+      break;
+    case uart_scr:
+      if (kind_ != uart_kind::u8250) v = s_.scr;
+      break;
+  }
+  update_irq();
+  return v;
+}
+
+void uart::io_write(uint16_t port, uint8_t value) {
+  int64_t now = now_us() * ns_per_us;
+  bool dlab = s_.lcr & uart_lcr_dlab;
+  switch (uint16_t(port - base_)) {
+    case uart_thr:
+      if (dlab) {
+        s_.divisor = uint16_t((s_.divisor & 0xFF00) | value);
+        s_.divisor_programmed = true;
+      } else {
+        write_thr(value, now);
+      }
+      break;
+    case uart_ier:
+      if (dlab) {
+        s_.divisor = uint16_t((s_.divisor & 0x00FF) | (value << 8));
+        s_.divisor_programmed = true;
+      } else {
+        s_.ier = value & uart_ier_mask;
+        // Enabling (or re-enabling) the interrupt while the holding register is empty
+        // raises it at once; drivers start transmission this way.
+        if ((s_.ier & uart_ier_thri) && s_.tx_count == 0) s_.thre_pending = true;
+      }
+      break;
+    case uart_fcr:
+      write_fcr(value);
+      break;
+    case uart_lcr:
+      write_lcr(value);
+      break;
+    case uart_mcr:
+      s_.mcr = value & uart_mcr_mask;
+      apply_outputs();
+      break;
+    case uart_lsr:
+    case uart_msr:
+      break;  // factory-test writes; drivers that write them expect nothing to happen
+    case uart_scr:
+      s_.scr = value;
+      break;
+  }
+  update_irq();
+}
+
+// ---- time ------------------------------------------------------------------------------
+
+void uart::advance(int64_t now_us) {
+  const int64_t now = now_us * ns_per_us;
+  sample_modem();
+  // Everything due up to now, in time order: shifted-out characters, the receive time-out
+  // and characters that an in-process peer delivers at given times.
+  bool wire_refused = false;
+  for (;;) {
+    enum { none, shift_done, timeout, wire_char } which = none;
+    int64_t t = now + 1;
+    if (s_.tsr_busy && s_.tsr_done_ns < t) {
+      which = shift_done;
+      t = s_.tsr_done_ns;
+    }
+    if (timeout_armed() && timeout_deadline_ns() < t) {
+      which = timeout;
+      t = timeout_deadline_ns();
+    }
+    if (!wire_refused && can_receive()) {
+      int64_t w = line_->next_event_us();
+      if (w != no_event && w * ns_per_us < t) {
+        which = wire_char;
+        t = w * ns_per_us;
+      }
+    }
+    if (which == none) break;
+    switch (which) {
+      case shift_done:
+        finish_shift();
+        break;
+      case timeout:
+        s_.timeout_pending = true;
+        break;
+      case wire_char: {
+        rx_char c;
+        if (line_->receive(c, t / ns_per_us))
+          push_rx(c, t);
+        else
+          wire_refused = true;
+        break;
+      }
+      case none:
+        break;
+    }
+    update_irq();
+  }
+  // Host peers: whatever has arrived by now, as far as there is room.
+  rx_char c;
+  while (can_receive() && line_->receive(c, now_us)) push_rx(c, now);
+  update_irq();
+}
+
+int64_t uart::next_event_us() const {
+  int64_t next = no_event;
+  if (s_.tsr_busy) next = std::min(next, ceil_us(s_.tsr_done_ns));
+  if (timeout_armed()) next = std::min(next, ceil_us(timeout_deadline_ns()));
+  if (can_receive()) next = std::min(next, line_->next_event_us());
+  return next;
+}
+
+void uart::watch_fds(std::vector<pollfd>& fds) const {
+  int fd = line_->poll_fd();
+  if (fd >= 0 && can_receive()) fds.push_back(pollfd{fd, POLLIN, 0});
+}
+
+bool uart::has_pending_input() const { return line_->has_pending_input(); }
+
+uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line) {
+  uart& u = attach_device(std::make_unique<uart>(base, irq, kind, std::move(line)));
+  claim_ports(base, uart_port_count, &u);
+  return u;
+}
+
+}  // namespace pc
