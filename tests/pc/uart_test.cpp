@@ -1,0 +1,686 @@
+// The UART model: registers, interrupt identification, FIFOs, pacing, the wire and the 8259.
+#include "pc/uart.h"
+
+#include <unistd.h>
+
+#include "pc/dos.h"
+#include "pc/pic.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using namespace pc;
+
+constexpr uint16_t com1 = 0x3F8, com3 = 0x3E8;
+constexpr uint8_t irq4_vector = 0x0C;
+constexpr uint8_t irq4_bit = 0x10;
+
+// A device whose only job is to be the next event, so that a test stops the virtual clock at
+// an exact time instead of at whatever comes next.
+struct alarm_clock : device {
+  int64_t at = no_event;
+  int64_t next_event_us() const override { return at; }
+};
+
+// The scripted peer, also keeping every format it is given and offering a descriptor.
+struct probe {
+  std::vector<line_format> formats;
+  int fd = -1;
+};
+class probe_wire : public test::scripted_wire {
+ public:
+  probe_wire(std::shared_ptr<shared> s, probe* p) : scripted_wire(std::move(s)), p_(p) {}
+  void set_format(const line_format& f) override {
+    p_->formats.push_back(f);
+    scripted_wire::set_format(f);
+  }
+  int poll_fd() const override { return p_->fd; }
+
+ private:
+  probe* p_;
+};
+
+class uart_test : public test::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    alarm = &attach_device(std::make_unique<alarm_clock>());
+  }
+  uart& make(uart_kind kind, uint16_t base = com1, int irq = 4) {
+    auto& p = peers.emplace_back(std::make_shared<test::scripted_wire::shared>());
+    u = &attach_uart(base, irq, kind, std::make_unique<probe_wire>(p, &probes.emplace_back()));
+    peer = p.get();
+    return *u;
+  }
+  uint8_t in(uint16_t reg) { return inp(uint16_t(u->base() + reg)); }
+  void out(uint16_t reg, uint8_t v) { outp(uint16_t(u->base() + reg), v); }
+  void program(uint16_t divisor, uint8_t lcr) {
+    out(uart_lcr, uart_lcr_dlab);
+    out(uart_dll, uint8_t(divisor & 0xFF));
+    out(uart_dlm, uint8_t(divisor >> 8));
+    out(uart_lcr, lcr);
+  }
+  void run_to(int64_t t_us) {
+    alarm->at = t_us;
+    while (now_us() < t_us) idle();
+    alarm->at = no_event;
+  }
+  void queue(uint8_t ch, uint8_t errors = 0) { peer->incoming.push_back({now_us(), rx_char{ch, errors}}); }
+  void set_lines(uint8_t msr) {
+    peer->lines = {bool(msr & uart_msr_cts), bool(msr & uart_msr_dsr), bool(msr & uart_msr_dcd),
+                   bool(msr & uart_msr_ri)};
+  }
+
+  alarm_clock* alarm = nullptr;
+  uart* u = nullptr;
+  test::scripted_wire::shared* peer = nullptr;
+  std::deque<std::shared_ptr<test::scripted_wire::shared>> peers;
+  std::deque<probe> probes;
+};
+
+// ---- register scenarios ---------------------------------------------------------------------
+
+// w: write reg; r: read reg and expect value; q: a byte (value) with error bits (reg) arrives;
+// m: the peer's modem lines become value (MSR bits 4-7); t: run to value us after the start;
+// i: the IRQ line is value; c: the wire's DTR (1), RTS (2), break (4) are value;
+// n: value bytes have reached the wire.
+struct step {
+  char op;
+  uint16_t reg;
+  int value;
+};
+struct scenario {
+  const char* name;
+  uart_kind kind;
+  std::vector<step> steps;
+};
+
+// Every scenario starts at 9600 baud 8N1: one character is 1041.67 us.
+const scenario scenarios[] = {
+    {"priority: line status, received data, THRE, modem status",
+     uart_kind::u16450,
+     {{'w', uart_ier, 0x0F},
+      {'q', uart_lsr_pe, 'x'},
+      {'m', 0, 0x30},  // DCD drops
+      {'r', uart_iir, 0x06},
+      {'r', uart_lsr, 0x65},
+      {'r', uart_iir, 0x04},
+      {'r', uart_rbr, 'x'},
+      {'r', uart_iir, 0x02},  // not cleared by the reads that reported higher causes
+      {'r', uart_iir, 0x00},
+      {'r', uart_msr, 0x38},
+      {'r', uart_iir, 0x01}}},
+    {"THRE: raised by enabling it while empty and when the register empties",
+     uart_kind::u16450,
+     {{'r', uart_iir, 0x01},
+      {'w', uart_ier, 0x02},
+      {'r', uart_iir, 0x02},
+      {'r', uart_iir, 0x01},  // cleared by the read that reported it
+      {'w', uart_ier, 0x02},  // written again
+      {'r', uart_iir, 0x02},
+      {'w', uart_thr, 'a'},   // straight into the shift register: empty again
+      {'r', uart_iir, 0x02},
+      {'w', uart_thr, 'b'},   // waits in the holding register
+      {'r', uart_iir, 0x01},
+      {'r', uart_lsr, 0x00},
+      {'t', 0, 1041},
+      {'r', uart_lsr, 0x00},
+      {'n', 0, 0},
+      {'t', 0, 1042},         // 'a' is out, 'b' moves on
+      {'n', 0, 1},
+      {'r', uart_lsr, 0x20},
+      {'r', uart_iir, 0x02},
+      {'t', 0, 2084},
+      {'r', uart_lsr, 0x60},
+      {'n', 0, 2}}},
+    {"LSR errors and MSR deltas clear on read",
+     uart_kind::u16450,
+     {{'q', uart_lsr_bi | uart_lsr_fe, 0x00},
+      {'r', uart_lsr, 0x79},
+      {'r', uart_lsr, 0x61},
+      {'r', uart_rbr, 0x00},
+      {'r', uart_lsr, 0x60},
+      {'m', 0, 0xF0},  // RI rises: no delta
+      {'r', uart_msr, 0xF0},
+      {'m', 0, 0xB0},  // RI falls: trailing edge
+      {'r', uart_msr, 0xB4},
+      {'r', uart_msr, 0xB0},
+      {'m', 0, 0x00},
+      {'r', uart_msr, 0x0B},
+      {'r', uart_msr, 0x00},
+      {'w', uart_ier, 0x08},
+      {'m', 0, 0x10},
+      {'r', uart_iir, 0x00},
+      {'r', uart_msr, 0x11},
+      {'r', uart_iir, 0x01}}},
+    {"divisor latch",
+     uart_kind::u16450,
+     {{'w', uart_lcr, 0x83},
+      {'w', uart_dll, 0x80},
+      {'w', uart_dlm, 0x01},
+      {'r', uart_dll, 0x80},
+      {'r', uart_dlm, 0x01},
+      {'r', uart_lcr, 0x83},
+      {'w', uart_lcr, 0x03},
+      {'r', uart_ier, 0x00},
+      {'w', uart_ier, 0xFF},
+      {'r', uart_ier, 0x0F},
+      {'w', uart_lcr, 0x83},
+      {'r', uart_dlm, 0x01},
+      {'w', uart_thr, 0x0C},  // the divisor, not a character
+      {'w', uart_dlm, 0x00},
+      {'w', uart_lcr, 0x03},
+      {'r', uart_ier, 0x0F},
+      {'t', 0, 5000},
+      {'n', 0, 0}}},
+    {"errors travel with their byte through the FIFO",
+     uart_kind::u16550,
+     {{'w', uart_fcr, 0x07},
+      {'q', 0, 'a'},
+      {'q', uart_lsr_fe, 'b'},
+      {'q', 0, 'c'},
+      {'r', uart_lsr, 0xE1},  // FIFO error, but the head is clean
+      {'r', uart_lsr, 0xE1},
+      {'r', uart_rbr, 'a'},
+      {'r', uart_lsr, 0xE9},
+      {'r', uart_lsr, 0x61},
+      {'r', uart_rbr, 'b'},
+      {'r', uart_rbr, 'c'},
+      {'r', uart_lsr, 0x60},
+      {'q', uart_lsr_oe, 'd'},  // an overrun the host saw before this byte
+      {'w', uart_ier, 0x04},
+      {'r', uart_iir, 0xC6},
+      {'r', uart_lsr, 0x63},
+      {'r', uart_iir, 0xC1},
+      {'r', uart_rbr, 'd'}}},
+    {"character time-out: 4 characters after the last byte in or out",
+     uart_kind::u16550,
+     {{'w', uart_fcr, 0xC7},
+      {'w', uart_ier, 0x01},
+      {'q', 0, 'a'},
+      {'q', 0, 'b'},
+      {'q', 0, 'c'},
+      {'r', uart_iir, 0xC1},
+      {'t', 0, 2000},
+      {'q', 0, 'd'},  // a new byte starts the count again
+      {'t', 0, 4167},
+      {'r', uart_iir, 0xC1},
+      {'t', 0, 6166},
+      {'r', uart_iir, 0xC1},
+      {'t', 0, 6167},
+      {'r', uart_iir, 0xCC},
+      {'r', uart_iir, 0xCC},
+      {'r', uart_rbr, 'a'},  // a read clears it and starts the count again
+      {'r', uart_iir, 0xC1},
+      {'t', 0, 10333},
+      {'r', uart_iir, 0xC1},
+      {'t', 0, 10334},
+      {'r', uart_iir, 0xCC}}},
+    {"FIFO clear bits",
+     uart_kind::u16550,
+     {{'w', uart_fcr, 0x01},
+      {'q', 0, 'a'},
+      {'q', 0, 'b'},
+      {'r', uart_lsr, 0x61},
+      {'w', uart_fcr, 0x03},
+      {'r', uart_lsr, 0x60},
+      {'w', uart_thr, '1'},
+      {'w', uart_thr, '2'},
+      {'w', uart_thr, '3'},
+      {'r', uart_lsr, 0x00},
+      {'w', uart_fcr, 0x05},  // the shift register keeps its character
+      {'r', uart_lsr, 0x20},
+      {'t', 0, 5000},
+      {'n', 0, 1},
+      {'r', uart_lsr, 0x60}}},
+    {"no FIFO: bytes wait in the wire instead of overrunning",
+     uart_kind::u16450,
+     {{'q', 0, 'a'},
+      {'q', 0, 'b'},
+      {'q', 0, 'c'},
+      {'r', uart_lsr, 0x61},
+      {'r', uart_rbr, 'a'},
+      {'r', uart_lsr, 0x61},
+      {'r', uart_rbr, 'b'},
+      {'r', uart_rbr, 'c'},
+      {'r', uart_lsr, 0x60},
+      {'r', uart_rbr, 'c'}}},  // an empty holding register reads its last character again
+    {"loopback",
+     uart_kind::u16450,
+     {{'w', uart_mcr, 0x03},
+      {'c', 0, 3},
+      {'w', uart_mcr, 0x1F},
+      {'c', 0, 0},  // the wire sees DTR and RTS low meanwhile
+      {'r', uart_msr, 0xF0},
+      {'w', uart_thr, 'Z'},
+      {'t', 0, 1042},
+      {'n', 0, 0},
+      {'r', uart_lsr, 0x61},
+      {'r', uart_rbr, 'Z'},
+      {'w', uart_thr, '1'},
+      {'w', uart_thr, '2'},
+      {'t', 0, 3200},
+      {'r', uart_lsr, 0x63},  // '2' overran '1'
+      {'r', uart_rbr, '2'},
+      {'w', uart_lcr, 0x43},
+      {'c', 0, 0},  // no break on the wire either
+      {'w', uart_mcr, 0x10},
+      {'r', uart_msr, 0x0F},
+      {'w', uart_mcr, 0x03},
+      {'c', 0, 7},
+      {'r', uart_msr, 0xBB},  // the wire's lines again: CTS, DSR, DCD rose
+      {'w', uart_lcr, 0x03},
+      {'c', 0, 3},
+      {'w', uart_thr, 'y'},
+      {'t', 0, 5000},
+      {'n', 0, 1}}},
+    {"OUT2 gates the IRQ line; loopback cuts it",
+     uart_kind::u16450,
+     {{'w', uart_ier, 0x02},
+      {'i', 0, 0},
+      {'w', uart_mcr, 0x08},
+      {'i', 0, 1},
+      {'r', uart_iir, 0x02},
+      {'i', 0, 0},
+      {'w', uart_ier, 0x02},
+      {'i', 0, 1},
+      {'w', uart_mcr, 0x18},
+      {'i', 0, 0},
+      {'w', uart_mcr, 0x08},
+      {'i', 0, 1},
+      {'w', uart_mcr, 0x00},
+      {'i', 0, 0}}},
+};
+
+void PrintTo(const scenario& s, std::ostream* os) { *os << s.name; }
+
+class uart_scenario : public uart_test, public ::testing::WithParamInterface<scenario> {};
+
+TEST_P(uart_scenario, registers_follow_the_script) {
+  const scenario& sc = GetParam();
+  make(sc.kind);
+  program(12, 0x03);
+  in(uart_lsr);
+  in(uart_msr);
+  int64_t start = now_us();
+  for (size_t k = 0; k < sc.steps.size(); ++k) {
+    const step& s = sc.steps[k];
+    SCOPED_TRACE("step " + std::to_string(k) + " '" + s.op + "'");
+    switch (s.op) {
+      case 'w': out(s.reg, uint8_t(s.value)); break;
+      case 'r': EXPECT_EQ(int(in(s.reg)), s.value) << "register " << s.reg; break;
+      case 'q': queue(uint8_t(s.value), uint8_t(s.reg)); break;
+      case 'm': set_lines(uint8_t(s.value)); break;
+      case 't': run_to(start + s.value); break;
+      case 'i': EXPECT_EQ(int(u->irq_line()), s.value); break;
+      case 'c': EXPECT_EQ(int(peer->dtr) | int(peer->rts) << 1 | int(peer->brk) << 2, s.value); break;
+      case 'n': EXPECT_EQ(int(peer->sent_bytes.size()), s.value); break;
+      default: FAIL() << "unknown step";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(uart, uart_scenario, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<scenario>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// ---- kinds ----------------------------------------------------------------------------------
+
+TEST_F(uart_test, reset_values_scratch_and_fifo_detection_by_kind) {
+  struct kind_case {
+    uart_kind kind;
+    uint8_t iir_after_c7;  // a driver's FIFO test: both bits 7 and 6 only on a 16550A
+    uint8_t scratch;
+  };
+  const kind_case cases[] = {
+      {uart_kind::u8250, 0x01, 0xFF},
+      {uart_kind::u16450, 0x01, 0x5A},
+      {uart_kind::u16550, 0xC1, 0x5A},
+  };
+  uint16_t base = 0x100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    make(c.kind, base);
+    base += 8;
+    EXPECT_EQ(in(uart_ier), 0x00);
+    EXPECT_EQ(in(uart_iir), 0x01);
+    EXPECT_EQ(in(uart_lcr), 0x00);
+    EXPECT_EQ(in(uart_mcr), 0x00);
+    EXPECT_EQ(in(uart_lsr), 0x60);
+    EXPECT_EQ(in(uart_msr), 0xB0);  // CTS, DSR, DCD of the peer, no deltas
+    out(uart_scr, 0x5A);
+    EXPECT_EQ(in(uart_scr), c.scratch);
+    out(uart_fcr, 0xC7);
+    EXPECT_EQ(in(uart_iir), c.iir_after_c7);
+    out(uart_fcr, 0x00);
+    EXPECT_EQ(in(uart_iir), 0x01);
+    EXPECT_EQ(u->registers().fcr, 0x00);
+  }
+}
+
+TEST_F(uart_test, receive_trigger_levels) {
+  struct level_case {
+    uint8_t fcr;
+    int level;
+  };
+  for (auto c : {level_case{0x01, 1}, {0x41, 4}, {0x81, 8}, {0xC1, 14}}) {
+    SCOPED_TRACE(c.level);
+    make(uart_kind::u16550, uint16_t(0x100 + 8 * c.level));
+    out(uart_fcr, c.fcr);
+    out(uart_ier, uart_ier_rdi);
+    for (int k = 0; k < c.level - 1; ++k) queue('a');
+    EXPECT_EQ(in(uart_iir), 0xC1);
+    queue('b');
+    EXPECT_EQ(in(uart_iir), 0xC4);
+    in(uart_rbr);
+    EXPECT_EQ(in(uart_iir), 0xC1) << "below the level again";
+  }
+}
+
+// ---- pacing ---------------------------------------------------------------------------------
+
+TEST_F(uart_test, a_character_takes_its_frame_at_the_programmed_speed) {
+  struct pace_case {
+    uint16_t divisor;
+    uint8_t lcr;
+    int64_t first_us;  // when the stop bit of a byte written to an idle transmitter ends
+  };
+  const pace_case cases[] = {
+      {24, 0x03, 2084},      // 4800 8N1: 10 bits, 1/480 s
+      {12, 0x1E, 1146},      // 9600 7E2: 11 bits
+      {1, 0x04, 66},         // 115200 5 data bits, 1.5 stop bits: 7.5 bits
+      {0, 0x03, 5688889},    // divisor 0 counts as 65536
+  };
+  uint16_t base = 0x100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    make(uart_kind::u16550, base);
+    base += 8;
+    program(c.divisor, c.lcr);
+    int64_t t0 = now_us();
+    out(uart_thr, 'K');
+    run_until([&] { return !peer->sent_bytes.empty(); }, 10000);
+    ASSERT_EQ(peer->sent_bytes.size(), 1u);
+    EXPECT_EQ(peer->sent_bytes[0].at_us - t0, c.first_us);
+    EXPECT_EQ(now_us() - t0, c.first_us) << "the machine wakes exactly for it";
+  }
+}
+
+TEST_F(uart_test, a_sixteen_byte_burst_takes_sixteen_character_times) {
+  make(uart_kind::u16550);
+  program(24, 0x03);
+  out(uart_fcr, 0x07);
+  int64_t t0 = now_us();
+  const std::string text = "0123456789ABCDEF";
+  for (char ch : text) out(uart_thr, uint8_t(ch));
+  EXPECT_EQ(u->tx_fifo_level(), 15);
+  run_until([&] { return peer->sent_bytes.size() == text.size(); });
+  EXPECT_EQ(peer->sent_text(), text);
+  for (size_t k = 0; k < text.size(); ++k)
+    EXPECT_EQ(peer->sent_bytes[k].at_us - t0, int64_t((k + 1) * 1000000 + 479) / 480) << k;
+  EXPECT_EQ(in(uart_lsr), 0x60);
+}
+
+TEST_F(uart_test, without_fifo_a_second_write_overwrites_the_holding_register) {
+  make(uart_kind::u8250);
+  program(12, 0x03);
+  for (char ch : std::string("abc")) out(uart_thr, uint8_t(ch));
+  run_for_ms(10);
+  EXPECT_EQ(peer->sent_text(), "ac");
+}
+
+TEST_F(uart_test, seven_bit_words_carry_seven_bits_each_way) {
+  make(uart_kind::u16450);
+  program(12, 0x1A);  // 7E1
+  out(uart_thr, 0xE1);
+  queue(0xE1);
+  run_for_ms(5);
+  ASSERT_EQ(peer->sent_bytes.size(), 1u);
+  EXPECT_EQ(peer->sent_bytes[0].ch, 0x61);
+  EXPECT_EQ(in(uart_rbr), 0x61);
+}
+
+// ---- format ---------------------------------------------------------------------------------
+
+TEST_F(uart_test, format_from_divisor_and_line_control) {
+  struct format_case {
+    uint16_t divisor;
+    uint8_t lcr;
+    line_format expected;
+  };
+  const format_case cases[] = {
+      {24, 0x03, {4800, 8, 'N', 1}},  {12, 0x0A, {9600, 7, 'O', 1}},
+      {12, 0x1A, {9600, 7, 'E', 1}},  {3, 0x2A, {38400, 7, 'M', 1}},
+      {3, 0x3A, {38400, 7, 'S', 1}},  {384, 0x07, {300, 8, 'N', 2}},
+      {1047, 0x00, {110, 5, 'N', 1}}, {2, 0x04, {57600, 5, 'N', 2}},
+      {1, 0x03, {115200, 8, 'N', 1}}, {0, 0x03, {1, 8, 'N', 1}},
+  };
+  make(uart_kind::u16550);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divisor);
+    program(c.divisor, c.lcr);
+    EXPECT_EQ(u->format(), c.expected);
+    EXPECT_EQ(peer->format, c.expected);
+  }
+}
+
+TEST_F(uart_test, the_wire_hears_one_format_per_closed_latch_change) {
+  make(uart_kind::u16550);
+  auto& formats = probes.back().formats;
+  out(uart_lcr, 0x03);
+  EXPECT_TRUE(formats.empty()) << "no speed before the divisor is programmed";
+  EXPECT_EQ(u->format().baud, 0u);
+
+  program(24, 0x03);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_EQ(formats.back(), (line_format{4800, 8, 'N', 1}));
+
+  out(uart_lcr, 0x03);  // the same again
+  program(24, 0x03);
+  EXPECT_EQ(formats.size(), 1u);
+
+  // 4800 -> 300: divisor 0x0018 -> 0x0180, low byte first; 0x0080 never reaches the wire.
+  program(384, 0x03);
+  ASSERT_EQ(formats.size(), 2u);
+  EXPECT_EQ(formats.back().baud, 300u);
+
+  out(uart_lcr, 0x1A);
+  ASSERT_EQ(formats.size(), 3u);
+  EXPECT_EQ(formats.back(), (line_format{300, 7, 'E', 1}));
+  out(uart_lcr, 0x5A);  // break only
+  EXPECT_EQ(formats.size(), 3u);
+  EXPECT_TRUE(peer->brk);
+}
+
+// ---- reception from the wire ----------------------------------------------------------------
+
+TEST_F(uart_test, a_fast_peer_fills_the_fifo_and_waits_in_the_wire) {
+  make(uart_kind::u16550);
+  program(1, 0x03);
+  out(uart_fcr, 0x07);
+  std::string sent;
+  for (int k = 0; k < 40; ++k) sent += char('A' + k);
+  test::queue_bytes(*peer, now_us(), sent);
+  EXPECT_EQ(in(uart_lsr), 0x61);
+  EXPECT_EQ(u->rx_fifo_level(), 16);
+  EXPECT_EQ(peer->incoming.size(), 24u);
+  std::string got;
+  while (in(uart_lsr) & uart_lsr_dr) {
+    EXPECT_EQ(in(uart_lsr) & uart_lsr_errors, 0);
+    got += char(in(uart_rbr));
+  }
+  EXPECT_EQ(got, sent);
+}
+
+TEST_F(uart_test, wire_events_and_descriptor_are_watched_only_while_there_is_room) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  make(uart_kind::u8250);
+  probes.back().fd = pipe_fds[0];
+  program(12, 0x03);
+  int64_t t = now_us();
+  test::queue_bytes(*peer, t, "a");
+  test::queue_bytes(*peer, t + 5000, "b");
+
+  std::vector<pollfd> fds;
+  u->watch_fds(fds);
+  ASSERT_EQ(fds.size(), 1u);
+  EXPECT_EQ(fds[0].fd, pipe_fds[0]);
+  EXPECT_EQ(fds[0].events, POLLIN);
+  EXPECT_EQ(u->next_event_us(), t);
+
+  in(uart_lsr);  // 'a' is in the holding register: no room
+  fds.clear();
+  u->watch_fds(fds);
+  EXPECT_TRUE(fds.empty());
+  EXPECT_EQ(u->next_event_us(), no_event);
+
+  EXPECT_EQ(in(uart_rbr), 'a');
+  fds.clear();
+  u->watch_fds(fds);
+  EXPECT_EQ(fds.size(), 1u);
+  EXPECT_EQ(u->next_event_us(), t + 5000);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// ---- interrupts through the 8259 ------------------------------------------------------------
+
+// A minimal interrupt-driven driver: reads IIR until nothing is pending, then sends EOI.
+struct mini_driver {
+  uint16_t base = com1;
+  int burst = 1;
+  std::string to_send;
+  std::string received;
+  int64_t last_rx_us = -1;
+  int interrupts = 0;
+};
+mini_driver drv;
+
+void mini_isr() {
+  ++drv.interrupts;
+  for (;;) {
+    uint8_t iir = inp(uint16_t(drv.base + uart_iir));
+    if (iir & uart_iir_no_int) break;
+    switch (iir & 0x0E) {
+      case uart_iir_rdi:
+      case uart_iir_cti:
+        while (inp(uint16_t(drv.base + uart_lsr)) & uart_lsr_dr) {
+          drv.received += char(inp(uint16_t(drv.base + uart_rbr)));
+          drv.last_rx_us = now_us();
+        }
+        break;
+      case uart_iir_thri:
+        if (drv.to_send.empty()) {
+          outp(uint16_t(drv.base + uart_ier), uart_ier_rdi);
+        } else {
+          for (int k = 0; k < drv.burst && !drv.to_send.empty(); ++k) {
+            outp(uint16_t(drv.base + uart_thr), uint8_t(drv.to_send[0]));
+            drv.to_send.erase(0, 1);
+          }
+        }
+        break;
+      default:
+        inp(uint16_t(drv.base + uart_lsr));
+        inp(uint16_t(drv.base + uart_msr));
+        break;
+    }
+  }
+  outp(pic_command, pic_eoi);
+}
+
+TEST_F(uart_test, a_handler_installed_in_the_vector_table_serves_both_directions) {
+  struct driver_case {
+    uart_kind kind;
+    uint16_t base;
+    uint8_t fcr;
+    int burst;
+    int64_t rx_delay_us;  // after the last byte's arrival: the 16550 waits for the time-out
+  };
+  dos_set_vector(irq4_vector, mini_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  const std::string text = "the quick brown fox jumps over the lazy dog";
+  const std::string reply = "hello";
+  for (auto c : {driver_case{uart_kind::u8250, com1, 0x00, 1, 0}, {uart_kind::u16550, com3, 0xC7, 16, 4167}}) {
+    SCOPED_TRACE(int(c.kind));
+    make(c.kind, c.base);
+    drv = mini_driver{c.base, c.burst, text, "", -1, 0};
+    program(12, 0x03);
+    out(uart_fcr, c.fcr);
+    out(uart_mcr, uart_mcr_dtr | uart_mcr_rts | uart_mcr_out2);
+    int64_t t0 = now_us();
+    test::queue_bytes(*peer, t0 + 1000, reply, 1042);
+    out(uart_ier, uart_ier_rdi | uart_ier_thri);  // THR empty: the handler starts sending
+    run_until([&] { return drv.received == reply && peer->sent_bytes.size() == text.size(); });
+    EXPECT_EQ(peer->sent_text(), text);
+    EXPECT_EQ(drv.last_rx_us - (t0 + 1000 + 4 * 1042), c.rx_delay_us);
+    EXPECT_EQ(machine_pic().isr(), 0) << "every interrupt was acknowledged";
+    EXPECT_GT(drv.interrupts, 0);
+    out(uart_ier, 0);
+    out(uart_mcr, 0);
+  }
+}
+
+// A handler that serves one cause per interrupt relies on the IER toggle at its exit to get a
+// new edge for the causes still pending: the line must really drop and rise again.
+int single_cause_calls = 0;
+void single_cause_isr() {
+  ++single_cause_calls;
+  uint8_t iir = inp(uint16_t(com1 + uart_iir));
+  uint8_t ier = inp(uint16_t(com1 + uart_ier));
+  if ((iir & 0x0E) == uart_iir_rdi) inp(uint16_t(com1 + uart_rbr));
+  if ((iir & 0x0E) == uart_iir_thri) ier &= uint8_t(~uart_ier_thri);  // nothing to send
+  outp(uint16_t(com1 + uart_ier), 0);
+  outp(pic_command, pic_eoi);
+  outp(uint16_t(com1 + uart_ier), ier);
+}
+
+TEST_F(uart_test, toggling_ier_at_handler_exit_raises_a_new_edge) {
+  make(uart_kind::u16450);
+  dos_set_vector(irq4_vector, single_cause_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  program(12, 0x03);
+  out(uart_mcr, uart_mcr_out2);
+  disable();
+  queue('x');
+  out(uart_ier, uart_ier_rdi | uart_ier_thri);  // received data and THRE both pending
+  enable();
+  EXPECT_EQ(single_cause_calls, 2) << "one call for the data, one for THRE";
+  EXPECT_EQ(in(uart_iir), 0x01);
+}
+
+TEST_F(uart_test, uarts_sharing_a_line_drive_it_as_a_wired_or) {
+  int calls = 0;
+  static int* counter;
+  counter = &calls;
+  dos_set_vector(irq4_vector, [] {
+    ++*counter;
+    outp(pic_command, pic_eoi);
+  });
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  uart& a = make(uart_kind::u16550, com1, 4);
+  out(uart_mcr, uart_mcr_out2);
+  uart& b = make(uart_kind::u16550, com3, 4);
+  out(uart_mcr, uart_mcr_out2);
+  auto thre = [](uart& x, bool on) { outp(uint16_t(x.base() + uart_ier), on ? uart_ier_thri : 0); };
+
+  thre(a, true);
+  EXPECT_EQ(calls, 1);
+  thre(b, true);  // the line is already high: no edge
+  EXPECT_EQ(calls, 1);
+  thre(a, false);
+  thre(a, true);  // b held the line high meanwhile
+  EXPECT_EQ(calls, 1);
+  thre(a, false);
+  thre(b, false);
+  thre(a, true);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(a.irq_line());
+  EXPECT_FALSE(b.irq_line());
+}
+
+}  // namespace
