@@ -1,0 +1,286 @@
+#include "host/tty_wire.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/tty_termios.h"
+
+namespace host {
+
+namespace {
+
+constexpr int64_t reopen_interval_us = 1000000;
+constexpr size_t out_limit = 4096;   // beyond this a device that takes nothing loses bytes
+constexpr int drain_limit_ms = 500;  // how long the clean-up lets queued output leave
+constexpr int drain_step_ms = 10;
+constexpr pc::modem_lines lines_up{true, true, true, false};
+
+std::string busy_text(const std::string& path) {
+  std::string who = tty_lock_holder(path);
+  return std::string(std::strerror(EBUSY)) + " (held by " + (who.empty() ? "another program" : who) + ")";
+}
+
+// The kernel's consoles (/proc/consoles ends each line with the device's major:minor).
+bool is_console(dev_t device) {
+  std::FILE* f = std::fopen("/proc/consoles", "re");
+  if (!f) return false;
+  bool found = false;
+  char line[256];
+  while (!found && std::fgets(line, sizeof line, f)) {
+    const char* last = std::strrchr(line, ' ');
+    unsigned major_no = 0, minor_no = 0;
+    if (last && std::sscanf(last, " %u:%u", &major_no, &minor_no) == 2)
+      found = makedev(major_no, minor_no) == device;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// A real UART that nobody uses as the system console (taking that over would break it).
+bool is_spare_uart(int fd) {
+  serial_struct info{};
+  if (ioctl(fd, TIOCGSERIAL, &info) != 0 || info.type == PORT_UNKNOWN) return false;
+  struct stat st;
+  return fstat(fd, &st) == 0 && !is_console(st.st_rdev);
+}
+
+// Open and take the device; -1 with a reason (or with *not_uart set) when that fails.
+int open_device(const std::string& path, tty_wire::accept which, std::string& error, bool* not_uart,
+                termios& saved) {
+  bool uart_only = which == tty_wire::accept::real_uart_only;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    // Someone else's TIOCEXCL answers EBUSY: the device exists and is in use.
+    if (uart_only && e != EBUSY) {
+      if (not_uart) *not_uart = true;
+    } else {
+      error = e == EBUSY ? busy_text(path) : std::strerror(e);
+    }
+    return -1;
+  }
+  auto fail = [&](std::string why) {
+    ::close(fd);
+    error = std::move(why);
+    return -1;
+  };
+  if (!isatty(fd)) return fail("not a serial device");
+  if (uart_only && !is_spare_uart(fd)) {
+    ::close(fd);
+    if (not_uart) *not_uart = true;
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    return fail(e == EWOULDBLOCK ? busy_text(path) : std::strerror(e));
+  }
+  // Plain opens by other programs now fail too (except for root, whom the kernel lets in).
+  ioctl(fd, TIOCEXCL);
+  if (tcgetattr(fd, &saved) != 0) return fail("not a serial device");
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<tty_wire> tty_wire::open(const std::string& path, std::string& error, accept which,
+                                         bool* not_uart) {
+  error.clear();
+  if (not_uart) *not_uart = false;
+  termios saved;
+  int fd = open_device(path, which, error, not_uart, saved);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<tty_wire>(new tty_wire(path, fd, saved));
+}
+
+tty_wire::tty_wire(std::string path, int fd, const termios& saved)
+    : path_(std::move(path)), fd_(fd), saved_(saved) {
+  set_up();
+}
+
+tty_wire::~tty_wire() { shut(); }
+
+void tty_wire::set_up() {
+  int bits = 0;
+  lines_refused_ = ioctl(fd_, TIOCMGET, &bits) != 0 && (errno == ENOTTY || errno == EINVAL);
+  apply_format();
+  apply_control();
+  if (break_on_) ioctl(fd_, TIOCSBRK);
+}
+
+void tty_wire::apply_format() {
+  if (fd_ < 0) return;
+  termios t = tty_raw_termios(saved_);
+  if (format_given_) tty_apply_format(t, format_);
+  tcsetattr(fd_, TCSANOW, &t);
+  if (format_given_ && format_.baud != 0 && tty_standard_speed(format_.baud) == B0)
+    tty_set_custom_speed(fd_, format_.baud);
+}
+
+void tty_wire::apply_control() {
+  if (fd_ < 0 || lines_refused_) return;
+  int on = (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0);
+  int off = (dtr_ ? 0 : TIOCM_DTR) | (rts_ ? 0 : TIOCM_RTS);
+  if (on) ioctl(fd_, TIOCMBIS, &on);
+  if (off) ioctl(fd_, TIOCMBIC, &off);
+}
+
+void tty_wire::set_format(const pc::line_format& format) {
+  if (format_given_ && format == format_) return;
+  format_ = format;
+  format_given_ = true;
+  apply_format();
+}
+
+void tty_wire::set_control(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+  apply_control();
+}
+
+pc::modem_lines tty_wire::modem() {
+  if (fd_ < 0) return {};  // nothing is there to raise a line
+  if (lines_refused_) return lines_up;
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) {
+    if (errno != ENOTTY && errno != EINVAL) return last_lines_;
+    lines_refused_ = true;
+    return lines_up;
+  }
+  last_lines_ = {(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0,
+                 (bits & TIOCM_RNG) != 0};
+  return last_lines_;
+}
+
+void tty_wire::set_break(bool on) {
+  break_on_ = on;
+  if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+}
+
+void tty_wire::transmit(uint8_t ch, int64_t now_us) {
+  if (fd_ < 0) try_reopen(now_us);
+  if (fd_ < 0) return;
+  if (out_.size() < out_limit) out_.push_back(char(ch));
+  flush_output();
+  if (fd_ < 0) lost(now_us);
+}
+
+bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
+  if (fd_ < 0) try_reopen(now_us);
+  if (fd_ < 0) return false;
+  if (!out_.empty()) flush_output();
+  bool parity_on = format_given_ && format_.parity != 'N';
+  while (fd_ >= 0) {
+    while (in_pos_ < in_len_)
+      if (marks_.feed(in_[in_pos_++], parity_on, out)) return true;
+    ssize_t n = ::read(fd_, in_, sizeof in_);
+    if (n > 0) {
+      in_pos_ = 0;
+      in_len_ = size_t(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    // 0 is a hang-up (VMIN is 1, so "no data" is EAGAIN); EIO, ENXIO: the device is gone.
+    ::close(fd_);
+    fd_ = -1;
+  }
+  lost(now_us);
+  return false;
+}
+
+void tty_wire::flush_output() {
+  while (!out_.empty() && fd_ >= 0) {
+    ssize_t n = ::write(fd_, out_.data(), out_.size());
+    if (n > 0) {
+      out_.erase(0, size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return;
+    } else {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+}
+
+// The device went away (its descriptor is already closed): drop what was in flight and wait
+// before looking for it again.
+void tty_wire::lost(int64_t now_us) {
+  in_pos_ = in_len_ = 0;
+  marks_.reset();
+  out_.clear();
+  next_reopen_us_ = now_us + reopen_interval_us;
+}
+
+void tty_wire::try_reopen(int64_t now_us) {
+  if (shut_ || now_us < next_reopen_us_) return;
+  next_reopen_us_ = now_us + reopen_interval_us;
+  std::string error;
+  termios saved;
+  int fd = open_device(path_, accept::any_tty, error, nullptr, saved);
+  if (fd < 0) return;
+  fd_ = fd;
+  saved_ = saved;
+  set_up();
+}
+
+void tty_wire::shut() {
+  if (shut_) return;
+  shut_ = true;
+  if (fd_ < 0) return;
+  flush_output();
+  if (fd_ < 0) return;
+  if (break_on_) ioctl(fd_, TIOCCBRK);
+  // Let what the program sent last leave at its speed before the old settings come back.
+  for (int waited = 0; waited < drain_limit_ms; waited += drain_step_ms) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    ::poll(nullptr, 0, drain_step_ms);
+  }
+  tcsetattr(fd_, TCSANOW, &saved_);
+  ioctl(fd_, TIOCNXCL);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::string tty_lock_holder(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {};
+  std::FILE* f = std::fopen("/proc/locks", "re");
+  if (!f) return {};
+  long holder = -1;
+  char line[256];
+  // "1: FLOCK  ADVISORY  WRITE 812 00:1b:3 0 EOF"; waiting requests carry "->" and are skipped.
+  while (holder < 0 && std::fgets(line, sizeof line, f)) {
+    if (std::strstr(line, "->")) continue;
+    long pid = 0;
+    unsigned major_no = 0, minor_no = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line, "%*d: %*s %*s %*s %ld %x:%x:%lu", &pid, &major_no, &minor_no, &inode) == 4 &&
+        inode == st.st_ino && makedev(major_no, minor_no) == st.st_dev)
+      holder = pid;
+  }
+  std::fclose(f);
+  if (holder < 0) return {};
+  if (holder == long(getpid())) return "this program";
+  std::string who;
+  if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(holder) + "/comm").c_str(), "re")) {
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, comm)) who = name;
+    std::fclose(comm);
+    while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
+  }
+  return (who.empty() ? "" : who + ", ") + "pid " + std::to_string(holder);
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+// A serial device or pty as a UART's wire.
+//
+// Principles of operation. The device is opened non-blocking and without becoming the
+// controlling terminal, taken exclusively (flock, then TIOCEXCL) and put in raw mode; its own
+// settings are kept and put back when the wire is shut. The UART's format is applied as the
+// UART hands it over; DTR and RTS follow its modem control register, starting low as after a
+// PC's reset. receive() takes one character at a time from a small buffer refilled by
+// non-blocking reads, so what the UART has no room for stays in the kernel. A device that
+// refuses the modem-line calls (a Linux pty answers ENOTTY) reads as CTS, DSR and DCD up.
+// A device that goes away (a USB adapter pulled, the far end of a pty closed) leaves the wire
+// silent with its lines down; the wire tries the same path again at most once a second of
+// machine time, without blocking, and sets it up as before when it is back.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "host/host_wire.h"
+#include "host/tty_marks.h"
+
+namespace host {
+
+class tty_wire final : public host_wire {
+ public:
+  enum class accept { any_tty, real_uart_only };
+  // The wire on an opened device, or nullptr with a reason (for "COMn=PATH: reason"). With
+  // real_uart_only, a device that is not a UART (or cannot be opened) gives nullptr and
+  // not_uart set; a UART that cannot be taken gives a reason.
+  static std::unique_ptr<tty_wire> open(const std::string& path, std::string& error,
+                                        accept which = accept::any_tty, bool* not_uart = nullptr);
+  ~tty_wire() override;
+
+  std::string name() const override { return path_; }
+  void set_format(const pc::line_format& format) override;
+  void set_control(bool dtr, bool rts) override;
+  pc::modem_lines modem() override;
+  void set_break(bool on) override;
+  void transmit(uint8_t ch, int64_t now_us) override;
+  bool receive(pc::rx_char& out, int64_t now_us) override;
+  int poll_fd() const override { return fd_; }
+  void shut() override;
+
+  // Whether the device is open now (false while it is gone, and after shut).
+  bool present() const { return fd_ >= 0; }
+  // Whether the device refuses the modem-line calls, as a pty does.
+  bool lines_fixed() const { return lines_refused_; }
+
+ private:
+  tty_wire(std::string path, int fd, const termios& saved);
+  void set_up();
+  void apply_format();
+  void apply_control();
+  void flush_output();
+  void lost(int64_t now_us);
+  void try_reopen(int64_t now_us);
+
+  std::string path_;
+  int fd_ = -1;
+  termios saved_{};
+  bool shut_ = false;
+  int64_t next_reopen_us_ = 0;
+
+  pc::line_format format_;
+  bool format_given_ = false;
+  bool dtr_ = false, rts_ = false, break_on_ = false;
+  bool lines_refused_ = false;
+  pc::modem_lines last_lines_{};
+
+  uint8_t in_[16] = {};
+  size_t in_pos_ = 0, in_len_ = 0;
+  tty_marks marks_;
+  std::string out_;  // bytes the kernel could not take yet
+};
+
+// Who holds an exclusive lock on a path, as "picocom, pid 812" or "this program"; empty when
+// no holder can be found.
+std::string tty_lock_holder(const std::string& path);
+
+}  // namespace host
