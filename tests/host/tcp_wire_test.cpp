@@ -1,0 +1,182 @@
+// The raw TCP wire against a loopback server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/tcp_wire.h"
+
+namespace {
+
+using host::tcp_wire;
+
+// A listening socket on 127.0.0.1 and the connection it accepted.
+class loopback_server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener_, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener_, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  void TearDown() override {
+    if (peer_ >= 0) close(peer_);
+    close(listener_);
+  }
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  bool accept_peer() {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1) return false;
+    if (peer_ >= 0) close(peer_);
+    peer_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return peer_ >= 0;
+  }
+
+  std::string read_peer(size_t count) {
+    std::string got;
+    for (int tries = 0; tries < 100 && got.size() < count; ++tries) {
+      pollfd p{peer_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[256];
+      ssize_t n = recv(peer_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
+
+  static std::string receive_some(tcp_wire& w, size_t count, int64_t now_us = 0) {
+    std::string got;
+    for (int tries = 0; tries < 100 && got.size() < count; ++tries) {
+      pc::rx_char c;
+      if (w.receive(c, now_us)) {
+        EXPECT_EQ(c.errors, 0);
+        got += char(c.value);
+        continue;
+      }
+      if (w.poll_fd() < 0) break;
+      pollfd p{w.poll_fd(), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+    return got;
+  }
+
+  int listener_ = -1, peer_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(loopback_server, carries_bytes_both_ways) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  EXPECT_EQ(w->name(), "tcp:" + target());
+  const std::string down("Ok\r\n\xff\x00", 6);
+  ASSERT_EQ(send(peer_, down.data(), down.size(), 0), ssize_t(down.size()));
+  EXPECT_EQ(receive_some(*w, down.size()), down) << "raw bytes: \\377 is not an escape";
+  for (char c : std::string("AT\n\r\xff")) w->transmit(uint8_t(c), 0);
+  EXPECT_EQ(read_peer(5), "AT\n\r\xff");
+}
+
+TEST_F(loopback_server, line_settings_change_nothing_and_lines_read_up) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  w->set_format({9600, 7, 'E', 2});
+  w->set_control(false, false);
+  w->set_break(true);
+  EXPECT_EQ(w->modem(), (pc::modem_lines{true, true, true, false}));
+  w->transmit('z', 0);
+  EXPECT_EQ(read_peer(1), "z") << "a break sends nothing down the connection";
+}
+
+TEST_F(loopback_server, reconnects_once_the_server_closed) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  close(peer_);
+  peer_ = -1;
+  EXPECT_EQ(receive_some(*w, 1, 1000000), "");
+  EXPECT_FALSE(w->connected());
+  EXPECT_EQ(w->poll_fd(), -1);
+  w->transmit('x', 1000000);  // lost: nobody to take it
+  pc::rx_char c;
+  EXPECT_FALSE(w->receive(c, 1500000));
+  EXPECT_FALSE(w->connected()) << "at most one attempt a second";
+  pollfd p{listener_, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "no connection attempted yet";
+  // The attempt starts at 2 s and completes on a later call without blocking.
+  for (int tries = 0; tries < 100 && !w->connected(); ++tries) {
+    w->receive(c, 2000000);
+    if (!w->connected()) poll(nullptr, 0, 10);
+  }
+  ASSERT_TRUE(w->connected());
+  ASSERT_TRUE(accept_peer());
+  w->transmit('y', 2000000);
+  EXPECT_EQ(read_peer(1), "y");
+}
+
+TEST(tcp_wire_open, a_refused_connection_is_a_clear_error) {
+  // Bound but not listening: connecting to it is refused.
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string error;
+  EXPECT_FALSE(tcp_wire::open("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), error));
+  EXPECT_EQ(error, "Connection refused");
+  close(s);
+}
+
+TEST(tcp_wire_open, targets_must_be_host_and_port) {
+  struct split_case {
+    const char* target;
+    bool ok;
+    const char* host_name;
+    const char* port;
+  };
+  const split_case cases[] = {
+      {"localhost:2001", true, "localhost", "2001"},
+      {"192.168.1.5:4001", true, "192.168.1.5", "4001"},
+      {"[::1]:7000", true, "::1", "7000"},
+      {"ser2net.lan:65535", true, "ser2net.lan", "65535"},
+      {"localhost", false, "", ""},
+      {":2001", false, "", ""},
+      {"host:", false, "", ""},
+      {"host:0", false, "", ""},
+      {"host:65536", false, "", ""},
+      {"host:20x1", false, "", ""},
+      {"host:-1", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string h, p;
+    EXPECT_EQ(host::tcp_split_target(c.target, h, p), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(h, c.host_name);
+      EXPECT_EQ(p, c.port);
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(tcp_wire::open("localhost", error));
+  EXPECT_EQ(error, "expected tcp:HOST:PORT");
+}
+
+}  // namespace
