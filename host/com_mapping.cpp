@@ -1,0 +1,66 @@
+#include "host/com_mapping.h"
+
+#include "host/tcp_wire.h"
+#include "host/tty_wire.h"
+
+namespace host {
+
+namespace {
+constexpr std::string_view sim_word = "sim";
+constexpr std::string_view sim_prefix = "sim:";
+constexpr std::string_view tcp_prefix = "tcp:";
+constexpr std::string_view none_word = "none";
+}  // namespace
+
+com_setting com_parse(int n, const char* value) {
+  if (!value) return {com_kind::device, "/dev/ttyS" + std::to_string(n - 1), true, ""};
+  std::string_view v(value);
+  if (v.empty() || v == none_word) return {com_kind::none, "", false, ""};
+  if (v == sim_word) return {com_kind::sim, "", false, ""};
+  if (v.starts_with(sim_prefix)) return {com_kind::sim, std::string(v.substr(sim_prefix.size())), false, ""};
+  if (v.starts_with(tcp_prefix)) {
+    std::string target(v.substr(tcp_prefix.size())), host_name, port;
+    if (!tcp_split_target(target, host_name, port))
+      return {com_kind::invalid, std::string(v), false, "expected tcp:HOST:PORT with a port from 1 to 65535"};
+    return {com_kind::tcp, target, false, ""};
+  }
+  return {com_kind::device, std::string(v), false, ""};
+}
+
+std::string com_describe(int n, const com_setting& s) {
+  std::string var = "COM" + std::to_string(n);
+  if (s.by_default) return var + " (unset: " + s.target + ")";
+  switch (s.kind) {
+    case com_kind::none: return var + "=none";
+    case com_kind::device: return var + "=" + s.target;
+    case com_kind::sim: return var + "=sim" + (s.target.empty() ? "" : ":" + s.target);
+    case com_kind::tcp: return var + "=tcp:" + s.target;
+    case com_kind::invalid: return var + "=" + s.target;
+  }
+  return var;
+}
+
+std::unique_ptr<pc::wire> com_open(const com_setting& s, const sim_factory& make_sim, std::string& error) {
+  error.clear();
+  switch (s.kind) {
+    case com_kind::none: return nullptr;
+    case com_kind::invalid: error = s.problem; return nullptr;
+    case com_kind::device: {
+      auto which = s.by_default ? tty_wire::accept::real_uart_only : tty_wire::accept::any_tty;
+      return tty_wire::open(s.target, error, which);
+    }
+    case com_kind::tcp: return tcp_wire::open(s.target, error);
+    case com_kind::sim: {
+      if (!make_sim) {
+        error = "this program has no simulated station";
+        return nullptr;
+      }
+      auto wire = make_sim(s.target, error);
+      if (!wire && error.empty()) error = "the simulated station cannot start";
+      return wire;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// Which wire serves each of COM1..COM4, from the environment.
+//
+// COMn is a device path (/dev/ttyUSB0), "sim" or "sim:OPTIONS" (the program's simulated
+// station), "tcp:HOST:PORT" (a network serial server), or "none" (an empty value too). Unset,
+// COMn is /dev/ttyS<n-1> when that is a real UART not serving as the system console, and
+// otherwise no port. A mapping that cannot be opened leaves its port absent with a reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/boot.h"
+#include "pc/wire.h"
+
+namespace host {
+
+constexpr int com_ports = 4;
+
+struct com_resources {
+  uint16_t base;
+  int irq;
+};
+// The standard bases and IRQ lines of COM1..COM4.
+constexpr com_resources com_standard[com_ports] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+enum class com_kind { none, device, sim, tcp, invalid };
+
+struct com_setting {
+  com_kind kind = com_kind::none;
+  std::string target;       // device: the path; sim: the options; tcp: HOST:PORT; invalid: the value
+  bool by_default = false;  // COMn unset: the standard device, taken only if it is a spare UART
+  std::string problem;      // invalid: what is wrong with the value
+  bool operator==(const com_setting&) const = default;
+};
+
+// The meaning of COMn's value (nullptr when the variable is unset); n is 1..4.
+com_setting com_parse(int n, const char* value);
+
+// How a setting is named in messages: "COM2=/dev/ttyUSB0", "COM1 (unset: /dev/ttyS0)".
+std::string com_describe(int n, const com_setting& setting);
+
+// The wire a setting names; nullptr for no port, with error set when the setting asked for
+// one that cannot be had (error is the reason alone: "Connection refused").
+std::unique_ptr<pc::wire> com_open(const com_setting& setting, const sim_factory& make_sim,
+                                   std::string& error);
+
+}  // namespace host
