@@ -218,18 +218,25 @@ const scenario scenarios[] = {
       {'r', uart_iir, 0xCC}}},
     {"FIFO clear bits",
      uart_kind::u16550,
-     {{'w', uart_fcr, 0x01},
+     {{'q', 0, 'z'},
+      {'w', uart_fcr, 0x02},  // without the enable bit the clear bits do nothing
+      {'r', uart_lsr, 0x61},
+      {'w', uart_fcr, 0x01},  // switching the FIFOs on clears them
+      {'r', uart_lsr, 0x60},
       {'q', 0, 'a'},
       {'q', 0, 'b'},
       {'r', uart_lsr, 0x61},
       {'w', uart_fcr, 0x03},
       {'r', uart_lsr, 0x60},
+      {'w', uart_ier, 0x02},
       {'w', uart_thr, '1'},
       {'w', uart_thr, '2'},
       {'w', uart_thr, '3'},
       {'r', uart_lsr, 0x00},
+      {'r', uart_iir, 0xC1},
       {'w', uart_fcr, 0x05},  // the shift register keeps its character
       {'r', uart_lsr, 0x20},
+      {'r', uart_iir, 0xC2},  // emptied by the clear: THRE
       {'t', 0, 5000},
       {'n', 0, 1},
       {'r', uart_lsr, 0x60}}},
@@ -546,6 +553,22 @@ TEST_F(uart_test, wire_events_and_descriptor_are_watched_only_while_there_is_roo
   EXPECT_EQ(u->next_event_us(), t + 5000);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
+}
+
+// On the real clock a safe point can come late; what fell due meanwhile happens in time order.
+TEST_F(uart_test, a_late_advance_takes_due_events_in_time_order) {
+  make(uart_kind::u16550);
+  program(12, 0x03);
+  out(uart_fcr, 0xC7);
+  out(uart_ier, uart_ier_rdi);
+  int64_t t0 = now_us();
+  test::queue_bytes(*peer, t0, "a");
+  test::queue_bytes(*peer, t0 + 3000, "b");  // before the time-out of 'a' at t0 + 4167
+  u->advance(t0 + 5000);
+  EXPECT_EQ(u->rx_fifo_level(), 2);
+  EXPECT_EQ(u->registers().iir, 0xC1) << "'b' started the count again at t0 + 3000";
+  u->advance(t0 + 7167);
+  EXPECT_EQ(u->registers().iir, 0xCC);
 }
 
 // ---- interrupts through the 8259 ------------------------------------------------------------
