@@ -21,6 +21,10 @@
 //   ESC M (reverse index)   ESC 7 / ESC 8 (save / restore position and attribute)
 //   At most 8 parameters count; later ones are ignored. Any other sequence ends the escape
 //   state, and its ESC and final character are written as glyphs.
+// The escape state is idle only outside sequences: after the final character of a sequence
+// that was carried out it reads sequence_done until the next character comes, so a caller that
+// looks at it after each character can tell every character of a sequence (the final one
+// included) from the text around it.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +41,7 @@ struct console_window {
 
 constexpr int max_escape_params = 8;
 
-enum class escape_stage : uint8_t { idle, after_esc, in_csi };
+enum class escape_stage : uint8_t { idle, after_esc, in_csi, sequence_done };
 
 // Where the console is inside an escape sequence; a value that can be saved and put back.
 struct escape_state {

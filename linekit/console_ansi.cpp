@@ -71,6 +71,11 @@ void control_or_glyph(uint8_t ch) {
   }
 }
 
+void sequence_done() {
+  console.escape = escape_state{};
+  console.escape.stage = escape_stage::sequence_done;
+}
+
 void after_esc(uint8_t ch) {
   const auto& w = console.window;
   console.escape = escape_state{};
@@ -80,79 +85,74 @@ void after_esc(uint8_t ch) {
       return;
     case 'D':
       detail::line_down();
+      cons.wrapped = false;
       break;
     case 'E':
       cons.col = w.left;
       detail::line_down();
+      cons.wrapped = false;
       break;
     case 'M':
       detail::line_up();
+      cons.wrapped = false;
       break;
     case '7':
       cons.saved_row = cons.row;
       cons.saved_col = cons.col;
       cons.saved_attr = console.attribute;
-      return;
+      break;
     case '8':
       detail::move_to(cons.saved_row, cons.saved_col);
       console.attribute = cons.saved_attr;
-      return;
+      break;
     default:
       unrecognised(ch);
       return;
   }
-  cons.wrapped = false;
+  sequence_done();
 }
 
-void csi_final(uint8_t ch) {
-  const escape_state e = console.escape;
+// Carries out a control sequence; false when the console does not know it.
+bool csi_final(const escape_state& e, uint8_t ch) {
   const auto& w = console.window;
-  console.escape = escape_state{};
   int n = param_or(e, 0, 1);
   switch (ch) {
     case 'H':
     case 'f':
       detail::move_to(param_or(e, 0, 1) - 1, param_or(e, 1, 1) - 1);
-      return;
-    case 'A': detail::move_to(cons.row - n, cons.col); return;
-    case 'B': detail::move_to(cons.row + n, cons.col); return;
-    case 'C': detail::move_to(cons.row, cons.col + n); return;
-    case 'D': detail::move_to(cons.row, cons.col - n); return;
+      return true;
+    case 'A': detail::move_to(cons.row - n, cons.col); return true;
+    case 'B': detail::move_to(cons.row + n, cons.col); return true;
+    case 'C': detail::move_to(cons.row, cons.col + n); return true;
+    case 'D': detail::move_to(cons.row, cons.col - n); return true;
     case 's':
       cons.saved_row = cons.row;
       cons.saved_col = cons.col;
-      return;
-    case 'u': detail::move_to(cons.saved_row, cons.saved_col); return;
+      return true;
+    case 'u': detail::move_to(cons.saved_row, cons.saved_col); return true;
     case 'J':
       if (raw_param(e) == 2) {
         detail::clear_window();
-      } else if (raw_param(e) == 0) {
-        detail::blank_cells(cons.row, cons.col, w.right);
-        for (int r = cons.row + 1; r <= w.bottom; ++r) detail::blank_cells(r, w.left, w.right);
-        cons.wrapped = false;
-      } else {
-        unrecognised(ch);
+        return true;
       }
-      return;
+      if (raw_param(e) != 0) return false;
+      detail::blank_cells(cons.row, cons.col, w.right);
+      for (int r = cons.row + 1; r <= w.bottom; ++r) detail::blank_cells(r, w.left, w.right);
+      cons.wrapped = false;
+      return true;
     case 'K':
-      if (raw_param(e) == 0) {
-        detail::blank_cells(cons.row, cons.col, w.right);
-        cons.wrapped = false;
-      } else {
-        unrecognised(ch);
-      }
-      return;
+      if (raw_param(e) != 0) return false;
+      detail::blank_cells(cons.row, cons.col, w.right);
+      cons.wrapped = false;
+      return true;
     case 'm': {
       int kept = std::min<int>(e.count, max_escape_params);
-      if (kept == 0) {
-        console.attribute = detail::sgr_apply(console.attribute, 0, cons.mono);
-        return;
-      }
+      if (kept == 0) console.attribute = detail::sgr_apply(console.attribute, 0, cons.mono);
       for (int i = 0; i < kept; ++i) console.attribute = detail::sgr_apply(console.attribute, e.params[i], cons.mono);
-      return;
+      return true;
     }
     default:
-      unrecognised(ch);
+      return false;
   }
 }
 
@@ -171,7 +171,11 @@ void in_csi(uint8_t ch) {
     if (e.count <= max_escape_params) ++e.count;  // parameters past the eighth are ignored
     return;
   }
-  csi_final(ch);
+  const escape_state sequence = e;
+  if (csi_final(sequence, ch))
+    sequence_done();
+  else
+    unrecognised(ch);
 }
 
 void feed(uint8_t ch) {
@@ -179,6 +183,10 @@ void feed(uint8_t ch) {
     case escape_stage::idle: control_or_glyph(ch); return;
     case escape_stage::after_esc: after_esc(ch); return;
     case escape_stage::in_csi: in_csi(ch); return;
+    case escape_stage::sequence_done:
+      console.escape = escape_state{};
+      control_or_glyph(ch);
+      return;
   }
 }
 

@@ -44,7 +44,7 @@ void sanitize() {
   w.left = std::clamp(w.left, 0, last_col);
   w.right = std::clamp(w.right, w.left, last_col);
   if (console.scroll != wrap_to_top) console.scroll = scroll_up_at_bottom;
-  if (console.escape.stage > escape_stage::in_csi) console.escape = escape_state{};
+  if (console.escape.stage > escape_stage::sequence_done) console.escape = escape_state{};
   if (cons.row < w.top || cons.row > w.bottom || cons.col < w.left || cons.col > w.right) {
     cons.row = std::clamp(cons.row, w.top, w.bottom);
     cons.col = std::clamp(cons.col, w.left, w.right);

@@ -61,7 +61,8 @@ class console_test : public test::machine_test {
         EXPECT_EQ(pc::screen_attr(e.row, e.col + i), e.attr) << "attribute at " << e.row << "," << e.col + i;
     }
     EXPECT_EQ(pc::screen_text(24, 0, 80), repeat('#', 80)) << "row 24 untouched";
-    EXPECT_TRUE(console.escape.idle());
+    EXPECT_TRUE(console.escape.stage == escape_stage::idle || console.escape.stage == escape_stage::sequence_done)
+        << "not left inside a sequence";
   }
 };
 
@@ -249,10 +250,13 @@ TEST_F(console_test, escape_state_spans_calls) {
   console_put('7');
   EXPECT_FALSE(console.escape.idle());
   console_put('H');
+  EXPECT_EQ(console.escape.stage, escape_stage::sequence_done) << "until the next character";
+  EXPECT_FALSE(console.escape.idle());
+  console_put(' ');
   EXPECT_TRUE(console.escape.idle());
   EXPECT_EQ(console_row(), 4);
-  EXPECT_EQ(console_col(), 6);
-  EXPECT_EQ(pc::screen_text(4, 6, 1), " ") << "nothing of the sequence is shown";
+  EXPECT_EQ(console_col(), 7);
+  EXPECT_EQ(pc::screen_text(4, 0, 7), "       ") << "nothing of the sequence is shown";
 }
 
 TEST_F(console_test, a_saved_escape_state_can_be_put_back) {
