@@ -1,0 +1,104 @@
+// term's program state, display attributes, status line, and the operations its key and line
+// commands build on.
+//
+// Principles of operation. start_term shows the usage line, reads the command line, opens the
+// line and draws the status line; main_loop then polls the keyboard and the receive ring for
+// ever, handing each key to handle_key and each received character to show_received. All state
+// is global and lives for the whole run, as on the original.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "linekit/line.h"
+
+namespace term {
+
+// ---- program state ----------------------------------------------------------------------
+
+extern char port_name[5];      // "COM1" or "COM2"
+extern uint16_t port_base;     // UART base address
+extern uint8_t irq_mask;       // the port's bit in the 8259 mask register
+extern uint8_t irq_number;     // interrupt number of the port's IRQ
+extern char line_params[10];   // parameter text handed to the open
+extern std::unique_ptr<linekit::line_record> port;  // created at start-up, closed at exit
+extern int16_t linefeed_on;    // received (and echoed) CR shown as LF
+extern int16_t echo_on;        // local echo of typed characters
+extern int16_t dtr_on;         // DTR as the status line shows it
+extern std::FILE* log_file;    // "term.log" while logging is on
+extern int16_t tilde_run;      // consecutive '~' received
+
+// Line record sizes.
+constexpr uint32_t receive_ring_size = 4096;
+constexpr uint32_t transmit_ring_size = 1050;
+
+// Back to the initial values: closes the line and the log, removes the tick counter. For
+// tests, with the machine still on.
+void reset_state();
+
+// ---- display attributes -----------------------------------------------------------------
+
+extern uint8_t attr_base;   // background, shade, erased indicators, term's own messages
+extern uint8_t attr_alert;  // usage line, prompt text; + attr_blink for DTR off
+extern uint8_t attr_on;     // indicators that are on, port name, line parameters
+extern uint8_t attr_frame;  // prompt box frames
+extern uint8_t attr_input;  // prompt box interiors and answers
+constexpr uint8_t attr_blink = 0x80;
+
+// The colour set for video mode 3, the monochrome set for any other.
+void choose_attributes(int video_mode);
+
+// ---- the screen -------------------------------------------------------------------------
+
+constexpr int terminal_top = 0, terminal_bottom = 23, terminal_left = 0, terminal_right = 79;
+constexpr int status_row = 24;
+constexpr uint8_t shade = 0xB2;  // ▓
+constexpr int status_dtr_col = 10;
+constexpr int status_echo_col = 15;
+constexpr int status_lf_col = 21;
+constexpr int status_log_col = 25;
+constexpr int status_port_col = 60;
+constexpr int status_params_col = 65;
+constexpr int status_params_cells = 10;
+
+// Row 24: shade, port name, line parameters, DTR on; ECHO, LF and LOG off.
+void draw_status_line();
+// Each indicator as the status-line table gives it ("DTR" blinks in attr_alert when off).
+void show_dtr_indicator(int on);
+void show_echo_indicator(int on);
+void show_lf_indicator(int on);
+void show_log_indicator(int on);
+// Refills the parameter cells with shade and writes text there in upper case.
+void show_params_indicator(const char* text);
+// Upper case in place (ASCII letters); returns text.
+char* upper_in_place(char* text);
+
+// ---- start-up, main loop, received characters ---------------------------------------------
+
+// The command-line rules: only the first two arguments are examined.
+void read_command_line(int argc, const char* const* argv);
+// Start-up up to the main loop: 0 with the line open and the tick counter installed, or the
+// open error code after the failure text has been written.
+int start_term(int argc, const char* const* argv);
+[[noreturn]] void main_loop();
+// One pass: at most one key and one received character.
+void main_loop_pass();
+// A key code (scan code high, ASCII low) from the main loop.
+void handle_key(uint16_t key);
+
+// Shows (and logs) one character received from the line; returns value unchanged.
+uint16_t show_received(uint16_t value);
+// Writes ch through the console and appends it to the log when the console is outside an
+// escape sequence afterwards: the rule for received and echoed characters alike.
+void show_and_log(uint8_t ch);
+
+// Leaving: the tick counter removed, the line closed, the full screen cleared, exit status 0.
+[[noreturn]] void leave_term();
+
+// The screen's text from the top down to its last non-blank row, as UTF-8 lines: what the user
+// must still see after the program has ended (the failure messages).
+std::string screen_messages();
+
+}  // namespace term
