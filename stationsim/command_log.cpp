@@ -1,0 +1,79 @@
+#include "stationsim/command_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "pc/cp866.h"
+
+namespace stationsim {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string log_text(std::string_view line) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : line) {
+    auto b = uint8_t(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else if (b >= 0x80) {
+      append_utf8(out, pc::cp866_unicode[b]);
+    } else {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 0xF];
+    }
+  }
+  return out;
+}
+
+command_log::~command_log() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool command_log::open(const std::string& path, std::string& error) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    error = "cannot open log file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void command_log::write(std::string_view line) {
+  if (fd_ < 0) return;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char stamp[32];
+  size_t n = strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string text(stamp, n);
+  char ms[24];
+  snprintf(ms, sizeof ms, ".%03ld ", long(ts.tv_nsec / 1000000));
+  text += ms;
+  text += log_text(line);
+  text += '\n';
+  // One write per line, so lines of concurrent writers do not mix; a failing log is not fatal.
+  ssize_t done = ::write(fd_, text.data(), text.size());
+  (void)done;
+}
+
+}  // namespace stationsim

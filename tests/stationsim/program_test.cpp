@@ -1,0 +1,248 @@
+// The stationsim program over a real pty, and its command line.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_process.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// stationsim started with its standard output and error on pipes.
+class program {
+ public:
+  explicit program(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      std::vector<std::string> all = {test::bin_path("stationsim")};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~program() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+  // Standard output up to the first line end (or what came before the deadline).
+  std::string first_line(int timeout_ms = 10000) {
+    std::string line;
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (line.find('\n') == std::string::npos && read_some(out_, line, deadline)) {
+    }
+    return line.substr(0, line.find('\n'));
+  }
+  // Reads standard error to its end and waits for the exit status (-1 on time-out).
+  int wait_exit(std::string* err = nullptr, int timeout_ms = 10000) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    std::string text;
+    while (read_some(err_, text, deadline)) {
+    }
+    if (err) *err = text;
+    while (clock_type::now() < deadline) {
+      int st;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
+      }
+      poll(nullptr, 0, 10);
+    }
+    return -1;
+  }
+  std::string all_output(int timeout_ms = 10000) {
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    std::string text;
+    while (read_some(out_, text, deadline)) {
+    }
+    return text;
+  }
+  void stop() { kill(pid_, SIGTERM); }
+
+ private:
+  static bool read_some(int fd, std::string& into, clock_type::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    into.append(buf, size_t(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  int status_ = -1;
+};
+
+// A client on the pty's slave side: raw, at 4800 baud.
+class client {
+ public:
+  explicit client(const std::string& path) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B4800);
+    cfsetospeed(&t, B4800);
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+  ~client() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void send(const std::string& s) { ASSERT_EQ(write(fd_, s.data(), s.size()), ssize_t(s.size())); }
+  // Read until the text ends with `end` or the deadline passes.
+  std::string read_until(const std::string& end, int timeout_ms = 10000) {
+    std::string got;
+    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (!got.ends_with(end)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+      if (left <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, int(left)) <= 0) break;
+      char buf[4096];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(stationsim_program, serves_the_report_on_a_pty) {
+  program p({"--pty"});
+  std::string path = p.first_line();
+  ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
+  {
+    client c(path);
+    ASSERT_TRUE(c.ok());
+    c.send("AT\\S\n\r");
+    std::string got = c.read_until("\r\nOk\r\n");
+    EXPECT_TRUE(got.starts_with("AT\\S\n\r\r\nMODEL................:RS-100\r\n")) << got;
+    EXPECT_NE(got.find("AVAILABLE CHANNELS...:92 94 96 98 100 102 104 106\r\n0 0 0 0 0 0 0 0\r\n\r\nOk\r\n"),
+              std::string::npos)
+        << got;
+  }
+  // The client closed; the pty stays up for the next one.
+  {
+    client c(path);
+    ASSERT_TRUE(c.ok());
+    c.send("AT\"N101\r");
+    EXPECT_EQ(c.read_until("\r\nOk\r\n"), "AT\"N101\r\r\nOk\r\n");
+  }
+  p.stop();
+  EXPECT_EQ(p.wait_exit(), 0);
+}
+
+TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
+  std::string log = testing::TempDir() + "stationsim_log_test.log";
+  unlink(log.c_str());
+  program p({"--pty", "--log", log, "--password", "Qz7Xw9"});
+  std::string path = p.first_line();
+  {
+    client c(path);
+    ASSERT_TRUE(c.ok());
+    c.send("ATQz7Xw9\r");
+    EXPECT_TRUE(c.read_until("\r\nOk\r\n").ends_with("\r\nOk\r\n"));
+    c.send("AT\\CAbcdefAbcdef\r");
+    EXPECT_TRUE(c.read_until("\r\nOk\r\n").ends_with("\r\nOk\r\n"));
+    c.send("AT\"N7\r");
+    EXPECT_TRUE(c.read_until("\r\nOk\r\n").ends_with("\r\nOk\r\n"));
+  }
+  p.stop();
+  EXPECT_EQ(p.wait_exit(), 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  EXPECT_EQ(s.find("Qz7Xw9"), std::string::npos) << s;
+  EXPECT_EQ(s.find("Abcdef"), std::string::npos) << s;
+  EXPECT_NE(s.find(" AT******\n"), std::string::npos) << s;
+  EXPECT_NE(s.find(" AT\\C************\n"), std::string::npos) << s;
+  EXPECT_NE(s.find(" AT\"N7\n"), std::string::npos) << s;
+  // Each line starts with a time stamp: YYYY-MM-DD HH:MM:SS.mmm
+  ASSERT_GE(s.size(), 24u);
+  EXPECT_EQ(s[4], '-');
+  EXPECT_EQ(s[10], ' ');
+  EXPECT_EQ(s[19], '.');
+  unlink(log.c_str());
+}
+
+TEST(stationsim_program, help_lists_every_option_and_the_default_password) {
+  program p({"--help"});
+  std::string text = p.all_output();
+  EXPECT_EQ(p.wait_exit(), 0);
+  for (const char* word : {"--pty", "DEVICE", "--log", "--help", "--password", "--baud", "--format", "--echo-delay",
+                           "--restart-ms", "--guard-ms", "--no-echo", "--wrong-echo", "--silence-after",
+                           "--burst-pause", "--burst-size", "--garbage", "--seed", "123456"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+TEST(stationsim_program, bad_options_exit_with_code_2_and_a_message) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--bogus"},
+      {"--pty", "--echo-delay", "soon"},
+      {"--pty", "--echo-delay"},
+      {"--pty", "--no-echo=1"},
+      {"--pty", "--password", "1234567"},
+      {"--pty", "/dev/null"},
+      {"/dev/null", "/dev/zero"},
+      {"--baud", "1234", "/dev/null"},
+      {"--pty=yes"},
+      {"-x"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    program p(args);
+    std::string err;
+    EXPECT_EQ(p.wait_exit(&err), 2);
+    EXPECT_TRUE(err.starts_with("stationsim: ")) << err;
+    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  }
+}
+
+TEST(stationsim_program, a_device_that_cannot_be_opened) {
+  program p({"/nonexistent/ttyX"});
+  std::string err;
+  EXPECT_EQ(p.wait_exit(&err), 1);
+  EXPECT_NE(err.find("/nonexistent/ttyX"), std::string::npos) << err;
+}
+
+}  // namespace
