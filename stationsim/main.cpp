@@ -15,7 +15,7 @@ void print_help() {
       "Usage: stationsim [OPTIONS] --pty\n"
       "       stationsim [OPTIONS] DEVICE\n"
       "\n"
-      "A simulated Kirsa radio-telephone station: it echoes every byte, answers AT commands\n"
+      "A simulated Кирса radio-telephone station: it echoes every byte, answers AT commands\n"
       "with \"Ok\" or \"ERROR\" and describes its settings in a parameter report.\n"
       "\n"
       "  --pty                 serve on a new pty; its path is the first line of standard output\n"
