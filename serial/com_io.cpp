@@ -23,8 +23,20 @@ void write_head(const port_info& p) {
   --tx_count;
 }
 
+void count_line_errors(uint8_t lsr) {
+  if (lsr & lsr_overrun) ++counters.rx_overruns;
+  if (lsr & lsr_parity) ++counters.parity_errors;
+  if (lsr & lsr_framing) ++counters.framing_errors;
+  if (lsr & lsr_break) ++counters.breaks;
+}
+
 void receive_service(port_info& p) {
-  while (in(p, lsr_reg) & lsr_data_ready) {
+  for (;;) {
+    // Reading line status clears its error bits, which belong to the character about to be
+    // read: they are counted here, or the line-status service would never see them.
+    uint8_t lsr = in(p, lsr_reg);
+    count_line_errors(lsr);
+    if (!(lsr & lsr_data_ready)) return;
     uint8_t ch = in(p, data_reg);
     if (xon_xoff == 'E') {
       ch &= 0x7F;
@@ -53,13 +65,7 @@ void receive_service(port_info& p) {
   }
 }
 
-void line_status_service(port_info& p) {
-  uint8_t lsr = in(p, lsr_reg);
-  if (lsr & lsr_overrun) ++counters.rx_overruns;
-  if (lsr & lsr_parity) ++counters.parity_errors;
-  if (lsr & lsr_framing) ++counters.framing_errors;
-  if (lsr & lsr_break) ++counters.breaks;
-}
+void line_status_service(port_info& p) { count_line_errors(in(p, lsr_reg)); }
 
 void modem_status_service(port_info& p) {
   uint8_t msr = in(p, msr_reg);

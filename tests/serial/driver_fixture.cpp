@@ -63,17 +63,22 @@ recording_bus& driver_test::open_com1(char handshake, char parity, int16_t stops
   return bus;
 }
 
-std::vector<port_access> driver_test::port_trace() {
+std::vector<std::string> driver_test::trace_lines() {
   pc::trace_close();
-  std::vector<port_access> out;
+  std::vector<std::string> lines;
   std::ifstream f(trace_path_);
   std::string line;
-  while (std::getline(f, line)) {
+  while (std::getline(f, line)) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+std::vector<port_access> driver_test::port_trace() {
+  std::vector<port_access> out;
+  for (const auto& line : trace_lines()) {
     std::istringstream is(line);
-    long long ms;
     std::string what;
     unsigned port, value;
-    is >> ms >> what;
+    is >> what;
     if (what != "in" && what != "out") continue;
     is >> std::hex >> port >> value;
     out.push_back({what == "in", uint16_t(port), uint8_t(value)});

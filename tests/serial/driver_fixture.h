@@ -42,6 +42,8 @@ class driver_test : public machine_test {
   recording_bus& open_com1(char handshake = 'D', char parity = 'N', int16_t stops = 1, char xon_xoff = 'D');
   // Ends the trace and returns its port accesses (interrupt and vector lines left out).
   std::vector<port_access> port_trace();
+  // Ends the trace and returns its lines without their time stamps ("out 3f8 41", "irq c").
+  std::vector<std::string> trace_lines();
 
   std::string trace_path_;
 };

@@ -1,4 +1,5 @@
 // The interrupt handler's dispatch and services, driven through IRQ 4 on a recording bus.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ using test::in;
 using test::out;
 using test::port_access;
 
-class handler_test : public driver_test {
+class serial_handler_test : public driver_test {
  protected:
   // An interrupt whose identification reads give causes, then "nothing pending".
   static void interrupt(test::recording_bus& bus, std::initializer_list<uint8_t> causes) {
@@ -27,7 +28,7 @@ class handler_test : public driver_test {
   }
 };
 
-TEST_F(handler_test, line_status_service_counts_every_error_bit) {
+TEST_F(serial_handler_test, line_status_service_counts_every_error_bit) {
   auto& bus = open_com1();
   bus.script(5, {0x02 | 0x10, 0x1E, 0x04, 0x60});
   interrupt(bus, {0x06, 0x06, 0x06, 0x06});
@@ -40,7 +41,7 @@ TEST_F(handler_test, line_status_service_counts_every_error_bit) {
   EXPECT_EQ(pc::machine_pic().isr(), 0) << "acknowledged";
 }
 
-TEST_F(handler_test, exit_acknowledges_with_interrupt_enable_off_and_on) {
+TEST_F(serial_handler_test, exit_acknowledges_with_interrupt_enable_off_and_on) {
   auto& bus = open_com1();
   interrupt(bus, {0x06});
   auto trace = port_trace();
@@ -51,7 +52,7 @@ TEST_F(handler_test, exit_acknowledges_with_interrupt_enable_off_and_on) {
   EXPECT_EQ(std::vector<port_access>(trace.end() - long(tail.size()), trace.end()), tail);
 }
 
-TEST_F(handler_test, com2_acknowledges_irq_3_with_its_own_command) {
+TEST_F(serial_handler_test, com2_acknowledges_irq_3_with_its_own_command) {
   auto& bus = attach_bus(0x2F8, 3);
   select_port(2);
   ASSERT_EQ(install_com(), 1);
@@ -63,7 +64,7 @@ TEST_F(handler_test, com2_acknowledges_irq_3_with_its_own_command) {
   EXPECT_EQ(trace[trace.size() - 2], out(0x20, 0x63));
 }
 
-TEST_F(handler_test, causes_without_a_service_are_read_past) {
+TEST_F(serial_handler_test, causes_without_a_service_are_read_past) {
   auto& bus = open_com1();
   size_t mark = bus.log.size();
   interrupt(bus, {0x08, 0x0A, 0x0E});
@@ -76,7 +77,7 @@ TEST_F(handler_test, causes_without_a_service_are_read_past) {
                                                        {false, 1, 0x0D}}));
 }
 
-TEST_F(handler_test, modem_status_service_tracks_lines_and_carrier) {
+TEST_F(serial_handler_test, modem_status_service_tracks_lines_and_carrier) {
   auto& bus = open_com1('M');  // CTS and DSR high at open
   ASSERT_EQ(lines_ready, 1);
   struct modem_case {
@@ -109,7 +110,7 @@ TEST_F(handler_test, modem_status_service_tracks_lines_and_carrier) {
   EXPECT_EQ(carrier, 0);
 }
 
-TEST_F(handler_test, receive_service_empties_the_uart_on_data_and_time_out) {
+TEST_F(serial_handler_test, receive_service_empties_the_uart_on_data_and_time_out) {
   auto& bus = open_com1();
   for (uint8_t cause : {uint8_t(0x04), uint8_t(0x0C)}) {
     SCOPED_TRACE(int(cause));
@@ -125,7 +126,7 @@ TEST_F(handler_test, receive_service_empties_the_uart_on_data_and_time_out) {
   }
 }
 
-TEST_F(handler_test, parity_letters_other_than_n_clear_bit_7_on_reading) {
+TEST_F(serial_handler_test, parity_letters_other_than_n_clear_bit_7_on_reading) {
   auto& bus = open_com1('D', 'E', 1, 'D');
   bus.script(5, {0x61, 0x61, 0x60});
   bus.script(0, {0xE1, 0x41});
@@ -135,7 +136,7 @@ TEST_F(handler_test, parity_letters_other_than_n_clear_bit_7_on_reading) {
   EXPECT_EQ(read_com(), 0x41);
 }
 
-TEST_F(handler_test, transmit_starts_at_once_and_follows_in_bursts) {
+TEST_F(serial_handler_test, transmit_starts_at_once_and_follows_in_bursts) {
   for (bool fifo : {true, false}) {
     SCOPED_TRACE(fifo);
     fresh_machine();
@@ -168,7 +169,7 @@ TEST_F(handler_test, transmit_starts_at_once_and_follows_in_bursts) {
   }
 }
 
-TEST_F(handler_test, transmission_waits_for_the_lines_and_the_peer) {
+TEST_F(serial_handler_test, transmission_waits_for_the_lines_and_the_peer) {
   auto& bus = open_com1('M');
   bus.script(6, {0x00});
   interrupt(bus, {0x00});  // CTS and DSR fall
@@ -190,7 +191,7 @@ TEST_F(handler_test, transmission_waits_for_the_lines_and_the_peer) {
   EXPECT_EQ(tx_count, 0);
 }
 
-TEST_F(handler_test, clearing_output_drops_a_waiting_priority_character) {
+TEST_F(serial_handler_test, clearing_output_drops_a_waiting_priority_character) {
   auto& bus = open_com1('M');
   bus.script(6, {0x00});
   interrupt(bus, {0x00, 0x02});  // lines down; transmitter-empty off
@@ -204,6 +205,34 @@ TEST_F(handler_test, clearing_output_drops_a_waiting_priority_character) {
   interrupt(bus, {0x00, 0x02});
   EXPECT_EQ(bus.writes_to(0).size(), data_writes) << "nothing left to send";
   EXPECT_EQ(tx_count, 0);
+}
+
+TEST_F(serial_handler_test, priority_character_on_a_full_ring_replaces_the_head) {
+  auto& bus = open_com1('D', 'N', 1, 'E');
+  EXPECT_EQ(write_com('a'), 0);  // goes to the UART; the transmitter stays busy
+  for (int i = 0; i < 8191; ++i) ASSERT_EQ(write_com('b'), 0);
+  EXPECT_EQ(write_com('c'), -1);
+  send_priority('Z');  // takes the last slot
+  EXPECT_EQ(tx_count, 8192);
+  EXPECT_EQ(priority_pending, 1);
+
+  // 4097 received characters make the handler queue an XOFF: no room is left for it.
+  for (int i = 0; i < 4097; ++i) {
+    bus.script(5, {0x61});
+    bus.script(0, {'r'});
+  }
+  interrupt(bus, {0x04});
+  EXPECT_EQ(rx_count, 4097);
+  EXPECT_EQ(xoff_sent, 1);
+  EXPECT_EQ(counters.tx_overflows, 1);
+  EXPECT_EQ(tx_count, 8192);
+
+  interrupt(bus, {0x02});
+  auto data = bus.writes_to(0);
+  EXPECT_EQ(data.back(), 0x13) << "the XOFF went out in place of the lost head";
+  EXPECT_EQ(std::count(data.begin(), data.end(), 'Z'), 0);
+  EXPECT_EQ(priority_pending, 0);
+  EXPECT_EQ(tx_count, 8191);
 }
 
 }  // namespace

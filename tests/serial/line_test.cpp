@@ -8,7 +8,7 @@ namespace {
 
 using test::driver_test;
 
-class line_test : public driver_test {};
+class serial_line_test : public driver_test {};
 
 const std::string zero_report =
     "Receive buffer overflows:  0   \n"
@@ -22,7 +22,7 @@ const std::string zero_report =
     "CTS errors:       0   \n"
     "closeline: done.\n";
 
-TEST_F(line_test, closeline_without_an_open_line_does_nothing) {
+TEST_F(serial_line_test, closeline_without_an_open_line_does_nothing) {
   attach_bus(0x3F8, 4);
   closeline();
   select_port(1);
@@ -32,7 +32,7 @@ TEST_F(line_test, closeline_without_an_open_line_does_nothing) {
   EXPECT_EQ(hooked, 1);
 }
 
-TEST_F(line_test, openline_then_closeline_prints_the_counters_in_order) {
+TEST_F(serial_line_test, openline_then_closeline_prints_the_counters_in_order) {
   auto& bus = attach_bus(0x3F8, 4);
   pc::isr before = pc::dos_get_vector(0x0C);
   ASSERT_EQ(openline("COM1", "9600"), 0);
@@ -70,7 +70,7 @@ TEST_F(line_test, openline_then_closeline_prints_the_counters_in_order) {
   EXPECT_EQ(pc::captured_stdout(), "") << "closed once";
 }
 
-TEST_F(line_test, openline_refuses_names_that_give_no_port) {
+TEST_F(serial_line_test, openline_refuses_names_that_give_no_port) {
   attach_bus(0x3F8, 4);
   for (const char* name : {"COM0", "COM5", "COM-1", "COM", "com1", "LPT1", "", "COM99999999999", "COM3"}) {
     SCOPED_TRACE(name);
@@ -83,7 +83,7 @@ TEST_F(line_test, openline_refuses_names_that_give_no_port) {
   EXPECT_EQ(pc::captured_stdout(), "");
 }
 
-TEST_F(line_test, a_second_openline_closes_the_first) {
+TEST_F(serial_line_test, a_second_openline_closes_the_first) {
   attach_bus(0x3F8, 4);
   attach_bus(0x2F8, 3);
   ASSERT_EQ(openline("COM1", "4800"), 0);
@@ -96,7 +96,7 @@ TEST_F(line_test, a_second_openline_closes_the_first) {
   EXPECT_NE(pc::dos_get_vector(0x0C), port_table[0].entry);
 }
 
-TEST_F(line_test, line_direct_and_speed_text) {
+TEST_F(serial_line_test, line_direct_and_speed_text) {
   auto& bus = attach_bus(0x3F8, 4);
   bus.answer(6, 0x00);  // no CTS or DSR: only a direct line goes on without waiting
   line_direct = 1;
@@ -111,7 +111,7 @@ TEST_F(line_test, line_direct_and_speed_text) {
   EXPECT_EQ(speed, 0);
 }
 
-TEST_F(line_test, handshake_wait_errors_show_in_the_report) {
+TEST_F(serial_line_test, handshake_wait_errors_show_in_the_report) {
   auto& bus = attach_bus(0x3F8, 4);
   bus.answer(6, 0x20);  // DSR high, CTS low
   ASSERT_EQ(openline("COM1", "4800"), 0);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pc/pic.h"
+#include "tests/serial/alarm.h"
 #include "tests/serial/driver_fixture.h"
 
 namespace {
@@ -15,9 +16,9 @@ using test::port_access;
 
 void previous_irq4_handler() {}
 
-class port_test : public driver_test {};
+class serial_port_test : public driver_test {};
 
-TEST_F(port_test, bios_data_area_decides_which_ports_exist) {
+TEST_F(serial_port_test, bios_data_area_decides_which_ports_exist) {
   struct bios_case {
     std::array<uint16_t, 4> words;
     int16_t com;
@@ -57,7 +58,7 @@ TEST_F(port_test, bios_data_area_decides_which_ports_exist) {
   }
 }
 
-TEST_F(port_test, records_have_their_own_entry_points) {
+TEST_F(serial_port_test, records_have_their_own_entry_points) {
   select_port(3);
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_NE(port_table[i].entry, port_table[j].entry);
@@ -77,7 +78,7 @@ TEST_F(port_test, records_have_their_own_entry_points) {
   }
 }
 
-TEST_F(port_test, buffers_are_allocated_once_and_kept_across_hooks) {
+TEST_F(serial_port_test, buffers_are_allocated_once_and_kept_across_hooks) {
   pc::dos_set_vector(0x0C, previous_irq4_handler);
   attach_bus(0x3F8, 4);
   select_port(1);
@@ -107,7 +108,7 @@ TEST_F(port_test, buffers_are_allocated_once_and_kept_across_hooks) {
   EXPECT_EQ(pc::captured_stdout(), "");
 }
 
-TEST_F(port_test, no_memory_for_the_buffers_is_reported_and_tried_again) {
+TEST_F(serial_port_test, no_memory_for_the_buffers_is_reported_and_tried_again) {
   attach_bus(0x3F8, 4);
   pc::isr before = pc::dos_get_vector(0x0C);
   select_port(1);
@@ -126,7 +127,7 @@ TEST_F(port_test, no_memory_for_the_buffers_is_reported_and_tried_again) {
   EXPECT_EQ(buffers_pending, 0);
 }
 
-TEST_F(port_test, fifo_test_sets_the_burst) {
+TEST_F(serial_port_test, fifo_test_sets_the_burst) {
   for (bool fifo : {true, false}) {
     SCOPED_TRACE(fifo);
     fresh_machine();
@@ -140,7 +141,7 @@ TEST_F(port_test, fifo_test_sets_the_burst) {
   }
 }
 
-TEST_F(port_test, open_com_for_the_station_programs_the_exact_sequence) {
+TEST_F(serial_port_test, open_com_for_the_station_programs_the_exact_sequence) {
   auto& bus = attach_bus(0x3F8, 4);
   select_port(1);
   ASSERT_EQ(install_com(), 1);
@@ -172,7 +173,7 @@ TEST_F(port_test, open_com_for_the_station_programs_the_exact_sequence) {
   EXPECT_EQ(port_trace(), expected);
 }
 
-TEST_F(port_test, divisor_and_messages_by_speed) {
+TEST_F(serial_port_test, divisor_and_messages_by_speed) {
   const std::string range = "open_com: baud value out of range 300..115200";
   const std::string not_in_set = "open_com: baud value out of possible port baud set";
   struct speed_case {
@@ -216,7 +217,7 @@ TEST_F(port_test, divisor_and_messages_by_speed) {
   }
 }
 
-TEST_F(port_test, parity_and_stop_bit_letters_set_line_control) {
+TEST_F(serial_port_test, parity_and_stop_bit_letters_set_line_control) {
   struct format_case {
     char parity;
     int16_t stops;
@@ -239,7 +240,7 @@ TEST_F(port_test, parity_and_stop_bit_letters_set_line_control) {
   }
 }
 
-TEST_F(port_test, handshake_wait_gives_up_after_six_pauses) {
+TEST_F(serial_port_test, handshake_wait_gives_up_after_six_pauses) {
   struct lines_case {
     uint8_t msr;
     uint16_t dsr_errors, cts_errors;
@@ -264,7 +265,7 @@ TEST_F(port_test, handshake_wait_gives_up_after_six_pauses) {
   }
 }
 
-TEST_F(port_test, handshake_lines_up_at_open_or_during_the_wait) {
+TEST_F(serial_port_test, handshake_lines_up_at_open_or_during_the_wait) {
   auto& bus = attach_bus(0x3F8, 4);
   select_port(1);
   ASSERT_EQ(install_com(), 1);
@@ -275,7 +276,7 @@ TEST_F(port_test, handshake_lines_up_at_open_or_during_the_wait) {
 
   // CTS low at open; a modem-status interrupt reports CTS and DSR high 2.5 s later.
   bus.answer(6, 0x20);
-  bus.at(pc::now_us() + 2500000, [&bus] {
+  test::attach_alarm().at(pc::now_us() + 2500000, [&bus] {
     bus.answer(6, 0x31);
     bus.script(2, {0x00});
     bus.raise_irq();
@@ -289,7 +290,7 @@ TEST_F(port_test, handshake_lines_up_at_open_or_during_the_wait) {
   EXPECT_EQ(counters.dsr_errors, 0);
 }
 
-TEST_F(port_test, release_sequence_and_the_vector_put_back) {
+TEST_F(serial_port_test, release_sequence_and_the_vector_put_back) {
   open_com1();
   pc::isr saved = cur_port->saved_handler;
   EXPECT_EQ(drop_dtr(), 0x0B);
@@ -309,7 +310,7 @@ TEST_F(port_test, release_sequence_and_the_vector_put_back) {
   EXPECT_EQ(std::vector<port_access>(trace.end() - long(release.size()), trace.end()), release);
 }
 
-TEST_F(port_test, operations_on_an_unhooked_port_touch_no_register) {
+TEST_F(serial_port_test, operations_on_an_unhooked_port_touch_no_register) {
   auto& bus = attach_bus(0x3F8, 4);
   select_port(1);
   EXPECT_EQ(drop_dtr(), 0);
@@ -332,7 +333,7 @@ TEST_F(port_test, operations_on_an_unhooked_port_touch_no_register) {
   EXPECT_EQ(handshake, 'D');
 }
 
-TEST_F(port_test, counts_room_and_mode_of_an_open_line) {
+TEST_F(serial_port_test, counts_room_and_mode_of_an_open_line) {
   auto& bus = open_com1('M');
   EXPECT_EQ(input_count(), 8192u << 16);
   EXPECT_EQ(output_room(), 8191u << 16 | 8191u);
@@ -353,7 +354,7 @@ TEST_F(port_test, counts_room_and_mode_of_an_open_line) {
   EXPECT_EQ(carrier_watch, 0);
 }
 
-TEST_F(port_test, send_break_holds_line_control_bit_6_for_four_ticks) {
+TEST_F(serial_port_test, send_break_holds_line_control_bit_6_for_four_ticks) {
   auto& bus = open_com1();
   bus.log.clear();
   int64_t t0 = pc::now_us();
@@ -364,7 +365,7 @@ TEST_F(port_test, send_break_holds_line_control_bit_6_for_four_ticks) {
   EXPECT_EQ(bus.writes_to(3), (std::vector<uint8_t>{0x43, 0x03}));
 }
 
-TEST_F(port_test, reset_line_drops_and_raises_dtr_and_purges_input) {
+TEST_F(serial_port_test, reset_line_drops_and_raises_dtr_and_purges_input) {
   auto& bus = open_com1();
   rx_count = 5;
   rx_in = 5;

@@ -1,7 +1,5 @@
 #include "tests/serial/recording_bus.h"
 
-#include <algorithm>
-
 namespace test {
 
 namespace {
@@ -40,22 +38,6 @@ void recording_bus::io_write(uint16_t port, uint8_t value) {
   }
 }
 
-void recording_bus::advance(int64_t now_us) {
-  // An action may add actions; take the due ones first.
-  std::vector<timed_action> due;
-  auto split = std::stable_partition(actions_.begin(), actions_.end(),
-                                     [&](const timed_action& a) { return a.at_us > now_us; });
-  std::move(split, actions_.end(), std::back_inserter(due));
-  actions_.erase(split, actions_.end());
-  for (auto& a : due) a.action();
-}
-
-int64_t recording_bus::next_event_us() const {
-  int64_t next = pc::no_event;
-  for (auto& a : actions_) next = std::min(next, a.at_us);
-  return next;
-}
-
 void recording_bus::script(uint16_t offset, std::initializer_list<uint8_t> values) {
   for (uint8_t v : values) scripted_[offset & 7].push_back(v);
 }
@@ -63,10 +45,6 @@ void recording_bus::script(uint16_t offset, std::initializer_list<uint8_t> value
 void recording_bus::raise_irq() {
   pc::set_irq(irq_, source_id, false);
   pc::set_irq(irq_, source_id, true);
-}
-
-void recording_bus::at(int64_t at_us, std::function<void()> action) {
-  actions_.push_back({at_us, std::move(action)});
 }
 
 std::vector<uint8_t> recording_bus::writes_to(uint16_t offset) const {

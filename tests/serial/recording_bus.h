@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -26,8 +25,6 @@ class recording_bus : public pc::device {
 
   uint8_t io_read(uint16_t port) override;
   void io_write(uint16_t port, uint8_t value) override;
-  void advance(int64_t now_us) override;
-  int64_t next_event_us() const override;
 
   // Reads of a register answer its scripted values first, in order, then its standing value.
   // Writes to interrupt enable, line control, modem control and scratch become their standing
@@ -36,8 +33,6 @@ class recording_bus : public pc::device {
   void script(uint16_t offset, std::initializer_list<uint8_t> values);
   // A rising edge on the IRQ line (delivered at the next safe point with the flag set).
   void raise_irq();
-  // Run action when machine time reaches at_us.
-  void at(int64_t at_us, std::function<void()> action);
 
   std::vector<bus_access> log;
   uint16_t divisor = 0;  // as last written through the divisor latch
@@ -47,15 +42,10 @@ class recording_bus : public pc::device {
   uint8_t standing(uint16_t offset) const { return standing_[offset & 7]; }
 
  private:
-  struct timed_action {
-    int64_t at_us;
-    std::function<void()> action;
-  };
   uint16_t base_;
   int irq_;
   uint8_t standing_[8];
   std::deque<uint8_t> scripted_[8];
-  std::vector<timed_action> actions_;
 };
 
 }  // namespace test

@@ -55,7 +55,7 @@ int16_t recording_stop() {
   return stops.stop_on_call != 0 && stops.calls >= stops.stop_on_call;
 }
 
-class timing_test : public machine_test {
+class serial_timing_test : public machine_test {
  protected:
   void SetUp() override {
     machine_test::SetUp();
@@ -63,7 +63,7 @@ class timing_test : public machine_test {
   }
 };
 
-TEST_F(timing_test, tick_wait_counts_whole_ticks_of_55_ms) {
+TEST_F(serial_timing_test, tick_wait_counts_whole_ticks_of_55_ms) {
   struct tick_case {
     int16_t ms;
     int ticks;
@@ -84,7 +84,7 @@ TEST_F(timing_test, tick_wait_counts_whole_ticks_of_55_ms) {
   }
 }
 
-TEST_F(timing_test, tick_wait_negative_and_zero_return_without_stop_test_or_wait) {
+TEST_F(serial_timing_test, tick_wait_negative_and_zero_return_without_stop_test_or_wait) {
   struct count_case {
     int16_t ms;
     int16_t result;
@@ -99,7 +99,7 @@ TEST_F(timing_test, tick_wait_negative_and_zero_return_without_stop_test_or_wait
   }
 }
 
-TEST_F(timing_test, stop_test_ends_the_wait_with_result_0) {
+TEST_F(serial_timing_test, stop_test_ends_the_wait_with_result_0) {
   stops.stop_on_call = 1;
   int64_t t0 = pc::now_us();
   EXPECT_EQ(tick_wait(1000, recording_stop), 0);
@@ -114,7 +114,7 @@ TEST_F(timing_test, stop_test_ends_the_wait_with_result_0) {
   EXPECT_EQ(ticks() - stops.first_tick, 2u) << "two looks between three stop tests";
 }
 
-TEST_F(timing_test, pause_ms_runs_its_full_time) {
+TEST_F(serial_timing_test, pause_ms_runs_its_full_time) {
   fresh_clock();
   int32_t start = time_of_day_ms();
   EXPECT_EQ(pause_ms(1000), 0);
@@ -129,7 +129,7 @@ TEST_F(timing_test, pause_ms_runs_its_full_time) {
   EXPECT_EQ(pc::now_us(), t0);
 }
 
-TEST_F(timing_test, delay_ms_rounds_up_to_the_clock_steps) {
+TEST_F(serial_timing_test, delay_ms_rounds_up_to_the_clock_steps) {
   for (int16_t n : {int16_t(60), int16_t(120), int16_t(360), int16_t(600)}) {
     SCOPED_TRACE(n);
     fresh_clock();
@@ -141,7 +141,7 @@ TEST_F(timing_test, delay_ms_rounds_up_to_the_clock_steps) {
   }
 }
 
-TEST_F(timing_test, delay_ms_of_zero_or_less_reads_the_clock_once) {
+TEST_F(serial_timing_test, delay_ms_of_zero_or_less_reads_the_clock_once) {
   for (int16_t n : {int16_t(0), int16_t(-1), int16_t(INT16_MIN)}) {
     SCOPED_TRACE(n);
     fresh_clock();
@@ -152,7 +152,7 @@ TEST_F(timing_test, delay_ms_of_zero_or_less_reads_the_clock_once) {
   }
 }
 
-TEST_F(timing_test, wait_seconds_ends_within_a_second_of_its_count) {
+TEST_F(serial_timing_test, wait_seconds_ends_within_a_second_of_its_count) {
   for (int offset_ms : {0, 100, 450, 900, 990}) {
     SCOPED_TRACE(offset_ms);
     // Start at a chosen moment within a second.
@@ -166,7 +166,7 @@ TEST_F(timing_test, wait_seconds_ends_within_a_second_of_its_count) {
   }
 }
 
-TEST_F(timing_test, wait_seconds_of_zero_or_less_does_not_pause) {
+TEST_F(serial_timing_test, wait_seconds_of_zero_or_less_does_not_pause) {
   for (int32_t n : {0, -1, INT32_MIN}) {
     SCOPED_TRACE(n);
     pc::rtl_time();
@@ -177,7 +177,7 @@ TEST_F(timing_test, wait_seconds_of_zero_or_less_does_not_pause) {
   }
 }
 
-TEST(timing_midnight_test, waits_across_midnight_end_on_time) {
+TEST(serial_midnight_test, waits_across_midnight_end_on_time) {
   pc::machine_config config = test::virtual_machine();
   config.calendar_start_s = test::test_calendar_start - 10 * 3600 + 86398;  // 23:59:58
   pc::power_on(config);
