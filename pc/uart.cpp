@@ -42,9 +42,8 @@ uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
   modem_lines m = line_->modem();
   s_.msr = uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) |
                    (m.ri ? uart_msr_ri : 0) | (m.dcd ? uart_msr_dcd : 0));
-  // After reset the outputs are inactive; tell the wire so that it matches the register.
+  // After reset DTR and RTS are inactive, while a host tty raises them when it is opened.
   line_->set_control(false, false);
-  line_->set_break(false);
 }
 
 uart::~uart() { used_sources &= ~(1u << source_); }
