@@ -1,0 +1,133 @@
+#include "host/terminal_device.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/terminal_tty.h"
+#include "pc/bios.h"
+#include "pc/screen.h"
+
+namespace host {
+namespace {
+
+volatile sig_atomic_t resize_noted = 0;
+
+constexpr uint16_t key_alt_x = 0x2D00;
+constexpr uint16_t key_ctrl_c = 0x2E03;
+constexpr uint8_t video_mode_mono = 7;
+constexpr char bell = '\a';
+
+}  // namespace
+
+void terminal_note_resize() { resize_noted = 1; }
+
+terminal_device::terminal_device(terminal_link link)
+    : link_(std::move(link)), writer_(link_.depth), beeps_seen_(pc::beep_count()) {
+  check_size();
+}
+
+terminal_device::~terminal_device() {
+  if (link_.gone) link_.gone();
+}
+
+void terminal_device::check_size() {
+  int r = 0, c = 0;
+  if (!terminal_size(link_.out_fd, r, c)) return;  // a terminal that cannot tell is taken as big enough
+  rows_ = r;
+  cols_ = c;
+  too_small_ = r < pc::screen_rows || c < pc::screen_cols;
+  message_due_ = too_small_;
+  // A resized terminal keeps nothing reliable of what it showed.
+  writer_.invalidate();
+}
+
+void terminal_device::read_input(int64_t now_us) {
+  last_read_us_ = now_us;
+  pollfd p{link_.in_fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  if (!(p.revents & POLLIN)) {
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) input_open_ = false;
+    return;
+  }
+  char buf[4096];
+  ssize_t n = ::read(link_.in_fd, buf, sizeof buf);
+  if (n > 0) {
+    decoder_.feed({buf, size_t(n)}, now_us, decoded_);
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
+  }
+}
+
+void terminal_device::take_keys() {
+  for (uint16_t key : decoded_) {
+    if (!too_small_) {
+      pending_.push_back(key);
+    } else if (key == key_alt_x || key == key_ctrl_c) {
+      if (link_.leave) link_.leave();
+    }
+  }
+  decoded_.clear();
+  while (!pending_.empty() && pc::keyboard_push(pending_.front())) pending_.pop_front();
+}
+
+void terminal_device::advance(int64_t now_us) {
+  if (!attached_) return;
+  if (resize_noted) {
+    resize_noted = 0;
+    check_size();
+  }
+  if (input_open_ && pending_.size() < pending_limit && (idle_seen_ || now_us - last_read_us_ >= read_interval_us))
+    read_input(now_us);
+  idle_seen_ = false;
+  decoder_.expire(now_us, decoded_);
+  take_keys();
+}
+
+int64_t terminal_device::next_event_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
+
+void terminal_device::watch_fds(std::vector<pollfd>& fds) const {
+  if (attached_ && input_open_ && pending_.size() < pending_limit) fds.push_back(pollfd{link_.in_fd, POLLIN, 0});
+}
+
+bool terminal_device::has_pending_input() const { return attached_ && (!pending_.empty() || decoder_.holding()); }
+
+void terminal_device::show_size_message() {
+  message_due_ = false;
+  beeps_seen_ = pc::beep_count();  // a bell nobody could see the reason for stays silent
+  std::string text = "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                     "; the program needs 80x25. Enlarge it, or press Ctrl-C to leave.";
+  if (text.size() >= size_t(cols_)) text.resize(size_t(cols_ > 1 ? cols_ - 1 : 0));
+  out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + text;
+  terminal_write_all(link_.out_fd, out_);
+}
+
+void terminal_device::flush(int64_t now_us, bool mono) {
+  out_.clear();
+  writer_.render(pc::video_memory(), pc::cursor(), mono, out_);
+  int beeps = pc::beep_count();
+  if (beeps != beeps_seen_) out_ += bell;
+  beeps_seen_ = beeps;
+  terminal_write_all(link_.out_fd, out_);
+  ++flushes_;
+  last_flush_us_ = now_us;
+}
+
+int64_t terminal_device::before_idle(int64_t now_us) {
+  if (!attached_) return pc::no_event;
+  idle_seen_ = true;
+  if (too_small_) {
+    if (message_due_) show_size_message();
+    return pc::no_event;
+  }
+  bool mono = pc::bios_video_mode() == video_mode_mono;
+  if (pc::beep_count() == beeps_seen_ && writer_.up_to_date(pc::video_memory(), pc::cursor(), mono))
+    return pc::no_event;
+  if (flushes_ > 0 && now_us - last_flush_us_ < frame_us) return last_flush_us_ + frame_us;
+  flush(now_us, mono);
+  return pc::no_event;
+}
+
+}  // namespace host

@@ -1,0 +1,85 @@
+// The user's terminal as a device of the machine: the text page drawn at idle points and the
+// terminal's keys put into the BIOS keyboard buffer.
+//
+// Principles of operation. At an idle point the device flushes what changed on the page (and
+// the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
+// comes too soon is deferred, and before_idle returns the time it is due, so the machine never
+// blocks with the screen behind. Input is read at safe points (after every idle wait, and at
+// least every read interval while the program is busy), decoded and queued; queued keys enter
+// the 16-key BIOS buffer as it has room, so pasted text keeps its order. A lone ESC's delay is
+// the device's next event. A terminal smaller than the page gets a one-line message instead of
+// the page; keys are then dropped, except Alt-X and Ctrl-C, which leave the program.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/display_writer.h"
+#include "host/keys_decoder.h"
+#include "pc/machine.h"
+
+namespace host {
+
+struct terminal_link {
+  int in_fd = 0, out_fd = 1;
+  colour_depth depth = colour_depth::sixteen;
+  // The user leaves while the terminal is too small (Alt-X or Ctrl-C).
+  std::function<void()> leave;
+  // The device is being destroyed (the machine is powered off).
+  std::function<void()> gone;
+};
+
+class terminal_device : public pc::device {
+ public:
+  static constexpr int64_t frame_us = 1000000 / 60;
+  static constexpr int64_t read_interval_us = 1000;
+  // Keys decoded ahead of the program; more input waits in the kernel.
+  static constexpr size_t pending_limit = 1024;
+
+  explicit terminal_device(terminal_link link);
+  ~terminal_device() override;
+
+  void advance(int64_t now_us) override;
+  int64_t next_event_us() const override;
+  void watch_fds(std::vector<pollfd>& fds) const override;
+  int64_t before_idle(int64_t now_us) override;
+  bool has_pending_input() const override;
+
+  // The terminal was closed: from now on the device does nothing.
+  void detach() { attached_ = false; }
+  bool too_small() const { return too_small_; }
+  int flushes() const { return flushes_; }
+  int64_t last_flush_us() const { return last_flush_us_; }
+
+ private:
+  void check_size();
+  void read_input(int64_t now_us);
+  void take_keys();
+  void flush(int64_t now_us, bool mono);
+  void show_size_message();
+
+  terminal_link link_;
+  display_writer writer_;
+  key_decoder decoder_;
+  std::vector<uint16_t> decoded_;
+  std::deque<uint16_t> pending_;
+  std::string out_;
+  bool attached_ = true;
+  bool input_open_ = true;
+  bool idle_seen_ = false;
+  bool too_small_ = false;
+  bool message_due_ = false;
+  int rows_ = 0, cols_ = 0;
+  int beeps_seen_ = 0;
+  int flushes_ = 0;
+  int64_t last_flush_us_ = 0;
+  int64_t last_read_us_ = -read_interval_us;
+};
+
+// Safe in a signal handler: the terminal's size may have changed (SIGWINCH).
+void terminal_note_resize();
+
+}  // namespace host

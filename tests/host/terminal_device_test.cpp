@@ -1,0 +1,218 @@
+// The terminal device on a machine with the virtual clock, over a pty pair: the test is the
+// user's terminal emulator on the master side.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/terminal_device.h"
+#include "host/terminal_tty.h"
+#include "pc/bios.h"
+#include "pc/screen.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+class terminal_device_test : public test::machine_test {
+ protected:
+  void SetUp() override {
+    machine_test::SetUp();
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    termios t;
+    tcgetattr(slave_, &t);
+    termios raw = host::terminal_raw_termios(t);
+    tcsetattr(slave_, TCSANOW, &raw);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  void TearDown() override {
+    machine_test::TearDown();
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  host::terminal_device& attach() {
+    host::terminal_link link;
+    link.in_fd = slave_;
+    link.out_fd = slave_;
+    link.depth = host::colour_depth::sixteen;
+    link.leave = [this] { ++leaves_; };
+    return pc::attach_device(std::make_unique<host::terminal_device>(std::move(link)));
+  }
+
+  void resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // Type bytes and let the device read them: the pty hands them over asynchronously, so wait
+  // (with a deadline) until they are there, then reach an idle point.
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    pc::idle();
+  }
+
+  // What the device has written so far.
+  std::string output() {
+    std::string out;
+    pollfd p{master_, POLLIN, 0};
+    for (int wait_ms = 200; poll(&p, 1, wait_ms) == 1; wait_ms = 20) {
+      char buf[8192];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, size_t(n));
+    }
+    return out;
+  }
+
+  int master_ = -1, slave_ = -1;
+  int leaves_ = 0;
+};
+
+TEST_F(terminal_device_test, typed_keys_reach_the_bios_buffer) {
+  attach();
+  type("a\x1b[A\r");
+  EXPECT_EQ(pc::bios_read_key(), 0x1E61);
+  EXPECT_EQ(pc::bios_read_key(), 0x4800);
+  EXPECT_EQ(pc::bios_read_key(), 0x1C0D);
+}
+
+TEST_F(terminal_device_test, a_lone_escape_arrives_after_the_delay_without_more_input) {
+  attach();
+  int64_t t0 = pc::now_us();
+  type("\x1b");
+  EXPECT_EQ(pc::bios_read_key(), 0x011B);
+  EXPECT_GE(pc::now_us() - t0, host::key_escape_delay_us);
+  EXPECT_LT(pc::now_us() - t0, host::key_escape_delay_us + 1000) << "the machine woke for the delay";
+}
+
+TEST_F(terminal_device_test, pasted_text_longer_than_the_bios_buffer_arrives_in_order) {
+  attach();
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += char('a' + i % 26);
+  type(text);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(pc::bios_read_key() & 0xFF, uint16_t('a' + i % 26)) << "key " << i;
+}
+
+TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_never_left_behind) {
+  auto& dev = attach();
+  pc::idle();
+  ASSERT_EQ(dev.flushes(), 1) << "the first idle point draws the page";
+  EXPECT_NE(output().find("\x1b[2J"), std::string::npos);
+
+  // A flush, and a change right after it: the next is due one frame later.
+  pc::video_cell(3, 2).ch = 'P';
+  int64_t t = pc::now_us();
+  EXPECT_EQ(dev.before_idle(t), pc::no_event);
+  ASSERT_EQ(dev.flushes(), 2);
+  pc::video_cell(3, 3).ch = 'Q';
+  EXPECT_EQ(dev.before_idle(t), t + host::terminal_device::frame_us) << "too soon: deferred";
+  EXPECT_EQ(dev.flushes(), 2);
+  pc::idle();
+  EXPECT_EQ(pc::now_us(), t + host::terminal_device::frame_us) << "the machine came back when it was due";
+  pc::idle();
+  EXPECT_EQ(dev.flushes(), 3);
+  EXPECT_EQ(dev.last_flush_us(), t + host::terminal_device::frame_us);
+  EXPECT_NE(output().find('Q'), std::string::npos);
+
+  // Changes at every idle point: one flush per frame.
+  for (int i = 0; i < 50; ++i) {
+    pc::video_cell(4, i).ch = 'x';
+    int64_t before = dev.last_flush_us();
+    int n = dev.flushes();
+    pc::idle();
+    if (dev.flushes() != n) {
+      EXPECT_GE(dev.last_flush_us() - before, host::terminal_device::frame_us);
+    }
+  }
+
+  // A program that blocks for a key sees its last change on the screen before the key comes.
+  pc::idle();
+  output();
+  pc::video_cell(9, 9).ch = 'Z';
+  int64_t changed_at = pc::now_us();
+  pc::script_key_at(changed_at + 500000, 0x1E61);
+  EXPECT_EQ(pc::bios_read_key(), 0x1E61);
+  EXPECT_LE(dev.last_flush_us(), changed_at + host::terminal_device::frame_us);
+  EXPECT_NE(output().find('Z'), std::string::npos);
+}
+
+TEST_F(terminal_device_test, nothing_is_written_when_nothing_changed) {
+  auto& dev = attach();
+  pc::idle();
+  output();
+  for (int i = 0; i < 10; ++i) pc::idle();
+  EXPECT_EQ(dev.flushes(), 1);
+  EXPECT_EQ(output(), "");
+}
+
+TEST_F(terminal_device_test, the_speaker_rings_the_bell) {
+  attach();
+  pc::idle();
+  output();
+  pc::speaker_beep();
+  test::machine_test::run_for_ms(50);
+  EXPECT_EQ(output(), "\a");
+}
+
+TEST_F(terminal_device_test, a_small_terminal_gets_a_message_and_keys_wait_until_it_grows) {
+  resize(20, 70);
+  auto& dev = attach();
+  EXPECT_TRUE(dev.too_small());
+  pc::idle();
+  std::string shown = output();
+  EXPECT_NE(shown.find("The terminal is 70x20; the program needs 80x25."), std::string::npos) << shown;
+  type("q");
+  EXPECT_EQ(pc::keyboard_buffered(), 0) << "keys typed blind are dropped";
+  EXPECT_EQ(leaves_, 0);
+  type("\x1bx");
+  EXPECT_EQ(leaves_, 1) << "Alt-X leaves";
+  type("\x03");
+  EXPECT_EQ(leaves_, 2) << "Ctrl-C leaves";
+
+  pc::video_cell(0, 0) = pc::cell{'K', 0x1F};
+  resize(25, 80);
+  host::terminal_note_resize();
+  pc::idle();
+  pc::idle();
+  EXPECT_FALSE(dev.too_small());
+  shown = output();
+  EXPECT_NE(shown.find("\x1b[2J"), std::string::npos) << "everything redrawn";
+  EXPECT_NE(shown.find('K'), std::string::npos);
+  type("q");
+  EXPECT_EQ(pc::bios_read_key(), 0x1071);
+}
+
+TEST_F(terminal_device_test, resizing_redraws_everything) {
+  auto& dev = attach();
+  pc::idle();
+  output();
+  resize(40, 120);
+  host::terminal_note_resize();
+  test::machine_test::run_for_ms(50);
+  EXPECT_EQ(dev.flushes(), 2);
+  EXPECT_NE(output().find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
+  auto& dev = attach();
+  close(master_);
+  master_ = -1;
+  pc::idle();
+  pc::idle();
+  std::vector<pollfd> fds;
+  dev.watch_fds(fds);
+  EXPECT_TRUE(fds.empty());
+}
+
+}  // namespace
