@@ -25,6 +25,22 @@ void print_help() {
       "  --help                show this text\n"
       "Station options (also for COMn=sim:key=value,...):\n"
       "%s"
+      "  (--guard-ms 0 switches the \"+++\" escape off)\n"
+      "\n"
+      "Commands (a line ends at CR; LF is ignored; replies are CR LF, text, CR LF):\n"
+      "  AT<password>          unlock (\"Ok\"); wrong: WRONG PASSWORD; already unlocked: ERROR\n"
+      "  ATZ1                  restart after --restart-ms: stored settings, locked, the report\n"
+      "  AT\\S                  the parameter report, then Ok\n"
+      "  AT\"N<1-641>           select the current channel\n"
+      "  ATDT<n>  ATDP<n>      dial (tone, pulse); ATH0 hang up; +++ the escape\n"
+      "Needing the station unlocked:\n"
+      "  AT&Y1  AT&Y0          AON on, off          AT&W      store the settings\n"
+      "  ATS25=<0-255>         transmit level       AT%%U<v>   detect level   AT%%N<v>  gain\n"
+      "  AT\\A<0-999>           the PHONE NUMBER (applied by AT\"H)\n"
+      "  AT+E<0-999>           the AON number (CALLER NUMBER)\n"
+      "  AT%%A  AT%%C<a>%%C<b>    begin a channel list, set its next two slots (0-641; AT\"H applies)\n"
+      "  AT\\C<new><new>        change the password (both copies alike; kept at once)\n"
+      "\n"
       "The password defaults to %s. Serves until SIGTERM or SIGINT.\n",
       stationsim::options_help().c_str(), stationsim::default_password);
 }
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
       has_value = true;
     }
     if (key == "log") {
+      if (value.empty()) return usage_error("--log needs a file name");
       opts.log_path = value;
       continue;
     }

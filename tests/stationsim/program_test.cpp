@@ -224,6 +224,8 @@ TEST(stationsim_program, bad_options_exit_with_code_2_and_a_message) {
       {"/dev/null", "/dev/zero"},
       {"--baud", "1234", "/dev/null"},
       {"--pty=yes"},
+      {"--pty", "--log="},
+      {"--pty", "--log"},
       {"-x"},
   };
   for (const auto& args : cases) {
