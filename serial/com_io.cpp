@@ -2,6 +2,7 @@
 #include "serial/com_io.h"
 
 #include "pc/machine.h"
+#include "pc/pic.h"
 #include "serial/registers.h"
 
 using namespace com_reg;
@@ -39,7 +40,7 @@ void receive_service(port_info& p) {
     if (!(lsr & lsr_data_ready)) return;
     uint8_t ch = in(p, data_reg);
     if (xon_xoff == 'E') {
-      ch &= 0x7F;
+      ch &= seven_bits;
       if (ch == xoff) {
         xoff_held = 1;
         continue;
@@ -134,7 +135,7 @@ void com_interrupt(port_info& p) {
   // raises a fresh edge, which the edge-triggered 8259 would otherwise miss.
   uint8_t ier = in(p, ier_reg);
   out(p, ier_reg, ier_off);
-  pc::outp(pic_command, p.eoi);
+  pc::outp(pc::pic_command, p.eoi);
   out(p, ier_reg, ier);
 }
 
@@ -183,7 +184,7 @@ int16_t read_com() {
   if (rx_count == 0) return -1;
   pc::disable();
   uint8_t ch = rx_buf[rx_out];
-  if (parity != 'N') ch &= 0x7F;
+  if (parity != 'N') ch &= seven_bits;
   rx_out = step(rx_out);
   --rx_count;
   pc::enable();

@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "pc/pic.h"
 #include "serial/com_io.h"
 #include "serial/registers.h"
 #include "serial/timing.h"
@@ -180,7 +181,7 @@ void program_port(uint16_t baud, char handshake_letter, char parity_letter, int1
 
   out(lcr_reg, line_control_for(parity_letter, stops));
   out(fcr_reg, fcr_on);
-  pc::outp(pic_mask, pc::inp(pic_mask) & cur_port->pic_on);
+  pc::outp(pc::pic_mask, pc::inp(pc::pic_mask) & cur_port->pic_on);
   out(ier_reg, ier_idle);
   pc::restore_flags(flags);
 }
@@ -224,9 +225,9 @@ void disable_port() {
   out(ier_reg, ier_off);
   out(fcr_reg, fcr_off);
   out(mcr_reg, mcr_off);
-  uint8_t mask = pc::inp(pic_mask);
+  uint8_t mask = pc::inp(pc::pic_mask);
   pc::safe_point();  // the I/O recovery delay between reading and writing the mask
-  pc::outp(pic_mask, mask | cur_port->pic_off);
+  pc::outp(pc::pic_mask, mask | cur_port->pic_off);
   pc::restore_flags(flags);
 }
 

@@ -1,5 +1,5 @@
-// The UART and 8259 registers as the driver uses them: indices into port_info::io, bits, and
-// the few whole register values the driver writes.
+// The UART registers as the driver uses them: indices into port_info::io, bits, and the few
+// whole register values the driver writes. The 8259's ports are pc/pic.h's.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,9 @@
 namespace com_reg {
 
 // Indices into port_info::io (offsets from the base address).
-constexpr int data_reg = 0;       // receive / transmit; divisor low while the latch is open
-constexpr int ier_reg = 1; // divisor high while the latch is open
-constexpr int iir_reg = 2;     // reads: interrupt identification; writes: FIFO control
+constexpr int data_reg = 0;  // receive / transmit; divisor low while the latch is open
+constexpr int ier_reg = 1;   // interrupt enable; divisor high while the latch is open
+constexpr int iir_reg = 2;   // reads: interrupt identification; writes: FIFO control
 constexpr int fcr_reg = 2;
 constexpr int lcr_reg = 3;
 constexpr int mcr_reg = 4;
@@ -67,11 +67,8 @@ constexpr uint8_t msr_dsr = 0x20;
 constexpr uint8_t msr_dcd = 0x80;
 constexpr uint8_t msr_lines = msr_cts | msr_dsr;
 
-// The 8259.
-constexpr uint16_t pic_command = 0x20;
-constexpr uint16_t pic_mask = 0x21;
-
-// Flow-control characters.
+// Characters: bit 7 goes with 7-bit formats and XON/XOFF; the flow-control characters.
+constexpr uint8_t seven_bits = 0x7F;
 constexpr uint8_t xon = 0x11;
 constexpr uint8_t xoff = 0x13;
 

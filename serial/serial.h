@@ -1,0 +1,7 @@
+// The serial driver and the timing services in one include, for the station console.
+#pragma once
+
+#include "serial/com_io.h"
+#include "serial/line.h"
+#include "serial/port.h"
+#include "serial/timing.h"
