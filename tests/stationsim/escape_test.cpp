@@ -13,7 +13,7 @@ using test::station_driver;
 const std::string ok = "\r\nOk\r\n";
 const int64_t char_us = stationsim::char_time_us({4800, 8, 'N', 1});
 
-TEST(escape, plus_plus_plus_after_silence_is_answered_after_the_guard_time) {
+TEST(station_escape, plus_plus_plus_after_silence_is_answered_after_the_guard_time) {
   station_driver d;
   d.run_until(1040 * ms);
   d.send("+++", 1 * ms);
@@ -25,7 +25,7 @@ TEST(escape, plus_plus_plus_after_silence_is_answered_after_the_guard_time) {
   EXPECT_EQ(d.out[3].at_us, last_plus + 1000 * ms + char_us);
 }
 
-TEST(escape, the_hang_up_of_the_terminal) {
+TEST(station_escape, the_hang_up_of_the_terminal) {
   // "+++", then about 2.47 s later "ATH0" CR: both answered.
   station_driver d;
   d.exchange("ATDT5551\r");
@@ -39,7 +39,7 @@ TEST(escape, the_hang_up_of_the_terminal) {
   EXPECT_EQ(d.station.state().call, stationsim::call_state::searching);
 }
 
-TEST(escape, never_part_of_a_command_line) {
+TEST(station_escape, never_part_of_a_command_line) {
   station_driver d;
   d.send("AT", 1 * ms);
   d.run_until(d.now + 1100 * ms);
@@ -52,7 +52,7 @@ TEST(escape, never_part_of_a_command_line) {
   EXPECT_TRUE(all.ends_with(ok));
 }
 
-TEST(escape, pluses_that_break_the_pattern_stay_in_the_line) {
+TEST(station_escape, pluses_that_break_the_pattern_stay_in_the_line) {
   struct c {
     const char* what;
     int64_t before_ms, gap_ms, after_ms;
@@ -77,7 +77,7 @@ TEST(escape, pluses_that_break_the_pattern_stay_in_the_line) {
   }
 }
 
-TEST(escape, a_single_plus_inside_a_command) {
+TEST(station_escape, a_single_plus_inside_a_command) {
   station_driver d;
   d.unlock();
   d.run_until(d.now + 2000 * ms);
@@ -87,7 +87,7 @@ TEST(escape, a_single_plus_inside_a_command) {
   EXPECT_EQ(d.exchange("+AT\r"), "+AT\r\r\nERROR\r\n") << "a plus after silence, then the line";
 }
 
-TEST(escape, guard_time_option_and_zero_switches_it_off) {
+TEST(station_escape, guard_time_option_and_zero_switches_it_off) {
   stationsim::station_config c;
   c.guard_ms = 200;
   station_driver d(c);

@@ -14,13 +14,13 @@ using test::station_driver;
 const std::string ok = "\r\nOk\r\n";
 const int64_t char_us = stationsim::char_time_us({4800, 8, 'N', 1});
 
-TEST(timing, character_times) {
+TEST(station_timing, character_times) {
   EXPECT_EQ(char_us, 2083);  // 10 bits at 4800 baud
   EXPECT_EQ(stationsim::char_time_us({9600, 8, 'N', 1}), 1042);
   EXPECT_EQ(stationsim::char_time_us({4800, 7, 'E', 2}), 2292);  // 11 bits
 }
 
-TEST(timing, echo_after_the_echo_delay_and_reply_paced_at_the_line_speed) {
+TEST(station_timing, echo_after_the_echo_delay_and_reply_paced_at_the_line_speed) {
   station_driver d;
   d.run_until(100 * ms);
   d.send("AT\r", 360 * ms);  // as the console sends: one byte per 360 ms
@@ -32,7 +32,7 @@ TEST(timing, echo_after_the_echo_delay_and_reply_paced_at_the_line_speed) {
   for (size_t i = 3; i < d.out.size(); ++i) EXPECT_EQ(d.out[i].at_us - d.out[i - 1].at_us, char_us) << i;
 }
 
-TEST(timing, echoes_of_fast_input_queue_at_the_line_speed) {
+TEST(station_timing, echoes_of_fast_input_queue_at_the_line_speed) {
   station_driver d;
   d.send("ATATAT", 0);
   d.settle();
@@ -40,7 +40,7 @@ TEST(timing, echoes_of_fast_input_queue_at_the_line_speed) {
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(d.out[i].at_us, 5 * ms + int64_t(i + 1) * char_us);
 }
 
-TEST(timing, next_event_says_when_the_next_byte_is_there) {
+TEST(station_timing, next_event_says_when_the_next_byte_is_there) {
   station_driver d;
   d.station.receive('A', 0);
   EXPECT_EQ(d.station.next_event_us(), 5 * ms + char_us);
@@ -52,7 +52,7 @@ TEST(timing, next_event_says_when_the_next_byte_is_there) {
   EXPECT_FALSE(d.station.busy());
 }
 
-TEST(faults, late_echo) {
+TEST(station_faults, late_echo) {
   station_config c;
   c.echo_delay_ms = 400;
   station_driver d(c);
@@ -63,7 +63,7 @@ TEST(faults, late_echo) {
   EXPECT_EQ(d.out[1].at_us, 760 * ms + char_us);
 }
 
-TEST(faults, no_echo_still_answers) {
+TEST(station_faults, no_echo_still_answers) {
   station_config c;
   c.fault.no_echo = true;
   station_driver d(c);
@@ -72,7 +72,7 @@ TEST(faults, no_echo_still_answers) {
   EXPECT_EQ(d.station.state().live.current_channel, 5);
 }
 
-TEST(faults, wrong_echo_every_nth_byte) {
+TEST(station_faults, wrong_echo_every_nth_byte) {
   station_config c;
   c.fault.wrong_echo_every = 3;
   station_driver d(c);
@@ -81,7 +81,7 @@ TEST(faults, wrong_echo_every_nth_byte) {
   EXPECT_EQ(d.exchange("A\r"), std::string(1, char('A' ^ 1)) + "\r\r\nERROR\r\n");
 }
 
-TEST(faults, silence_after_n_commands) {
+TEST(station_faults, silence_after_n_commands) {
   station_config c;
   c.fault.silence_after = 2;
   station_driver d(c);
@@ -92,7 +92,7 @@ TEST(faults, silence_after_n_commands) {
   EXPECT_TRUE(d.station.silent());
 }
 
-TEST(faults, silence_after_the_probe_still_gives_its_restart_report) {
+TEST(station_faults, silence_after_the_probe_still_gives_its_restart_report) {
   station_config c;
   c.fault.silence_after = 1;
   station_driver d(c);
@@ -101,7 +101,7 @@ TEST(faults, silence_after_the_probe_still_gives_its_restart_report) {
   EXPECT_EQ(d.exchange("ATZ1     \n\r"), "");
 }
 
-TEST(faults, replies_in_bursts) {
+TEST(station_faults, replies_in_bursts) {
   station_config c;
   c.fault.burst_pause_ms = 100;
   c.fault.burst_size = 4;
@@ -127,7 +127,7 @@ std::string garbled_session(uint32_t ppm, uint64_t seed) {
   return d.exchange("AT\\S\n\r");
 }
 
-TEST(faults, garbage_is_random_but_repeatable) {
+TEST(station_faults, garbage_is_random_but_repeatable) {
   std::string clean = garbled_session(0, 1);
   std::string a = garbled_session(100000, 7);  // one byte in ten
   EXPECT_EQ(a, garbled_session(100000, 7));
@@ -141,7 +141,7 @@ TEST(faults, garbage_is_random_but_repeatable) {
   for (size_t i = 0; i < all.size(); ++i) EXPECT_NE(all[i], clean[i]) << i;
 }
 
-TEST(faults, station_speed_paces_its_output) {
+TEST(station_faults, station_speed_paces_its_output) {
   station_config c;
   c.format.baud = 9600;
   station_driver d(c);

@@ -12,7 +12,7 @@ using stationsim::resample;
 
 const line_format f4800{4800, 8, 'N', 1};
 
-TEST(line_model, same_format_gives_the_byte) {
+TEST(station_line_model, same_format_gives_the_byte) {
   for (int b = 0; b < 256; ++b) {
     auto r = resample(uint8_t(b), f4800, f4800);
     ASSERT_TRUE(r);
@@ -21,7 +21,7 @@ TEST(line_model, same_format_gives_the_byte) {
   }
 }
 
-TEST(line_model, other_speeds_and_formats) {
+TEST(station_line_model, other_speeds_and_formats) {
   struct c {
     uint8_t sent;
     line_format tx, rx;

@@ -12,7 +12,7 @@ namespace {
 using stationsim::apply_option_list;
 using stationsim::station_config;
 
-TEST(options, a_list_sets_each_field) {
+TEST(station_options, a_list_sets_each_field) {
   station_config c;
   std::string error;
   ASSERT_TRUE(apply_option_list(c,
@@ -35,7 +35,7 @@ TEST(options, a_list_sets_each_field) {
   EXPECT_EQ(c.fault.seed, 99u);
 }
 
-TEST(options, defaults_and_an_empty_list) {
+TEST(station_options, defaults_and_an_empty_list) {
   station_config c;
   std::string error;
   EXPECT_TRUE(apply_option_list(c, "", error));
@@ -45,14 +45,14 @@ TEST(options, defaults_and_an_empty_list) {
   EXPECT_EQ(c.restart_ms, 1000);
 }
 
-TEST(options, short_password_is_filled_with_blanks) {
+TEST(station_options, short_password_is_filled_with_blanks) {
   station_config c;
   std::string error;
   ASSERT_TRUE(apply_option_list(c, "password=abc", error)) << error;
   EXPECT_EQ(c.password, "abc   ");
 }
 
-TEST(options, garbage_rates) {
+TEST(station_options, garbage_rates) {
   for (auto [text, ppm] : {std::pair{"0", 0u}, {"1", 1000000u}, {"0.5", 500000u}, {"0.000001", 1u}, {"1.0", 1000000u}}) {
     station_config c;
     std::string error;
@@ -61,7 +61,7 @@ TEST(options, garbage_rates) {
   }
 }
 
-TEST(options, errors_name_the_key_and_never_show_the_password) {
+TEST(station_options, errors_name_the_key_and_never_show_the_password) {
   struct c {
     std::string list;
     std::string says;
@@ -106,7 +106,7 @@ TEST(options, errors_name_the_key_and_never_show_the_password) {
   }
 }
 
-TEST(options, help_lists_every_option) {
+TEST(station_options, help_lists_every_option) {
   std::string help = stationsim::options_help();
   for (const char* key : {"--password", "--baud", "--format", "--echo-delay", "--restart-ms", "--guard-ms",
                           "--no-echo", "--wrong-echo", "--silence-after", "--burst-pause", "--burst-size",

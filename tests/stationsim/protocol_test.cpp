@@ -32,7 +32,7 @@ bool has_result_word(std::string text) {
   return text.find("OK") != std::string::npos || text.find("ERROR") != std::string::npos;
 }
 
-TEST(protocol, every_byte_is_echoed_and_the_reply_follows_the_echo) {
+TEST(station_protocol, every_byte_is_echoed_and_the_reply_follows_the_echo) {
   station_driver d;
   EXPECT_EQ(d.exchange("AT\\S\n\r"), "AT\\S\n\r" + report_reply(d.station.state()));
 }
@@ -65,7 +65,7 @@ void prepare(station_driver& d) {
   d.exchange("AT\\A5\n\r");
 }
 
-TEST(protocol, setting_commands_need_the_station_unlocked) {
+TEST(station_protocol, setting_commands_need_the_station_unlocked) {
   for (const auto& c : setting_commands) {
     SCOPED_TRACE(c.line);
     station_driver d;
@@ -77,7 +77,7 @@ TEST(protocol, setting_commands_need_the_station_unlocked) {
   }
 }
 
-TEST(protocol, setting_commands_unlocked_answer_ok_and_take_effect) {
+TEST(station_protocol, setting_commands_unlocked_answer_ok_and_take_effect) {
   for (const auto& c : setting_commands) {
     SCOPED_TRACE(c.line);
     station_driver d;
@@ -88,7 +88,7 @@ TEST(protocol, setting_commands_unlocked_answer_ok_and_take_effect) {
   }
 }
 
-TEST(protocol, aon_off_with_its_trailing_blank) {
+TEST(station_protocol, aon_off_with_its_trailing_blank) {
   station_driver d;
   d.unlock();
   d.exchange("AT&Y1\n\r");
@@ -96,7 +96,7 @@ TEST(protocol, aon_off_with_its_trailing_blank) {
   EXPECT_FALSE(d.station.state().live.aon);
 }
 
-TEST(protocol, commands_that_work_while_locked) {
+TEST(station_protocol, commands_that_work_while_locked) {
   struct c {
     const char* line;
     std::function<bool(const station_state&)> check;
@@ -122,7 +122,7 @@ TEST(protocol, commands_that_work_while_locked) {
   }
 }
 
-TEST(protocol, dialling_and_hanging_up_show_in_the_report) {
+TEST(station_protocol, dialling_and_hanging_up_show_in_the_report) {
   station_driver d;
   d.exchange("ATDT5551\r");
   EXPECT_NE(d.exchange("AT\\S\r").find("CONECTION............:DIALING\r\n"), std::string::npos);
@@ -132,7 +132,7 @@ TEST(protocol, dialling_and_hanging_up_show_in_the_report) {
   EXPECT_NE(d.exchange("AT\\S\r").find("CURRENT CHANEL.......:321\r\n"), std::string::npos);
 }
 
-TEST(protocol, bad_values_and_unknown_commands_are_errors) {
+TEST(station_protocol, bad_values_and_unknown_commands_are_errors) {
   const std::vector<std::string> lines = {
       // levels: 0..255, digits between blanks
       "ATS25=256\n\r", "ATS25=   \n\r", "ATS25=\n\r", "ATS25=5 1\n\r", "ATS25=-1\n\r", "ATS25=12a\n\r",
@@ -156,7 +156,7 @@ TEST(protocol, bad_values_and_unknown_commands_are_errors) {
   }
 }
 
-TEST(protocol, term_commands_with_bad_values_are_errors) {
+TEST(station_protocol, term_commands_with_bad_values_are_errors) {
   for (std::string line : {"AT\"N0\r", "AT\"N642\r", "AT\"Nabc\r", "AT\"N-1\r", "AT\"N\r", "ATDP\r",
                            "ATDTT9\r", "ATDT \r", "ATH1\r"}) {
     SCOPED_TRACE(line);
@@ -167,7 +167,7 @@ TEST(protocol, term_commands_with_bad_values_are_errors) {
   }
 }
 
-TEST(protocol, empty_lines_get_no_reply_and_lf_is_ignored) {
+TEST(station_protocol, empty_lines_get_no_reply_and_lf_is_ignored) {
   station_driver d;
   EXPECT_EQ(d.exchange("\r"), "\r");
   EXPECT_EQ(d.exchange("\n\r"), "\n\r");
@@ -175,14 +175,14 @@ TEST(protocol, empty_lines_get_no_reply_and_lf_is_ignored) {
   EXPECT_EQ(d.exchange("A\nT\r"), "A\nT\r" + ok);
 }
 
-TEST(protocol, letters_in_either_case_and_backspace_edits_the_line) {
+TEST(station_protocol, letters_in_either_case_and_backspace_edits_the_line) {
   station_driver d;
   EXPECT_EQ(d.exchange("at\\s\r"), "at\\s\r" + report_reply(d.station.state()));
   EXPECT_EQ(d.exchange("AT\"N12\b3\r"), "AT\"N12\b3\r" + ok);
   EXPECT_EQ(d.station.state().live.current_channel, 13);
 }
 
-TEST(protocol, trailing_blanks_after_a_command_without_argument) {
+TEST(station_protocol, trailing_blanks_after_a_command_without_argument) {
   station_driver d;
   d.unlock();
   for (std::string line : {"AT&W   \n\r", "AT\\S \n\r", "AT%A  \n\r", "ATH0  \r", "AT  \r"}) {
@@ -195,7 +195,7 @@ TEST(protocol, trailing_blanks_after_a_command_without_argument) {
 
 // ---- password ----
 
-TEST(protocol, password_rules) {
+TEST(station_protocol, password_rules) {
   station_driver d;
   // Wrong, while locked: a text with neither result word.
   std::string wrong = d.unlock("654321");
@@ -214,13 +214,13 @@ TEST(protocol, password_rules) {
   EXPECT_EQ(d.exchange("AT12345\r"), "AT12345\r" + error);
 }
 
-TEST(protocol, password_lines_from_the_console_and_from_a_file) {
+TEST(station_protocol, password_lines_from_the_console_and_from_a_file) {
   // The console's line ends in CR alone; a line from a command file has LF before the CR.
   station_driver d;
   EXPECT_EQ(d.exchange("AT123456\n\r"), "AT123456\n\r" + ok);
 }
 
-TEST(protocol, a_cp866_password_padded_with_blanks) {
+TEST(station_protocol, a_cp866_password_padded_with_blanks) {
   stationsim::station_config c;
   constexpr auto pw = pc::cp866("Пар   ");
   c.password = std::string(pw.view());
@@ -231,7 +231,7 @@ TEST(protocol, a_cp866_password_padded_with_blanks) {
   EXPECT_TRUE(f.station.state().locked);
 }
 
-TEST(protocol, the_password_line_wins_over_a_command_of_the_same_bytes) {
+TEST(station_protocol, the_password_line_wins_over_a_command_of_the_same_bytes) {
   stationsim::station_config c;
   c.password = "%C0%C0";
   station_driver d(c);
@@ -239,7 +239,7 @@ TEST(protocol, the_password_line_wins_over_a_command_of_the_same_bytes) {
   EXPECT_FALSE(d.station.state().locked);
 }
 
-TEST(protocol, six_character_commands_are_commands_not_password_attempts) {
+TEST(station_protocol, six_character_commands_are_commands_not_password_attempts) {
   station_driver d;
   d.unlock();
   d.exchange("AT%A\n\r");
@@ -250,7 +250,7 @@ TEST(protocol, six_character_commands_are_commands_not_password_attempts) {
   EXPECT_FALSE(d.station.state().locked);
 }
 
-TEST(protocol, password_change) {
+TEST(station_protocol, password_change) {
   struct c {
     std::string line;
     bool taken;
@@ -275,7 +275,7 @@ TEST(protocol, password_change) {
   }
 }
 
-TEST(protocol, a_changed_password_survives_the_restart) {
+TEST(station_protocol, a_changed_password_survives_the_restart) {
   station_driver d;
   d.unlock();
   d.exchange("AT\\C654321654321\r");
@@ -287,7 +287,7 @@ TEST(protocol, a_changed_password_survives_the_restart) {
 
 // ---- store and restart ----
 
-TEST(protocol, restart_takes_the_delay_and_reports_without_result_word) {
+TEST(station_protocol, restart_takes_the_delay_and_reports_without_result_word) {
   station_driver d;
   d.send("ATZ1     \n\r");
   int64_t cr_at = d.now;
@@ -302,7 +302,7 @@ TEST(protocol, restart_takes_the_delay_and_reports_without_result_word) {
   EXPECT_EQ(first.ch, '\r');
 }
 
-TEST(protocol, restart_delay_option_and_deafness_while_restarting) {
+TEST(station_protocol, restart_delay_option_and_deafness_while_restarting) {
   stationsim::station_config c;
   c.restart_ms = 300;
   station_driver d(c);
@@ -318,7 +318,7 @@ TEST(protocol, restart_delay_option_and_deafness_while_restarting) {
   EXPECT_EQ(d.text().find("AT\r"), std::string::npos);
 }
 
-TEST(protocol, restart_locks_and_goes_back_to_the_stored_settings) {
+TEST(station_protocol, restart_locks_and_goes_back_to_the_stored_settings) {
   station_driver d;
   d.unlock();
   d.exchange("ATS25=10\n\r");
@@ -339,7 +339,7 @@ TEST(protocol, restart_locks_and_goes_back_to_the_stored_settings) {
   EXPECT_EQ(st.call, call_state::searching);
 }
 
-TEST(protocol, the_console_aon_switch_list) {
+TEST(station_protocol, the_console_aon_switch_list) {
   // AON on, store, restart, password, report: the station comes back with AON on and unlocked.
   station_driver d;
   d.unlock();
@@ -355,7 +355,7 @@ TEST(protocol, the_console_aon_switch_list) {
 
 // ---- the channel list ----
 
-TEST(protocol, channel_list_is_applied_by_quote_h) {
+TEST(station_protocol, channel_list_is_applied_by_quote_h) {
   station_driver d;
   d.unlock();
   const std::vector<std::string> lines = {
@@ -374,7 +374,7 @@ TEST(protocol, channel_list_is_applied_by_quote_h) {
   EXPECT_EQ(d.exchange("AT%C1%C2\n\r"), "AT%C1%C2\n\r" + error);
 }
 
-TEST(protocol, channel_list_positions) {
+TEST(station_protocol, channel_list_positions) {
   station_driver d;
   d.unlock();
   EXPECT_EQ(d.exchange("AT%C92%C94\n\r"), "AT%C92%C94\n\r" + error) << "no list begun";
@@ -388,7 +388,7 @@ TEST(protocol, channel_list_positions) {
   EXPECT_EQ(d.station.state().live.channels, want);
 }
 
-TEST(protocol, iv_number_is_applied_by_quote_h) {
+TEST(station_protocol, iv_number_is_applied_by_quote_h) {
   station_driver d;
   d.unlock();
   d.exchange("AT\\A12 \n\r");
@@ -399,7 +399,7 @@ TEST(protocol, iv_number_is_applied_by_quote_h) {
   EXPECT_NE(d.exchange("AT\\S\n\r").find("PHONE NUMBER.........:987\r\n"), std::string::npos);
 }
 
-TEST(protocol, levels_accept_0_to_255_and_show_in_the_report) {
+TEST(station_protocol, levels_accept_0_to_255_and_show_in_the_report) {
   struct c {
     const char* prefix;
     const char* keyword;

@@ -38,7 +38,7 @@ const std::string default_report =
     "AVAILABLE CHANNELS...:92 94 96 98 100 102 104 106\r\n"
     "0 0 0 0 0 0 0 0";
 
-TEST(report, default_text) {
+TEST(station_report, default_text) {
   settings s;
   s.password = "123456";
   EXPECT_EQ(report_text(s, true, call_state::searching), default_report);
@@ -99,7 +99,7 @@ void expect_reads_as_itself(const settings& s, bool locked, call_state call) {
   }
 }
 
-TEST(report, every_line_reads_as_itself_in_every_state) {
+TEST(station_report, every_line_reads_as_itself_in_every_state) {
   settings s;
   s.password = "123456";
   expect_reads_as_itself(s, true, call_state::searching);
@@ -111,7 +111,7 @@ TEST(report, every_line_reads_as_itself_in_every_state) {
   expect_reads_as_itself(s, false, call_state::dialing);
 }
 
-TEST(report, shows_the_lock_state_and_never_the_password) {
+TEST(station_report, shows_the_lock_state_and_never_the_password) {
   settings s;
   s.password = "QZ7XW9";
   std::string locked = report_text(s, true, call_state::searching);
@@ -122,7 +122,7 @@ TEST(report, shows_the_lock_state_and_never_the_password) {
   EXPECT_EQ(open.find("QZ7XW9"), std::string::npos);
 }
 
-TEST(report, sixteen_channels_eight_per_line) {
+TEST(station_report, sixteen_channels_eight_per_line) {
   settings s;
   for (int i = 0; i < stationsim::channel_slots; ++i) s.channels[size_t(i)] = 300 + i;
   std::string r = report_text(s, true, call_state::searching);

@@ -46,7 +46,7 @@ std::string text_of(const std::vector<received>& r) {
   return s;
 }
 
-TEST(sim_wire, made_from_the_mapping_options) {
+TEST(station_sim_wire, made_from_the_mapping_options) {
   std::string error;
   EXPECT_NE(stationsim::make_wire("", error), nullptr);
   auto w = stationsim::make_wire("password=abc123,echo-delay=50", error);
@@ -58,7 +58,7 @@ TEST(sim_wire, made_from_the_mapping_options) {
   EXPECT_NE(error.find("unknown option 'colour'"), std::string::npos);
 }
 
-TEST(sim_wire, the_console_exchange_on_a_scripted_time) {
+TEST(station_sim_wire, the_console_exchange_on_a_scripted_time) {
   std::string error;
   auto w = stationsim::make_wire("", error);
   w->set_format({4800, 8, 'N', 1});
@@ -78,7 +78,7 @@ TEST(sim_wire, the_console_exchange_on_a_scripted_time) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(again[i].at_us, got[i].at_us);
 }
 
-TEST(sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
+TEST(station_sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
   std::string error;
   auto w = stationsim::make_wire("restart-ms=500", error);
   w->set_format({4800, 8, 'N', 1});
@@ -92,7 +92,7 @@ TEST(sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
   EXPECT_EQ(c.value, '\r');
 }
 
-TEST(sim_wire, a_uart_at_another_speed_gets_garbage) {
+TEST(station_sim_wire, a_uart_at_another_speed_gets_garbage) {
   std::string error;
   auto w = stationsim::make_wire("", error);
   w->set_format({9600, 8, 'N', 1});
@@ -103,7 +103,7 @@ TEST(sim_wire, a_uart_at_another_speed_gets_garbage) {
   EXPECT_LT(text.size(), 20u) << "the station heard no command, so it sent no report";
 }
 
-TEST(sim_wire, a_uart_with_parity_sees_parity_errors) {
+TEST(station_sim_wire, a_uart_with_parity_sees_parity_errors) {
   std::string error;
   auto w = stationsim::make_wire("", error);
   // 8E1 against the station's 8N1: the UART reads the station's stop bit as its parity bit.
@@ -116,7 +116,7 @@ TEST(sim_wire, a_uart_with_parity_sees_parity_errors) {
   EXPECT_EQ(got[1].c.errors, 0);  // three ones: wants the 1 it finds
 }
 
-TEST(sim_wire, modem_lines_are_on) {
+TEST(station_sim_wire, modem_lines_are_on) {
   std::string error;
   auto w = stationsim::make_wire("", error);
   EXPECT_EQ(w->modem(), (pc::modem_lines{true, true, true, false}));
