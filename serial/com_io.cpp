@@ -128,7 +128,7 @@ void com_interrupt(port_info& p) {
       case iir_receive:
       case iir_timeout: receive_service(p); break;
       case iir_line: line_status_service(p); break;
-      default: break;
+      default: break;  // 0x08, 0x0A, 0x0E: no service, look again
     }
   }
   // Interrupt enable off and on again around the acknowledgement: a cause still pending then
