@@ -152,12 +152,19 @@ void dos_write_stdout(std::string_view text) {
 }
 
 void dos_printf(const char* format, ...) {
-  char buf[512];
   va_list ap;
   va_start(ap, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, ap);
+  va_list again;
+  va_copy(again, ap);
+  int n = std::vsnprintf(nullptr, 0, format, ap);
   va_end(ap);
-  if (n > 0) dos_write_stdout(std::string_view(buf, std::min<size_t>(size_t(n), sizeof buf - 1)));
+  if (n > 0) {
+    std::string text(size_t(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(size_t(n));
+    dos_write_stdout(text);
+  }
+  va_end(again);
 }
 
 void set_stdout_mode(stdout_mode mode, int host_fd) {

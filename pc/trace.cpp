@@ -23,6 +23,8 @@ bool trace_open(const std::string& path) {
     ::close(fd);
     return false;
   }
+  // Line-buffered, so the trace can be read while the program runs.
+  std::setvbuf(m().trace, nullptr, _IOLBF, 0);
   return true;
 }
 
