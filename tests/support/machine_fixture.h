@@ -28,6 +28,8 @@ class machine_test : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+ public:
   // Let machine time pass by idling (devices and interrupts run meanwhile).
   static void run_for_ms(int64_t ms);
   static void run_until(const std::function<bool()>& done, int64_t limit_ms = 60000);
