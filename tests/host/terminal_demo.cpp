@@ -1,0 +1,93 @@
+// A tiny program on the user's terminal for the process tests: it prints a line on the main
+// screen, opens the terminal, shows a known page and the code of every key it gets. Alt-X
+// ends it normally; F1 beeps. SIGTERM is noted by a flag and handled at the next idle point,
+// with the terminal put back before the program dies of the signal.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/terminal.h"
+#include "pc/bios.h"
+#include "pc/cp866.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+
+namespace {
+
+volatile sig_atomic_t terminate_noted = 0;
+
+void on_term(int) { terminate_noted = 1; }
+
+constexpr uint16_t key_alt_x = 0x2D00;
+constexpr uint16_t key_f1 = 0x3B00;
+constexpr uint8_t attr_page = 0x17, attr_title = 0x1F, attr_box = 0x4E, attr_status = 0x70;
+
+void put_text(int row, int col, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size() && col + int(i) < pc::screen_cols; ++i)
+    pc::video_cell(row, col + int(i)) = pc::cell{uint8_t(text[i]), attr};
+}
+
+void draw_page() {
+  for (int r = 0; r < pc::screen_rows; ++r)
+    for (int c = 0; c < pc::screen_cols; ++c) pc::video_cell(r, c) = pc::cell{' ', attr_page};
+  constexpr auto title = pc::cp866("Demo: \x01 Привет, мир");
+  put_text(0, 0, title, attr_title);
+  constexpr auto top = pc::cp866("╔══════════╗");
+  constexpr auto middle = pc::cp866("║ ░▒▓█ ☺♥ ║");
+  constexpr auto bottom = pc::cp866("╚══════════╝");
+  put_text(8, 30, top, attr_box);
+  put_text(9, 30, middle, attr_box);
+  put_text(10, 30, bottom, attr_box);
+  put_text(24, 0, "Alt-X leaves, F1 beeps", attr_status);
+  pc::bios_set_cursor(5, 10);
+}
+
+void show_key(uint16_t key, int count) {
+  char line[40];
+  std::snprintf(line, sizeof line, "key %04X  keys %d   ", unsigned(key), count);
+  put_text(2, 0, line, attr_title);
+  put_text(3, (count - 1) % 16 * 5, std::string_view(line, 8), attr_page);
+}
+
+}  // namespace
+
+int main() {
+  std::fputs("before the demo\n", stdout);
+  std::fflush(stdout);
+
+  pc::machine_config config;
+  pc::power_on(config);
+  struct sigaction sa{};
+  sa.sa_handler = on_term;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  std::string error;
+  if (!host::terminal_open(error)) {
+    std::fprintf(stderr, "terminal_demo: %s\n", error.c_str());
+    return 2;
+  }
+  pc::at_exit(host::terminal_close);
+  draw_page();
+
+  int count = 0;
+  for (;;) {
+    if (terminate_noted) {
+      pc::run_exit_handlers();
+      signal(SIGTERM, SIG_DFL);
+      raise(SIGTERM);
+    }
+    uint16_t key = 0;
+    if (!pc::bios_key_ready(&key)) continue;
+    pc::bios_read_key();
+    show_key(key, ++count);
+    if (key == key_f1) pc::speaker_beep();
+    if (key == key_alt_x) break;
+  }
+  pc::run_exit_handlers();
+  pc::power_off();
+  return 0;
+}
