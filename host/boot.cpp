@@ -1,0 +1,127 @@
+#include "host/boot.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+#include "host/com_mapping.h"
+#include "host/host_wire.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/trace.h"
+#include "pc/uart.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* trace_variable = "PC_TRACE";
+constexpr const char* video_variable = "PC_VIDEO";
+constexpr std::string_view mono_value = "mono";
+constexpr int mono_video_mode = 7;
+
+// Looks for a caught signal at every safe point, and wakes an idle machine when one comes.
+class signal_watch final : public pc::device {
+ public:
+  void advance(int64_t now_us) override {
+    (void)now_us;
+    if (int sig = signals_caught()) {
+      pc::run_exit_handlers();
+      signals_die(sig);
+    }
+  }
+  void watch_fds(std::vector<pollfd>& fds) const override {
+    if (signals_fd() >= 0) fds.push_back(pollfd{signals_fd(), POLLIN, 0});
+  }
+};
+
+// The one clean-up: the user's terminal back, every device restored and let go, and the
+// trace complete on disk even when a signal ends the program.
+void clean_up() {
+  terminal_close();
+  wires_shut_all();
+  pc::trace_close();
+}
+
+void clean_up_at_exit() { pc::run_exit_handlers(); }
+
+[[noreturn]] void clean_up_on_terminate() {
+  pc::run_exit_handlers();
+  std::abort();
+}
+
+bool same_terminal(int fd_a, int fd_b) {
+  struct stat a, b;
+  return fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+         a.st_rdev == b.st_rdev;
+}
+
+void say(const std::string& program, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+}  // namespace
+
+void boot(const boot_options& options) {
+  const std::string program = options.program.empty() ? "program" : options.program;
+  if (!signals_install()) {
+    say(program, "cannot set up signal handling");
+    std::exit(1);
+  }
+
+  pc::machine_config config;
+  config.clock = pc::clock_kind::real;
+  if (const char* trace = std::getenv(trace_variable); trace && *trace) config.trace_path = trace;
+  if (const char* video = std::getenv(video_variable); video && video == mono_value)
+    config.video_mode = mono_video_mode;
+  pc::power_on(config);
+  if (!config.trace_path.empty() && !pc::tracing())
+    say(program, std::string(trace_variable) + "=" + config.trace_path + ": the file cannot be created");
+
+  static bool process_hooks = false;
+  if (!process_hooks) {
+    // A return from main and an exception nobody caught take the same way out.
+    std::atexit(clean_up_at_exit);
+    std::set_terminate(clean_up_on_terminate);
+    process_hooks = true;
+  }
+  pc::at_exit(clean_up);
+  pc::attach(std::make_unique<signal_watch>());
+
+  for (int n = 1; n <= com_ports; ++n) {
+    const uint16_t slot = uint16_t(pc::bda_com_base + 2 * (n - 1));
+    pc::set_bda_word(slot, 0);
+    std::string variable = "COM" + std::to_string(n);
+    com_setting setting = com_parse(n, std::getenv(variable.c_str()));
+    std::string error;
+    std::unique_ptr<pc::wire> wire = com_open(setting, options.make_sim, error);
+    if (!wire) {
+      if (!error.empty()) say(program, com_describe(n, setting) + ": " + error);
+      continue;
+    }
+    const com_resources& port = com_standard[n - 1];
+    pc::attach_uart(port.base, port.irq, pc::uart_kind::u16550, std::move(wire));
+    pc::set_bda_word(slot, port.base);
+  }
+
+  if (options.terminal) {
+    std::string error;
+    if (!terminal_open(error)) {
+      say(program, error);
+      std::exit(1);
+    }
+  }
+  if (terminal_active() && same_terminal(STDOUT_FILENO, terminal_fd()))
+    pc::set_stdout_mode(pc::stdout_mode::screen);
+  else
+    pc::set_stdout_mode(pc::stdout_mode::host, STDOUT_FILENO);
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// A program that boots the PC as the real programs do, for the process tests of host boot.
+// Each sets COM1 to 4800 8N1 first. A first argument "terminal" opens the user's terminal.
+//   boot_demo wait          wait on the DOS clock until a signal ends it
+//   boot_demo exit CODE     wait for a byte on COM1, then end through DOS with CODE
+//   boot_demo return        wait for a byte on COM1, then return from main
+#include <cstdlib>
+#include <string>
+
+#include "host/boot.h"
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
+
+namespace {
+constexpr uint16_t com1_base = 0x3F8;
+constexpr uint8_t lsr_data_ready = 0x01;
+constexpr uint8_t lcr_dlab = 0x80, lcr_8n1 = 0x03;
+constexpr uint8_t divisor_4800 = 24;
+
+void program_com1() {
+  pc::outp(com1_base + pc::uart_lcr, lcr_dlab);
+  pc::outp(com1_base + pc::uart_dll, divisor_4800);
+  pc::outp(com1_base + pc::uart_dlm, 0);
+  pc::outp(com1_base + pc::uart_lcr, lcr_8n1);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool terminal = argc > 1 && std::string(argv[1]) == "terminal";
+  if (terminal) {
+    --argc;
+    ++argv;
+  }
+  host::boot({"boot_demo", terminal, {}});
+  pc::dos_printf("bda %04x %04x %04x %04x video %d\n", pc::bda_word(pc::bda_com_base), pc::bda_word(pc::bda_com_base + 2),
+                 pc::bda_word(pc::bda_com_base + 4), pc::bda_word(pc::bda_com_base + 6), pc::bios_video_mode());
+  program_com1();
+  pc::dos_printf("ready\n");
+  std::string mode = argc > 1 ? argv[1] : "wait";
+  if (mode == "wait")
+    for (;;) pc::rtl_clock_ms();
+  while (!(pc::inp(com1_base + pc::uart_lsr) & lsr_data_ready)) pc::rtl_clock_ms();
+  pc::dos_printf("got %02x\n", pc::inp(com1_base + pc::uart_rbr));
+  if (mode == "exit") pc::dos_exit(argc > 2 ? std::atoi(argv[2]) : 0);
+  return 0;
+}

@@ -1,0 +1,184 @@
+// host boot in a real process: the BIOS list of ports, the start-up messages, and the one
+// clean-up on every way out (signals, DOS exit, return from main) putting the devices back.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/tty_wire.h"
+#include "tests/support/pty_process.h"
+
+namespace {
+
+std::string demo_path() {
+  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "boot_demo").string();
+}
+
+termios cooked_settings() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD | HUPCL;
+  t.c_lflag = ICANON | ECHO | ISIG;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  return t;
+}
+
+struct pty_pair {
+  int master = -1, slave = -1;
+  std::string path;
+  termios original{};
+  pty_pair() {
+    char name[128];
+    termios t = cooked_settings();
+    if (openpty(&master, &slave, name, &t, nullptr) == 0) path = name;
+    tcgetattr(slave, &original);
+  }
+  ~pty_pair() {
+    close(master);
+    close(slave);
+  }
+  termios now() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  bool restored() const {
+    termios t = now();
+    return t.c_iflag == original.c_iflag && t.c_oflag == original.c_oflag && t.c_cflag == original.c_cflag &&
+           t.c_lflag == original.c_lflag;
+  }
+};
+
+struct exit_case {
+  const char* what;
+  std::vector<std::string> args;
+  int signal;       // sent once the demo is ready; 0: a byte on COM1 ends it
+  int exit_status;  // as pty_process reports it
+};
+
+void PrintTo(const exit_case& c, std::ostream* os) { *os << c.what; }
+
+class boot_process : public ::testing::TestWithParam<exit_case> {
+ protected:
+  static void SetUpTestSuite() {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);  // SIGQUIT would leave a core file behind
+  }
+  void SetUp() override {
+    // Bound but not listening: COM4's server refuses.
+    refusing_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(refusing_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(refusing_, reinterpret_cast<sockaddr*>(&a), &len);
+    refused_target_ = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  }
+  void TearDown() override { close(refusing_); }
+
+  int refusing_ = -1;
+  std::string refused_target_;
+};
+
+TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
+  const exit_case& c = GetParam();
+  pty_pair com1, com2;
+  ASSERT_FALSE(com1.path.empty());
+  ASSERT_FALSE(com2.path.empty());
+  std::string trace = (std::filesystem::temp_directory_path() / ("boot_test." + std::to_string(getpid()) + ".trace")).string();
+
+  test::pty_process::options o;
+  o.argv = {demo_path()};
+  o.argv.insert(o.argv.end(), c.args.begin(), c.args.end());
+  o.env = {{"COM1", com1.path}, {"COM2", com2.path}, {"COM3", "none"}, {"COM4", refused_target_},
+           {"PC_VIDEO", "mono"}, {"PC_TRACE", trace}};
+  test::pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+  const std::string& out = p.raw_output();
+  EXPECT_NE(out.find("bda 03f8 02f8 0000 0000 video 7"), std::string::npos) << out;
+  EXPECT_NE(out.find("boot_demo: COM4=" + refused_target_ + ": Connection refused"), std::string::npos) << out;
+
+  EXPECT_EQ(com1.now().c_lflag & (ICANON | ECHO | ISIG), 0u) << "COM1 is raw while the program runs";
+  termios running = com1.now();
+  EXPECT_EQ(cfgetospeed(&running), speed_t(B4800)) << "the speed the program gave COM1";
+  EXPECT_EQ(com2.now().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  std::string error;
+  EXPECT_FALSE(host::tty_wire::open(com1.path, error));
+  EXPECT_EQ(error, "Device or resource busy (held by boot_demo, pid " + std::to_string(p.pid()) + ")");
+
+  if (c.signal) {
+    kill(p.pid(), c.signal);
+  } else {
+    ASSERT_EQ(write(com1.master, "!", 1), 1);
+  }
+  EXPECT_EQ(p.wait_exit(), c.exit_status) << p.raw_output();
+  if (!c.signal) {
+    EXPECT_NE(p.raw_output().find("got 21"), std::string::npos) << "COM1's byte reached the program: " << p.raw_output();
+  }
+  EXPECT_TRUE(com1.restored());
+  EXPECT_TRUE(com2.restored());
+  EXPECT_TRUE(host::tty_wire::open(com1.path, error)) << "the lock went with the program: " << error;
+
+  struct stat st;
+  ASSERT_EQ(stat(trace.c_str(), &st), 0) << "PC_TRACE names the trace file";
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::remove(trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ways_out, boot_process,
+    ::testing::Values(exit_case{"SIGTERM", {"wait"}, SIGTERM, 128 + SIGTERM},
+                      exit_case{"SIGHUP", {"wait"}, SIGHUP, 128 + SIGHUP},
+                      exit_case{"SIGINT", {"wait"}, SIGINT, 128 + SIGINT},
+                      exit_case{"SIGQUIT", {"wait"}, SIGQUIT, 128 + SIGQUIT},
+                      exit_case{"dos_exit", {"exit", "3"}, 0, 3},
+                      exit_case{"return_from_main", {"return"}, 0, 0}),
+    [](const ::testing::TestParamInfo<exit_case>& info) { return std::string(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// With the terminal open, DOS standard output is the emulated screen, and a signal still
+// brings the user's terminal back: main screen, cooked modes.
+TEST(boot_terminal, a_signal_gives_the_terminal_back) {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  test::pty_process::options o;
+  o.argv = {demo_path(), "terminal", "wait"};
+  o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  test::pty_process p(o);
+  termios before{};
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.screen_dump();
+  EXPECT_TRUE(p.alternate_screen_active());
+  EXPECT_NE(p.screen_dump().find("bda 0000 0000 0000 0000 video 3"), std::string::npos)
+      << "standard output is drawn on the PC's screen: " << p.screen_dump();
+  ASSERT_EQ(tcgetattr(p.master_fd(), &before), 0);
+  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u) << "raw while the program runs";
+
+  kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
+  EXPECT_FALSE(p.alternate_screen_active());
+  termios after{};
+  ASSERT_EQ(tcgetattr(p.master_fd(), &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+}
+
+}  // namespace
