@@ -1,0 +1,40 @@
+// Helpers for the console's tests on a headless machine.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pc/cp866.h"
+#include "stationcfg/shell.h"
+#include "stationcfg/state.h"
+#include "tests/support/machine_fixture.h"
+#include "winkit/winkit.h"
+
+namespace test {
+
+// A fresh headless machine within a test, whose exits throw as the fixture's do.
+inline void restart_machine() {
+  pc::power_on(virtual_machine());
+  pc::set_exit_handler([](int code) { throw pc::program_exit{code}; });
+}
+
+// Runs the console until it ends (its exit code) or waits for a key nobody scripted (-1).
+inline int run_console() {
+  try {
+    stationcfg::console_main();
+  } catch (const pc::stuck&) {
+    return -1;
+  } catch (const pc::program_exit& e) {
+    return e.code;
+  }
+}
+
+// The key code of a letter typed on the keyboard (code page 866 in the low byte).
+template <size_t N>
+consteval uint16_t key_of(const char (&utf8)[N]) {
+  return uint8_t(pc::cp866(utf8)[0]);
+}
+
+inline std::string cp(std::string_view s) { return std::string(s); }
+
+}  // namespace test
