@@ -132,6 +132,9 @@ parsed parse_utf8(std::string_view s, bool final) {
   }
   size_t i = 0;
   char32_t cp = pc::utf8_next(s.substr(0, n), i);
+  // xterm in UTF-8 sends a meta-bit key as the UTF-8 of the eight-bit byte (Alt-x as U+00F8);
+  // a Latin-1 character without a code page 866 byte is that.
+  if (cp >= 0x80 && cp <= 0xFF && pc::cp866_from_unicode(cp) < 0) return {n, meta_byte(uint8_t(cp)).event};
   return {n, keys::text_event(cp)};
 }
 

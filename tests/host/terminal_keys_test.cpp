@@ -140,6 +140,9 @@ const key_case key_cases[] = {
     {"\xe1", {0x1E00}, "Alt-A, meta bit (a UTF-8 lead byte that nothing follows)"},
     {"\xe1z", {0x1E00, 0x2C7A}, "meta Alt-A before a letter"},
     {"\xb1", {0x7800}, "Alt-1, meta bit"},
+    {"ø", {0x2D00}, "Alt-X, meta bit as UTF-8 (xterm)"},
+    {"á", {0x1E00}, "Alt-A, meta bit as UTF-8 (xterm)"},
+    {"°", {0x00F8}, "a Latin-1 character that code page 866 has stays itself"},
     // xterm modifyOtherKeys.
     {"\x1b[27;5;13~", {0x1C0A}, "Ctrl-Enter, modifyOtherKeys"},
     {"\x1b[27;2;13~", {0x1C0D}, "Shift-Enter, modifyOtherKeys"},
