@@ -1,0 +1,72 @@
+// stationcfg in a real pty of 80x25: the start screen, the exit question, and the user's
+// terminal given back at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/pty_process.h"
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+std::string blanks(int n) { return std::string(size_t(n), ' '); }
+
+test::pty_process::options console() {
+  test::pty_process::options o;
+  // Something on the user's screen before, to see it come back.
+  o.argv = {"/bin/sh", "-c", "printf 'before the console\\n'; exec " + test::bin_path("stationcfg")};
+  o.env = {{"TERM", "xterm-256color"}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  return o;
+}
+
+TEST(stationcfg_process, draws_the_start_screen_and_leaves_on_alt_x_then_enter) {
+  test::pty_process p(console());
+  ASSERT_TRUE(p.wait_for_text("< Информация о станции Кирса >")) << p.screen_dump();
+  ASSERT_TRUE(p.wait_for_text("Канал 15")) << p.screen_dump();
+  EXPECT_TRUE(p.alternate_screen_active());
+
+  EXPECT_EQ(p.row_text(0), "┌" + repeat("─", 78) + "┐");
+  EXPECT_EQ(p.row_text(1), "│  Файл " + blanks(10) + "Соединение" + blanks(5) + "Команды" + blanks(6) + "Тесты" +
+                               blanks(8) + "Терминал" + blanks(12) + "│");
+  EXPECT_EQ(p.row_text(2), "└" + repeat("─", 78) + "┘");
+  EXPECT_EQ(p.row_text(3), "┌" + repeat("─", 24) + "< Информация о станции Кирса >" + repeat("─", 24) + "┐");
+  EXPECT_EQ(p.row_text(4), "│" + blanks(78) + "│");
+  EXPECT_EQ(p.row_text(5), "│  Модель" + blanks(34) + "Текущий канал" + blanks(23) + "│");
+  EXPECT_EQ(p.row_text(6), "│  Соединение" + blanks(30) + "Канал 0" + blanks(29) + "│");
+  EXPECT_EQ(p.row_text(20), "│  Код защиты АбСт" + blanks(25) + "Канал 14" + blanks(28) + "│");
+  EXPECT_EQ(p.row_text(21), "│  Доступ" + blanks(34) + "Канал 15" + blanks(28) + "│");
+  EXPECT_EQ(p.row_text(22), "│  Пароль" + blanks(70) + "│");
+  EXPECT_EQ(p.row_text(23), "│" + blanks(78) + "│");
+  EXPECT_EQ(p.row_text(24), "└" + repeat("─", 78) + "┘");
+
+  // BIOS colours in the terminal: blue is ANSI 4, magenta 5, green 2; bright foregrounds + 8.
+  auto bar = p.colour_at(1, 0);
+  EXPECT_EQ(bar.bg_index, 4);
+  EXPECT_EQ(bar.fg_index, 6) << "BIOS cyan is ANSI cyan";
+  auto highlight = p.colour_at(1, 18);
+  EXPECT_EQ(highlight.bg_index, 5);
+  EXPECT_EQ(highlight.fg_index, 11);
+  auto title = p.colour_at(3, 25);
+  EXPECT_EQ(title.bg_index, 2);
+  EXPECT_EQ(title.fg_index, 15);
+
+  p.send("\x1bx");  // Alt-X
+  ASSERT_TRUE(p.wait_for_text("Хотите окончить работу ?")) << p.screen_dump();
+  EXPECT_TRUE(p.wait_for_text("Жми <Y> - Да  <N> - Нет"));
+  p.send("n");
+  p.pump(300);
+  EXPECT_EQ(p.screen_dump().find("Хотите"), std::string::npos) << p.screen_dump();
+  p.send("\x1bx");
+  ASSERT_TRUE(p.wait_for_text("Хотите окончить работу ?")) << "the hot key works again after N";
+  p.send("\r");
+  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_FALSE(p.alternate_screen_active());
+  EXPECT_EQ(p.screen_dump().find("before the console"), 0u) << p.screen_dump();
+  EXPECT_EQ(p.screen_dump().find("Кирса"), std::string::npos) << p.screen_dump();
+}
+
+}  // namespace
