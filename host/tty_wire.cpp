@@ -121,9 +121,16 @@ void tty_wire::apply_format() {
   if (fd_ < 0) return;
   termios t = tty_raw_termios(saved_);
   if (format_given_) tty_apply_format(t, format_);
+  bool custom = format_given_ && format_.baud != 0 && tty_standard_speed(format_.baud) == B0;
+  termios now;
+  if (custom && tcgetattr(fd_, &now) == 0) {
+    // Keep the speed the device has for this step, rather than fall back to its original one
+    // for a moment; termios2 sets the new speed next.
+    constexpr tcflag_t speed_bits = CBAUD | CIBAUD;
+    t.c_cflag = (t.c_cflag & ~speed_bits) | (now.c_cflag & speed_bits);
+  }
   tcsetattr(fd_, TCSANOW, &t);
-  if (format_given_ && format_.baud != 0 && tty_standard_speed(format_.baud) == B0)
-    tty_set_custom_speed(fd_, format_.baud);
+  if (custom) tty_set_custom_speed(fd_, format_.baud);
 }
 
 void tty_wire::apply_control() {
