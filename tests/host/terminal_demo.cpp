@@ -1,25 +1,17 @@
 // A tiny program on the user's terminal for the process tests: it prints a line on the main
-// screen, opens the terminal, shows a known page and the code of every key it gets. Alt-X
-// ends it normally; F1 beeps. SIGTERM is noted by a flag and handled at the next idle point,
-// with the terminal put back before the program dies of the signal.
-#include <signal.h>
-#include <unistd.h>
-
+// screen, boots the machine with the terminal, shows a known page and the code of every key it
+// gets. Alt-X ends it normally; F1 beeps. Signals are boot's: the terminal is put back before
+// the program dies of one.
 #include <cstdio>
-#include <string>
 #include <string_view>
 
-#include "host/terminal.h"
+#include "host/boot.h"
 #include "pc/bios.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
 #include "pc/screen.h"
 
 namespace {
-
-volatile sig_atomic_t terminate_noted = 0;
-
-void on_term(int) { terminate_noted = 1; }
 
 constexpr uint16_t key_alt_x = 0x2D00;
 constexpr uint16_t key_f1 = 0x3B00;
@@ -58,28 +50,13 @@ int main() {
   std::fputs("before the demo\n", stdout);
   std::fflush(stdout);
 
-  pc::machine_config config;
-  pc::power_on(config);
-  struct sigaction sa{};
-  sa.sa_handler = on_term;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-
-  std::string error;
-  if (!host::terminal_open(error)) {
-    std::fprintf(stderr, "terminal_demo: %s\n", error.c_str());
-    return 2;
-  }
-  pc::at_exit(host::terminal_close);
+  host::boot_options options;
+  options.program = "terminal_demo";
+  host::boot(options);
   draw_page();
 
   int count = 0;
   for (;;) {
-    if (terminate_noted) {
-      pc::run_exit_handlers();
-      signal(SIGTERM, SIG_DFL);
-      raise(SIGTERM);
-    }
     uint16_t key = 0;
     if (!pc::bios_key_ready(&key)) continue;
     pc::bios_read_key();

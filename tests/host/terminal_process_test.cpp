@@ -68,7 +68,7 @@ void expect_main_screen_back(const test::pty_process& p) {
 test::pty_process::options demo(int rows = 25, int cols = 80, const char* term = "xterm-256color") {
   test::pty_process::options o;
   o.argv = {demo_path()};
-  o.env = {{"TERM", term}};
+  o.env = {{"TERM", term}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
   o.rows = rows;
   o.cols = cols;
   return o;
@@ -149,14 +149,14 @@ TEST(terminal_process, ctrl_c_leaves_a_terminal_that_is_too_small) {
 }
 
 TEST(terminal_process, no_terminal_is_a_clear_error) {
-  std::string cmd = demo_path() + " </dev/null 2>&1";
+  std::string cmd = "COM1=none COM2=none COM3=none COM4=none " + demo_path() + " </dev/null 2>&1";
   FILE* f = popen(cmd.c_str(), "r");
   ASSERT_NE(f, nullptr);
   char buf[256] = {};
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   int status = pclose(f);
   EXPECT_NE(std::string(buf, n).find("standard input is not a terminal"), std::string::npos) << buf;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
