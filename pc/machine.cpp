@@ -214,7 +214,9 @@ void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(f
 
 void run_exit_handlers() {
   if (!detail::has_state()) return;
-  auto& handlers = m().exit_handlers;
+  // Taken out of the machine first: a handler may power the machine off.
+  auto handlers = std::move(m().exit_handlers);
+  m().exit_handlers.clear();
   while (!handlers.empty()) {
     auto fn = std::move(handlers.back());
     handlers.pop_back();
