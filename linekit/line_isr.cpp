@@ -14,9 +14,11 @@ namespace {
 
 using namespace regs;
 
-// A UART that keeps reporting an interrupt (a broken or absent device) must not hold the
-// handler forever; real causes are cleared within a few rounds.
-constexpr int max_rounds = 64;
+// The PC's interrupt lines are edge-triggered: the handler must leave only when the UART
+// reports nothing more, or its line stays up and never interrupts again. Rounds that move
+// characters are therefore not limited (the rings bound them); only a UART that keeps
+// reporting a cause without anything happening (a broken device) is given up on.
+constexpr int max_idle_rounds = 8;
 
 std::array<line_record*, 256> lines_by_vector{};
 
@@ -47,9 +49,10 @@ void receive(line_record& line) {
 
 void service(uint8_t vector) {
   if (line_record* line = lines_by_vector[vector]) {
-    for (int round = 0; round < max_rounds; ++round) {
+    for (int idle_rounds = 0; idle_rounds < max_idle_rounds;) {
       uint8_t iir = pc::inp(uint16_t(line->base + uart_iir));
       if (iir & iir_no_interrupt) break;
+      const uint32_t rx_free = line->rx_free, tx_free = line->tx_free;
       switch (iir & iir_id_mask) {
         case iir_line_status:
         case iir_rx_data:
@@ -61,6 +64,7 @@ void service(uint8_t vector) {
         case iir_modem_status: line->msr = pc::inp(uint16_t(line->base + uart_msr)); break;
         default: break;
       }
+      idle_rounds = (line->rx_free != rx_free || line->tx_free != tx_free) ? 0 : idle_rounds + 1;
     }
     note_activity();
   }

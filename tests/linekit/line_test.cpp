@@ -192,6 +192,21 @@ TEST_F(line_test, a_full_receive_ring_holds_the_rest_in_the_uart) {
   EXPECT_TRUE(wire->rts);
 }
 
+// A pty hands over everything at once: the UART refills at every access, the handler works until
+// the ring is full, and it must still leave the interrupt line ready for the next time.
+TEST_F(line_test, a_peer_faster_than_the_line_fills_the_ring_and_is_still_heard) {
+  open("115200N81");
+  std::string sent;
+  for (int i = 0; i < 20000; ++i) sent += char(' ' + i % 90);
+  test::queue_bytes(*wire, pc::now_us() + 100, sent, 0);
+  std::string got;
+  run_until([&] {
+    got += take_all();
+    return got.size() >= sent.size();
+  }, 5000);
+  EXPECT_EQ(got, sent);
+}
+
 TEST_F(line_test, characters_go_out_at_the_line_speed) {
   open("9600N81");
   std::string cmd = "ATDT5551234\r";
