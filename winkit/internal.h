@@ -31,6 +31,7 @@ struct window {
 };
 
 struct kit_state {
+  ~kit_state();  // frees the cells of windows still open at the end
   screen_info info;
   uint8_t cursor_start = 6, cursor_end = 7;  // the visible shape
   std::vector<window> windows;               // the stack, bottom first

@@ -1,8 +1,13 @@
+#include "pc/dos.h"
 #include "winkit/error.h"
 #include "winkit/internal.h"
 
 namespace winkit {
 namespace detail {
+
+kit_state::~kit_state() {
+  for (auto& w : windows) pc::far_free(w.cells);
+}
 
 kit_state& kit() {
   static kit_state s;

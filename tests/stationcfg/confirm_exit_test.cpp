@@ -12,11 +12,11 @@ using test::cp;
 using test::run_console;
 namespace keys = winkit::keys;
 
-class confirm_exit_test : public test::machine_test {
+class confirm_exit_test : public test::console_test {
  protected:
   // A recognisable DOS screen and cursor before the console starts.
   void SetUp() override {
-    machine_test::SetUp();
+    console_test::SetUp();
     dos_screen();
   }
   static void dos_screen() {

@@ -78,10 +78,10 @@ TEST(console_menu_tree, every_item_has_its_tag_kind_handler_and_hook) {
 
 // The menu of the console with every handler and hook replaced by a recorder (hooks still
 // redraw the parameters).
-class console_menu_test : public test::machine_test {
+class console_menu_test : public test::console_test {
  protected:
   void SetUp() override {
-    machine_test::SetUp();
+    console_test::SetUp();
     stationcfg::start_up();
     stationcfg::open_console_windows();
     bar = &stationcfg::define_menu_tree();

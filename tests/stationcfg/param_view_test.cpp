@@ -10,10 +10,10 @@ namespace {
 using test::cp;
 using stationcfg::param_table;
 
-class param_view_test : public test::machine_test {
+class param_view_test : public test::console_test {
  protected:
   void SetUp() override {
-    machine_test::SetUp();
+    console_test::SetUp();
     winkit::init_screen();
     stationcfg::open_console_windows();
   }

@@ -10,7 +10,6 @@
 namespace {
 
 using test::cp;
-using test::machine_test;
 using test::run_console;
 namespace keys = winkit::keys;
 namespace texts = stationcfg::texts;
@@ -38,7 +37,7 @@ void expect_runs(const std::vector<run>& runs) {
   }
 }
 
-using console_screen_test = machine_test;
+using console_screen_test = test::console_test;
 
 TEST_F(console_screen_test, the_start_screen) {
   ASSERT_EQ(run_console(), -1);

@@ -1,0 +1,188 @@
+// Machine tests of the station link and the connection: the console's machine with stations on
+// its COM ports, a wire that keeps what the UART sent, and a film of the screen that shows
+// every window with the time it was up.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/cp866.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/uart.h"
+#include "serial/com_io.h"
+#include "serial/port.h"
+#include "stationcfg/state.h"
+#include "stationsim/sim_wire.h"
+#include "tests/stationcfg/console_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "winkit/winkit.h"
+
+namespace test {
+
+constexpr int64_t us_per_ms = 1000;
+
+// The standard resources of COM1..COM4.
+struct com_port {
+  uint16_t base;
+  int irq;
+  uint8_t int_no;
+};
+constexpr com_port com_ports[4] = {{0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}};
+
+// What the UART sent, with the times, and the DTR line as the wire last saw it.
+struct wire_log {
+  std::vector<scripted_wire::sent> sent;
+  bool dtr = false;
+  std::string text() const {
+    std::string s;
+    for (auto& b : sent) s += char(b.ch);
+    return s;
+  }
+};
+
+// Passes everything to another wire and keeps what the UART sent.
+class recording_wire : public pc::wire {
+ public:
+  recording_wire(std::unique_ptr<pc::wire> inner, std::shared_ptr<wire_log> log)
+      : inner_(std::move(inner)), log_(std::move(log)) {}
+  std::string name() const override { return inner_->name(); }
+  void set_format(const pc::line_format& f) override { inner_->set_format(f); }
+  void set_control(bool dtr, bool rts) override {
+    log_->dtr = dtr;
+    inner_->set_control(dtr, rts);
+  }
+  pc::modem_lines modem() override { return inner_->modem(); }
+  void set_break(bool on) override { inner_->set_break(on); }
+  void transmit(uint8_t ch, int64_t now_us) override {
+    log_->sent.push_back({ch, now_us});
+    inner_->transmit(ch, now_us);
+  }
+  bool receive(pc::rx_char& out, int64_t now_us) override { return inner_->receive(out, now_us); }
+  int64_t next_event_us() const override { return inner_->next_event_us(); }
+  bool has_pending_input() const override { return inner_->has_pending_input(); }
+
+ private:
+  std::unique_ptr<pc::wire> inner_;
+  std::shared_ptr<wire_log> log_;
+};
+
+// Looks at the screen at every safe point and keeps each picture that differs from the last,
+// with the machine time it was first seen.
+class screen_film : public pc::device {
+ public:
+  struct frame {
+    int64_t at_us;
+    std::vector<pc::cell> cells;
+    std::string text(int row, int col, int count) const {
+      std::string s;
+      for (int i = 0; i < count; ++i) s += char(cells[size_t(row * pc::screen_cols + col + i)].ch);
+      return s;
+    }
+    uint8_t attr(int row, int col) const { return cells[size_t(row * pc::screen_cols + col)].attr; }
+  };
+  // A time during which a text stood at a place: from its first frame to the next frame
+  // without it (still_shown when it stands there to the end).
+  struct span {
+    int64_t from_us, to_us;
+    int64_t ms() const { return (to_us - from_us) / us_per_ms; }
+  };
+  static constexpr int64_t still_shown = INT64_MAX;
+
+  void advance(int64_t now_us) override {
+    const pc::cell* screen = pc::video_memory();
+    const size_t n = size_t(pc::screen_rows * pc::screen_cols);
+    if (!frames.empty() && std::memcmp(frames.back().cells.data(), screen, n * sizeof(pc::cell)) == 0) return;
+    frames.push_back({now_us, std::vector<pc::cell>(screen, screen + n)});
+  }
+
+  std::vector<span> shown(int row, int col, std::string_view text) const {
+    std::vector<span> out;
+    bool on = false;
+    for (const frame& f : frames) {
+      bool here = f.text(row, col, int(text.size())) == text;
+      if (here && !on) out.push_back({f.at_us, still_shown});
+      if (!here && on) out.back().to_us = f.at_us;
+      on = here;
+    }
+    return out;
+  }
+  const frame* first_showing(int row, int col, std::string_view text) const {
+    for (const frame& f : frames)
+      if (f.text(row, col, int(text.size())) == text) return &f;
+    return nullptr;
+  }
+
+  std::vector<frame> frames;
+};
+
+// The console's machine: headless, on the virtual clock, the window kit started, the serial
+// driver and the connection flags as at program start, and no COM port listed in the BIOS
+// until a test puts something on it.
+class link_test : public machine_test {
+ protected:
+  void SetUp() override {
+    reset_driver_state();
+    machine_test::SetUp();
+    console_state();
+  }
+  void TearDown() override {
+    reset_driver_state();
+    machine_test::TearDown();
+  }
+
+  // Power the machine on afresh within a test, everything as at program start.
+  void restart() {
+    reset_driver_state();
+    pc::power_on(virtual_machine());
+    pc::set_exit_handler([](int code) { throw pc::program_exit{code}; });
+    console_state();
+  }
+
+  static void console_state() {
+    stationcfg::link_up = 0;
+    stationcfg::unlocked = 0;
+    stationcfg::com_number = 0;
+    stationcfg::delay_unit = 60;
+    stationcfg::line_speed = 4800;
+    for (int i = 0; i < 4; ++i) pc::set_bda_word(uint16_t(pc::bda_com_base + 2 * i), 0);
+    winkit::init_screen();
+  }
+
+  // A UART at the port's standard base with the wire, listed in the BIOS as boot lists it.
+  static pc::uart& attach(int com, std::unique_ptr<pc::wire> wire) {
+    const com_port& p = com_ports[com - 1];
+    pc::set_bda_word(uint16_t(pc::bda_com_base + 2 * (com - 1)), p.base);
+    return pc::attach_uart(p.base, p.irq, pc::uart_kind::u16550, std::move(wire));
+  }
+  // The simulated station with options as COMn=sim:OPTIONS gives them, recorded.
+  static std::shared_ptr<wire_log> attach_station(int com, const std::string& options = "") {
+    std::string error;
+    auto sim = stationsim::make_wire(options, error);
+    EXPECT_NE(sim, nullptr) << error;
+    auto log = std::make_shared<wire_log>();
+    attach(com, std::make_unique<recording_wire>(std::move(sim), log));
+    return log;
+  }
+  // A scripted peer; it answers nothing until the test tells it what to do.
+  static std::shared_ptr<scripted_wire::shared> attach_scripted(int com) {
+    auto s = std::make_shared<scripted_wire::shared>();
+    attach(com, std::make_unique<scripted_wire>(s));
+    return s;
+  }
+  // Opens the line as the connection does.
+  static void open_line(int com) {
+    select_port(int16_t(com));
+    ASSERT_EQ(install_com(), 1);
+    open_com(stationcfg::line_speed, 'D', 'N', 1, 'D');
+    raise_dtr();
+  }
+  static screen_film& film() { return pc::attach_device(std::make_unique<screen_film>()); }
+};
+
+}  // namespace test
