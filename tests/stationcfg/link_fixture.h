@@ -139,6 +139,7 @@ class link_test : public machine_test {
   // Power the machine on afresh within a test, everything as at program start.
   void restart() {
     reset_driver_state();
+    for (auto& u : uarts) u = nullptr;
     pc::power_on(virtual_machine());
     pc::set_exit_handler([](int code) { throw pc::program_exit{code}; });
     console_state();
@@ -155,13 +156,14 @@ class link_test : public machine_test {
   }
 
   // A UART at the port's standard base with the wire, listed in the BIOS as boot lists it.
-  static pc::uart& attach(int com, std::unique_ptr<pc::wire> wire) {
+  pc::uart& attach(int com, std::unique_ptr<pc::wire> wire) {
     const com_port& p = com_ports[com - 1];
     pc::set_bda_word(uint16_t(pc::bda_com_base + 2 * (com - 1)), p.base);
-    return pc::attach_uart(p.base, p.irq, pc::uart_kind::u16550, std::move(wire));
+    uarts[com - 1] = &pc::attach_uart(p.base, p.irq, pc::uart_kind::u16550, std::move(wire));
+    return *uarts[com - 1];
   }
   // The simulated station with options as COMn=sim:OPTIONS gives them, recorded.
-  static std::shared_ptr<wire_log> attach_station(int com, const std::string& options = "") {
+  std::shared_ptr<wire_log> attach_station(int com, const std::string& options = "") {
     std::string error;
     auto sim = stationsim::make_wire(options, error);
     EXPECT_NE(sim, nullptr) << error;
@@ -170,7 +172,7 @@ class link_test : public machine_test {
     return log;
   }
   // A scripted peer; it answers nothing until the test tells it what to do.
-  static std::shared_ptr<scripted_wire::shared> attach_scripted(int com) {
+  std::shared_ptr<scripted_wire::shared> attach_scripted(int com) {
     auto s = std::make_shared<scripted_wire::shared>();
     attach(com, std::make_unique<scripted_wire>(s));
     return s;
@@ -182,7 +184,47 @@ class link_test : public machine_test {
     open_com(stationcfg::line_speed, 'D', 'N', 1, 'D');
     raise_dtr();
   }
+  // The UART of each COM port a test attached.
+  pc::uart* uarts[4] = {};
+
   static screen_film& film() { return pc::attach_device(std::make_unique<screen_film>()); }
+  // The title and parameter windows as the shell opens them, the title window active.
+  static void open_console_windows() {
+    stationcfg::title_window = winkit::open_window({0, 0, 2, 79}, winkit::border::single, 0x13, 0x13);
+    stationcfg::param_window = winkit::open_window({3, 0, 24, 79}, winkit::border::single, 0x1B, 0x1B);
+    winkit::activate_window(stationcfg::title_window);
+  }
 };
+
+// A vector that no driver put there, to see it come back.
+inline void previous_handler() {}
+
+// A window's frame in a picture: its border characters in attr, its interior's first cell in
+// attr, and the shadow (attribute 7) right of it and below it.
+inline void expect_window(const screen_film::frame& f, const winkit::rect& r, bool double_line, uint8_t attr,
+                          const std::string& what) {
+  SCOPED_TRACE(what);
+  const auto glyphs = double_line ? pc::cp866("╔═╗║║╚═╝") : pc::cp866("┌─┐││└─┘");
+  auto g = [&](int i) { return std::string(1, glyphs[size_t(i)]); };
+  EXPECT_EQ(f.text(r.top, r.left, 1), g(0));
+  EXPECT_EQ(f.text(r.top, r.right, 1), g(2));
+  EXPECT_EQ(f.text(r.bottom, r.left, 1), g(5));
+  EXPECT_EQ(f.text(r.bottom, r.right, 1), g(7));
+  for (int c = r.left + 1; c < r.right; ++c) {
+    EXPECT_EQ(f.text(r.top, c, 1), g(1)) << "top at " << c;
+    EXPECT_EQ(f.text(r.bottom, c, 1), g(6)) << "bottom at " << c;
+  }
+  for (int row = r.top + 1; row < r.bottom; ++row) {
+    EXPECT_EQ(f.text(row, r.left, 1), g(3)) << "left at " << row;
+    EXPECT_EQ(f.text(row, r.right, 1), g(4)) << "right at " << row;
+  }
+  for (int c = r.left; c <= r.right; ++c) EXPECT_EQ(f.attr(r.top, c), attr);
+  EXPECT_EQ(f.attr(r.top + 1, r.left + 1), attr);
+  for (int row = r.top + 1; row <= r.bottom + 1; ++row) {
+    EXPECT_EQ(f.attr(row, r.right + 1), 0x07) << "shadow at " << row;
+    EXPECT_EQ(f.attr(row, r.right + 2), 0x07) << "shadow at " << row;
+  }
+  for (int c = r.left + 2; c <= r.right + 2; ++c) EXPECT_EQ(f.attr(r.bottom + 1, c), 0x07) << "shadow at " << c;
+}
 
 }  // namespace test

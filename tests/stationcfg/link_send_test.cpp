@@ -50,6 +50,7 @@ TEST_F(link_send_test, echo_timing_decides_the_attempts) {
     open_line(station_com);
     int beeps = pc::beep_count();
     EXPECT_EQ(link::send_command(link::cmd_report), c.result);
+    pc::safe_point();  // the film's last picture: after the call
     EXPECT_EQ(log->text(), c.sent);
     for (int64_t gap : gaps_ms(*log)) {
       EXPECT_GE(gap, c.min_gap_ms);
