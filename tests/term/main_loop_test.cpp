@@ -12,6 +12,8 @@ class main_loop_test : public term_test {
  protected:
   void SetUp() override {
     term_test::SetUp();
+    vector_before = pc::dos_get_vector(0x0C);
+    mask_before = pc::machine_pic().imr();
     ASSERT_EQ(start({"9600N81"}), 0);
   }
   static void passes(int n) {
@@ -22,6 +24,8 @@ class main_loop_test : public term_test {
     while (!done() && pc::now_us() < until) term::main_loop_pass();
     ASSERT_TRUE(done()) << "not reached within " << limit_ms << " ms";
   }
+  pc::isr vector_before = nullptr;
+  uint8_t mask_before = 0;
 };
 
 TEST_F(main_loop_test, received_text_and_sequences_reach_the_screen) {
@@ -68,21 +72,12 @@ TEST_F(main_loop_test, a_backlog_is_shown_at_once_when_the_loop_resumes) {
   EXPECT_LT(pc::now_us() - resumed, 20000) << "drained without waiting between characters";
 }
 
-TEST_F(main_loop_test, alt_x_leaves_with_everything_put_back) {
-  pc::isr earlier = nullptr;
-  {
-    // What INT 0Ch held before term: the BIOS default handler of this machine.
-    test::term_test::TearDown();
-    power(3);
-    earlier = pc::dos_get_vector(0x0C);
-    ASSERT_EQ(start({}), 0);
-  }
-  uint8_t mask_before_open = 0xB8;
-  pc::script_keys({0x2D00});
+TEST_F(main_loop_test, leaving_puts_everything_back) {
+  pc::script_keys({0x2D00, 0x1C0D});  // Alt-X, and Enter for the exit question
   EXPECT_EQ(test::exit_code_of([] { term::main_loop(); }), 0);
   EXPECT_FALSE(linekit::tick_hooked());
-  EXPECT_EQ(pc::dos_get_vector(0x0C), earlier);
-  EXPECT_EQ(pc::machine_pic().imr(), mask_before_open);
+  EXPECT_EQ(pc::dos_get_vector(0x0C), vector_before);
+  EXPECT_EQ(pc::machine_pic().imr(), mask_before);
   EXPECT_FALSE(com1->dtr) << "DTR as before the start";
   EXPECT_EQ(pc::screen_text(0, 0, 80), std::string(80, ' '));
   EXPECT_EQ(pc::screen_text(24, 0, 80), std::string(80, ' ')) << "the full screen cleared";
