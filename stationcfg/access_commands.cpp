@@ -1,0 +1,233 @@
+// The access and number commands of the "Команды" pull-down.
+#include "stationcfg/access_commands.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+#include "serial/timing.h"
+#include "stationcfg/command_runner.h"
+#include "stationcfg/command_texts.h"
+#include "stationcfg/handlers.h"
+#include "stationcfg/params.h"
+#include "stationcfg/state.h"
+#include "stationcfg/station_link.h"
+#include "winkit/winkit.h"
+
+namespace stationcfg {
+
+char password_cmd[password_cmd_size];
+
+namespace {
+
+namespace t = command_texts;
+
+constexpr winkit::rect password_box{10, 25, 15, 50};
+constexpr winkit::rect iv_box{10, 25, 15, 51};
+constexpr winkit::rect aon_number_box{10, 20, 15, 57};
+constexpr winkit::rect new_password_box{10, 25, 15, 55};
+
+constexpr std::string_view password_mask = "******";
+constexpr std::string_view number_mask = "###";
+constexpr size_t password_length = password_mask.size();
+constexpr size_t number_length = number_mask.size();
+constexpr int field_row = 2;
+constexpr int password_col = 9, new_password_col = 10, iv_col = 10, aon_number_col = 14;
+
+constexpr size_t number_line_size = 16;
+constexpr size_t password_change_size = 20;
+constexpr std::string_view cr = "\r";  // the password lines end in CR alone
+
+constexpr int aon_param_row = 3;  // "АОН" in param_table
+
+constexpr int16_t resend_units = 2;           // between sends of a line the station did not echo
+constexpr int32_t password_reply_seconds = 2;
+constexpr int32_t report_reply_seconds = 1;
+constexpr int16_t answer_notice_units = 10;   // the notices of a refused password
+constexpr int32_t failure_seconds = 2;
+constexpr int attempt_row = 2;                // the progress window's row for the way out
+
+// Whether this machine's exit list holds the wipe of password_cmd. The mark travels inside the
+// entry and clears the flag when the entry goes: run at an exit, or dropped with its machine.
+bool exit_wipe_listed = false;
+struct exit_wipe_mark {
+  ~exit_wipe_mark() { exit_wipe_listed = false; }
+};
+
+void wipe_password_at_exit() {
+  if (exit_wipe_listed) return;
+  exit_wipe_listed = true;
+  pc::at_exit([mark = std::make_shared<exit_wipe_mark>()] { wipe(password_cmd, sizeof password_cmd); });
+}
+
+// Whether the user has asked to give up by Esc. Keys typed while the station was being waited
+// for carry no meaning: those found before the Esc are thrown away with it.
+bool escape_pressed() {
+  uint16_t key;
+  while (pc::bios_key_ready(&key)) {
+    pc::bios_read_key();
+    if (winkit::is_key(key, winkit::keys::esc)) return true;
+  }
+  return false;
+}
+
+void show_attempt(int progress, int attempt) {
+  std::string text(t::attempt_head.view());
+  text += std::to_string(attempt);
+  text += t::attempt_middle.view();
+  text += std::to_string(password_attempts_max);
+  text += t::attempt_tail.view();
+  winkit::activate_window(progress);
+  winkit::print_centred(attempt_row, info_text_attr, text);
+}
+
+// send_command until the station takes the line, 2 units apart; false after
+// password_attempts_max failed sends or when the user pressed Esc.
+bool send_until_taken(const char* cmd, int progress) {
+  for (int attempt = 1;; ++attempt) {
+    if (send_command(cmd)) return true;
+    if (attempt == password_attempts_max || escape_pressed()) return false;
+    show_attempt(progress, attempt + 1);
+    delay_ms(int16_t(resend_units * delay_unit));
+  }
+}
+
+// The report request after a password answer; its reply is left in reply_buf.
+bool request_report(int progress) {
+  flush_input(reply_buf);
+  if (!send_until_taken(cmd_report, progress)) return false;
+  wait_seconds(report_reply_seconds);
+  read_reply(reply_buf);
+  return true;
+}
+
+void show_answer(std::string_view text) {
+  show_notice(short_notice_box, info_attr, info_text_attr, text, false,
+              notice_ms(answer_notice_units * delay_unit));
+}
+
+// The exchange of enter_password under its progress window; false when the station did not
+// take a line.
+bool exchange_password(int progress) {
+  flush_input(reply_buf);
+  if (!send_until_taken(password_cmd, progress)) return false;
+  wait_seconds(password_reply_seconds);
+  read_reply(reply_buf);
+  switch (classify_reply(reply_buf)) {
+    case 1:
+      if (!request_report(progress)) return false;
+      // The reply to the report is not classified: the station has just said "Ok".
+      parse_report(reply_buf);
+      show_params();
+      unlocked = 1;
+      return true;
+    case 0:
+      show_answer(t::already_unlocked);
+      forget_password();
+      // Read so that it does not spill into the next exchange; the window keeps what it shows.
+      return request_report(progress);
+    default:
+      show_answer(t::wrong_password);
+      forget_password();
+      return true;
+  }
+}
+
+// The number dialogs: one shown field of three digits.
+void read_number(const winkit::rect& box, std::string_view prompt, int col, char* field) {
+  const prompt_line prompts[] = {{0, prompt}};
+  const entry_field fields[] = {{field_row, col, number_mask, false, field}};
+  entry_dialog(box, prompts, fields);
+}
+
+// The password dialogs: one hidden field of six characters.
+void read_password(const winkit::rect& box, std::string_view prompt, int col, char* field) {
+  const prompt_line prompts[] = {{0, prompt}};
+  const entry_field fields[] = {{field_row, col, password_mask, true, field}};
+  entry_dialog(box, prompts, fields);
+}
+
+}  // namespace
+
+void forget_password() {
+  unlocked = 0;
+  wipe(password_cmd, sizeof password_cmd);
+}
+
+void enter_password() {
+  if (!check_connection()) return;
+  char field[password_length + 1];
+  read_password(password_box, t::enter_password, password_col, field);
+  // A blank first character is how the user backs out: Esc does not end the entry.
+  if (field[0] == ' ') {
+    wipe(field, sizeof field);
+    return;
+  }
+  wipe(password_cmd, sizeof password_cmd);
+  compose_line(password_cmd, sizeof password_cmd, {cmd_prefix, {field, password_length}, cr});
+  wipe(field, sizeof field);
+  wipe_password_at_exit();
+
+  int progress = open_progress_window();
+  bool taken = exchange_password(progress);
+  winkit::activate_window(progress);
+  winkit::close_window();
+  if (!taken) {
+    forget_password();
+    show_notice(short_notice_box, failure_attr, failure_text_attr, t::command_failed, true,
+                notice_seconds(failure_seconds));
+  }
+}
+
+void toggle_aon() {
+  const char* row = param_table[aon_param_row];
+  std::string_view aon(row, strnlen(row, param_width));
+  bool off = aon.find(t::aon_unavailable.view()) != std::string_view::npos ||
+             aon.find(t::aon_off.view()) != std::string_view::npos;
+  // The restart locks the station: the password that it last accepted unlocks it again.
+  const char* const list[] = {off ? cmd_aon_on : cmd_aon_off, cmd_store, cmd_reset, password_cmd, cmd_report};
+  run_commands(5, list);
+}
+
+void change_iv_number() {
+  if (!check_connection()) return;
+  char field[number_length + 1];
+  read_number(iv_box, t::enter_iv_number, iv_col, field);
+  char line[number_line_size];
+  compose_line(line, sizeof line, {cmd_iv_prefix, field, cmd_eol});
+  const char* const list[] = {line, cmd_quote_h, cmd_report};
+  run_commands(3, list);
+}
+
+void change_aon_number() {
+  if (!check_connection()) return;
+  char field[number_length + 1];
+  read_number(aon_number_box, t::enter_aon_number, aon_number_col, field);
+  char line[number_line_size];
+  compose_line(line, sizeof line, {cmd_aon_number_prefix, field, cmd_eol});
+  const char* const list[] = {line, cmd_report};
+  run_commands(2, list);
+}
+
+void change_password() {
+  if (!check_connection()) return;
+  char field[password_length + 1];
+  read_password(new_password_box, t::enter_new_password, new_password_col, field);
+  if (field[0] == ' ') {
+    wipe(field, sizeof field);
+    return;
+  }
+  std::string_view typed(field, password_length);
+  char line[password_change_size];
+  compose_line(line, sizeof line, {cmd_password_prefix, typed, typed, cr});
+  const char* const list[] = {line, cmd_report};
+  // The answer is 1 also when the run was refused; the new password goes in then too.
+  if (run_commands(2, list) == 1) std::memcpy(password_cmd + std::strlen(cmd_prefix), field, password_length);
+  wipe(line, sizeof line);
+  wipe(field, sizeof field);
+}
+
+}  // namespace stationcfg
