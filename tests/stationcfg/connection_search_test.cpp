@@ -17,51 +17,14 @@ using test::screen_film;
 using test::us_per_ms;
 namespace sc = stationcfg;
 
-// Where the texts stand: window row 1 of each window is screen row 12.
-constexpr int text_row = 12;
-constexpr int searching_col = 31, working_col = 32, not_found_col = 29, lost_col = 29;
-constexpr int probe_col = 36;  // the label; the number follows at column 52
-constexpr int attempt_row = 13, attempt_col = 28;
-constexpr int model_row = 5, model_col = 28;  // the value of "Модель" in the parameter window
+using namespace test::at;
+using test::attempt_text;
 
 const std::string probe_label = cp(sc::com_probe_label);
 std::string probe_text(int n) { return probe_label + std::to_string(n); }
-std::string attempt_text(int n) {
-  return cp(pc::cp866("Попытка ")) + std::to_string(n) + cp(pc::cp866(" из 5, Esc - прервать"));
-}
-const std::string no_answer = cp(pc::cp866("Станция НЕ отвечает "));
-constexpr int no_answer_col = 33;
+const std::string& no_answer = test::no_answer_text;
 
-class connection_search_test : public test::link_test {
- protected:
-  void SetUp() override {
-    link_test::SetUp();
-    prepare();
-  }
-  void prepare() {
-    sc::clear_params();
-    open_console_windows();
-    pc::dos_set_vector(0x0B, test::previous_handler);
-    pc::dos_set_vector(0x0C, test::previous_handler);
-  }
-  void fresh() {
-    restart();
-    prepare();
-  }
-  // Runs the search and takes the film's last picture after it.
-  static void search() {
-    sc::find_station();
-    pc::safe_point();
-  }
-  static bool released(const pc::uart& u, int com) {
-    auto r = u.registers();
-    return r.mcr == 0 && r.ier == 0 && pc::dos_get_vector(test::com_ports[com - 1].int_no) == test::previous_handler;
-  }
-  static bool untouched(const pc::uart& u, const test::scripted_wire::shared& peer) {
-    auto r = u.registers();
-    return peer.sent_bytes.empty() && r.mcr == 0 && r.ier == 0 && u.format().baud == 0;
-  }
-};
+class connection_search_test : public test::connection_test {};
 
 TEST_F(connection_search_test, no_station_anywhere) {
   std::vector<std::shared_ptr<test::scripted_wire::shared>> peers;

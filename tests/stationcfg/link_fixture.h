@@ -17,6 +17,8 @@
 #include "pc/uart.h"
 #include "serial/com_io.h"
 #include "serial/port.h"
+#include "stationcfg/handlers.h"
+#include "stationcfg/params.h"
 #include "stationcfg/state.h"
 #include "stationsim/sim_wire.h"
 #include "tests/stationcfg/console_fixture.h"
@@ -128,11 +130,13 @@ class link_test : public machine_test {
  protected:
   void SetUp() override {
     reset_driver_state();
+    drop_saved_screen();
     machine_test::SetUp();
     console_state();
   }
   void TearDown() override {
     reset_driver_state();
+    drop_saved_screen();
     machine_test::TearDown();
   }
 
@@ -226,5 +230,55 @@ inline void expect_window(const screen_film::frame& f, const winkit::rect& r, bo
   }
   for (int c = r.left + 2; c <= r.right + 2; ++c) EXPECT_EQ(f.attr(r.bottom + 1, c), 0x07) << "shadow at " << c;
 }
+
+// The connection's machine: the console's two windows, the parameter table empty, and a
+// recognisable vector on both serial IRQs.
+class connection_test : public link_test {
+ protected:
+  void SetUp() override {
+    link_test::SetUp();
+    prepare();
+  }
+  void prepare() {
+    stationcfg::clear_params();
+    open_console_windows();
+    pc::dos_set_vector(0x0B, previous_handler);
+    pc::dos_set_vector(0x0C, previous_handler);
+  }
+  void fresh() {
+    restart();
+    prepare();
+  }
+  // Runs the search and takes the film's last picture after it.
+  static void search() {
+    stationcfg::find_station();
+    pc::safe_point();
+  }
+  // The port's UART silent and the vector put back.
+  static bool released(const pc::uart& u, int com) {
+    auto r = u.registers();
+    return r.mcr == 0 && r.ier == 0 && pc::dos_get_vector(com_ports[com - 1].int_no) == previous_handler;
+  }
+  // Nothing sent and the UART never programmed.
+  static bool untouched(const pc::uart& u, const scripted_wire::shared& peer) {
+    auto r = u.registers();
+    return peer.sent_bytes.empty() && r.mcr == 0 && r.ier == 0 && u.format().baud == 0;
+  }
+};
+
+// Where the connection's texts stand: window row 1 of each window is screen row 12.
+namespace at {
+constexpr int text_row = 12;
+constexpr int searching_col = 31, working_col = 32, not_found_col = 29, lost_col = 29;
+constexpr int probe_col = 36;  // the label; the number follows at column 52
+constexpr int attempt_row = 13, attempt_col = 28;
+constexpr int no_answer_col = 33;
+constexpr int model_row = 5, model_col = 28;  // the value of "Модель" in the parameter window
+}  // namespace at
+
+inline std::string attempt_text(int n) {
+  return cp(pc::cp866("Попытка ")) + std::to_string(n) + cp(pc::cp866(" из 5, Esc - прервать"));
+}
+inline const std::string no_answer_text = cp(pc::cp866("Станция НЕ отвечает "));
 
 }  // namespace test
