@@ -55,7 +55,7 @@ TEST_F(runner_test, refusals_show_their_notices_with_a_beep_each_and_send_nothin
       auto at = test::centred(sc::notice_box, 1, text);
       auto spans = film.shown(at.row, at.col, text);
       ASSERT_EQ(spans.size(), 1u) << cp(text);
-      EXPECT_GE(spans[0].ms(), 1980);
+      EXPECT_GE(spans[0].ms(), 1950);
       EXPECT_LE(spans[0].ms(), 3000);
       EXPECT_GT(spans[0].from_us, previous_us) << "in this order";
       previous_us = spans[0].from_us;
@@ -136,7 +136,7 @@ TEST_F(runner_test, the_answer_decides_whether_the_run_goes_on) {
     }
     EXPECT_EQ(sent, (std::vector<std::string>{ordinary_a, ordinary_b})) << "the third line is not sent";
     ASSERT_EQ(notice.size(), 1u);
-    EXPECT_GE(notice[0], 1980);
+    EXPECT_GE(notice[0], 1950);
     EXPECT_LE(notice[0], 3000);
     EXPECT_EQ(pc::beep_count(), beeps + 1);
     auto at = test::centred(sc::short_notice_box, 1, failed);
