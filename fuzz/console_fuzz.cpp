@@ -29,15 +29,15 @@ bool inside(const linekit::console_window& w, int row, int col) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool powered = false;
   if (size < 4) return 0;
-  int video_mode = (data[0] & 1) ? 7 : 3;
-  if (!powered || pc::config().video_mode != video_mode) {
+  if (!powered) {
     pc::machine_config config;
     config.clock = pc::clock_kind::virtual_clock;
     config.calendar_start_s = 0;
-    config.video_mode = video_mode;
     pc::power_on(config);
     powered = true;
   }
+  // Colour or monochrome, as the BIOS reports it.
+  pc::set_bda_byte(pc::bda_video_mode, (data[0] & 1) ? 7 : 3);
   linekit::console = linekit::console_state{};
   linekit::console_start();
 
@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   linekit::console.window = w;
   linekit::console.scroll = (data[0] & 2) ? linekit::wrap_to_top : linekit::scroll_up_at_bottom;
   linekit::console.attribute = uint8_t(data[0] >> 2);
+  pc::cell* video = pc::video_memory();
   for (int r = 0; r < pc::screen_rows; ++r)
     for (int c = 0; c < pc::screen_cols; ++c)
-      if (!inside(w, r, c)) pc::video_cell(r, c) = pc::cell{outside_glyph, outside_attr};
+      if (!inside(w, r, c)) video[r * pc::screen_cols + c] = pc::cell{outside_glyph, outside_attr};
   linekit::console_clear();
 
   // The rest goes through in pieces of varying length, so sequences are split across calls.
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int r = 0; r < pc::screen_rows; ++r)
     for (int c = 0; c < pc::screen_cols; ++c)
-      if (!inside(w, r, c) && !(pc::video_cell(r, c) == pc::cell{outside_glyph, outside_attr}))
+      if (!inside(w, r, c) && !(video[r * pc::screen_cols + c] == pc::cell{outside_glyph, outside_attr}))
         fail("a cell outside the window was written");
   return 0;
 }

@@ -88,7 +88,7 @@ void screen_fill(int row, int col, uint8_t ch, uint8_t attr, int count, int hori
 
 // screen_save copies a rectangle (clipped to the screen), the cursor position and the cursor
 // shape into buffer, which must hold screen_save_size(height, width) bytes; screen_restore
-// puts them back.
+// puts them back (the cursor clamped to the window in force then).
 constexpr size_t screen_save_header = 8;
 constexpr size_t screen_save_size(int height, int width) {
   return screen_save_header + 2 * size_t(height > 0 ? height : 0) * size_t(width > 0 ? width : 0);
