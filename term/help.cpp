@@ -28,7 +28,7 @@ uint16_t show_help() {
     linekit::screen_save(help_window.top, help_window.left, help_height, help_width, area);
     linekit::console.window = help_window;
     linekit::console_clear();
-    // The last line ends in the window's last cell: wrapping keeps the top line in place.
+    // Text that reaches the bottom goes on at the top: the help window never scrolls.
     linekit::console.scroll = linekit::wrap_to_top;
   }
   for (std::string_view line : texts::help_lines) linekit::console_write(line);

@@ -106,6 +106,7 @@ class command_test : public term_test {
     scratch = name;
     previous_dir = std::filesystem::current_path();
     std::filesystem::current_path(scratch);
+    before_start();
     ASSERT_EQ(start({}), 0);
     actions = &pc::attach_device(std::make_unique<timed_actions>());
   }
@@ -116,6 +117,9 @@ class command_test : public term_test {
     std::filesystem::current_path(previous_dir);
     std::filesystem::remove_all(scratch);
   }
+
+  // For a look at the machine as it was before term started.
+  virtual void before_start() {}
 
   // Keys typed one by one, each only once the program asks for a key.
   static void type(std::string_view text) {
