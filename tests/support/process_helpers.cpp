@@ -1,0 +1,228 @@
+#include "tests/support/process_helpers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/support/pty_process.h"
+
+namespace test {
+
+int deadline::left_ms() const {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+  return left > 0 ? int(left) : 0;
+}
+
+termios fresh_pty_settings() {
+  int m, s;
+  termios t{};
+  if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(s, &t);
+    close(m);
+    close(s);
+  }
+  return t;
+}
+
+termios cooked_device_settings() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | BRKINT;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_cflag = CS8 | CREAD | HUPCL;
+  t.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VINTR] = 3;
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  return t;
+}
+
+::testing::AssertionResult same_settings(const termios& expected, const termios& actual) {
+  std::string diff;
+  auto field = [&](const char* name, unsigned long want, unsigned long got) {
+    if (want == got) return;
+    char text[96];
+    std::snprintf(text, sizeof text, " %s %#lo instead of %#lo;", name, got, want);
+    diff += text;
+  };
+  field("c_iflag", expected.c_iflag, actual.c_iflag);
+  field("c_oflag", expected.c_oflag, actual.c_oflag);
+  field("c_cflag", expected.c_cflag, actual.c_cflag);
+  field("c_lflag", expected.c_lflag, actual.c_lflag);
+  field("input speed", cfgetispeed(&expected), cfgetispeed(&actual));
+  field("output speed", cfgetospeed(&expected), cfgetospeed(&actual));
+  field("VMIN", expected.c_cc[VMIN], actual.c_cc[VMIN]);
+  field("VTIME", expected.c_cc[VTIME], actual.c_cc[VTIME]);
+  if (diff.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "settings differ:" << diff;
+}
+
+bool raw_settings(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+void no_core_files() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// ---- far_end --------------------------------------------------------------------------------
+
+far_end::far_end(const termios& settings) {
+  char name[128];
+  termios t = settings;
+  if (openpty(&master_, &slave_, name, &t, nullptr) != 0) throw std::runtime_error("openpty failed");
+  path_ = name;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &original_);
+}
+
+far_end::~far_end() { hang_up(); }
+
+termios far_end::settings() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+void far_end::send(const std::string& bytes) {
+  size_t done = 0;
+  deadline limit(5000);
+  while (done < bytes.size() && master_ >= 0 && !limit.passed()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+      continue;
+    }
+    pollfd p{master_, POLLOUT, 0};
+    poll(&p, 1, 20);
+  }
+  EXPECT_EQ(done, bytes.size()) << "the device took every byte";
+}
+
+bool far_end::read_once(int timeout_ms) {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  char buf[512];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;
+  got_.append(buf, size_t(n));
+  return true;
+}
+
+bool far_end::read_until(const std::string& want, int timeout_ms) {
+  deadline limit(timeout_ms);
+  while (got_.find(want) == std::string::npos) {
+    if (limit.passed()) return false;
+    read_once(std::min(limit.left_ms(), 20));
+  }
+  return true;
+}
+
+bool far_end::read_at_least(size_t n, int timeout_ms) {
+  deadline limit(timeout_ms);
+  while (got_.size() < n) {
+    if (limit.passed()) return false;
+    read_once(std::min(limit.left_ms(), 20));
+  }
+  return true;
+}
+
+size_t far_end::read_for(int ms) {
+  size_t before = got_.size();
+  deadline limit(ms);
+  while (!limit.passed()) read_once(std::min(limit.left_ms(), 20));
+  return got_.size() - before;
+}
+
+void far_end::hang_up() {
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  master_ = slave_ = -1;
+}
+
+// ---- station_process ------------------------------------------------------------------------
+
+station_process::station_process(const std::vector<std::string>& options) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    std::vector<std::string> all = {bin_path("stationsim")};
+    all.insert(all.end(), options.begin(), options.end());
+    all.push_back("--pty");
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  out_ = out[0];
+  std::string line;
+  deadline limit(10000);
+  while (line.find('\n') == std::string::npos && !limit.passed()) {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, limit.left_ms()) <= 0) break;
+    char buf[256];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, size_t(n));
+  }
+  if (line.find('\n') != std::string::npos) path_ = line.substr(0, line.find('\n'));
+}
+
+station_process::~station_process() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+}
+
+int station_process::stop(int sig, int timeout_ms) {
+  if (pid_ <= 0 || reaped_) return -1;
+  kill(pid_, sig);
+  deadline limit(timeout_ms);
+  for (;;) {
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      reaped_ = true;
+      return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    if (limit.passed()) return -1;
+    poll(nullptr, 0, 5);
+  }
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+scratch_dir::scratch_dir(const std::string& what) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (what + ".XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool repoint_link(const std::string& link, const std::string& target) {
+  std::string next = link + ".next";
+  std::error_code ignored;
+  std::filesystem::remove(next, ignored);
+  return symlink(target.c_str(), next.c_str()) == 0 && rename(next.c_str(), link.c_str()) == 0;
+}
+
+}  // namespace test
