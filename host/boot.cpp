@@ -32,7 +32,11 @@ class signal_watch final : public pc::device {
  public:
   void advance(int64_t now_us) override {
     (void)now_us;
+    // The clean-up's own port calls (a program letting its line go) are safe points too: they
+    // must not start the ending again, or the program would die before the rest is put back.
+    if (ending_) return;
     if (int sig = signals_caught()) {
+      ending_ = true;
       pc::run_exit_handlers();
       signals_die(sig);
     }
@@ -40,6 +44,9 @@ class signal_watch final : public pc::device {
   void watch_fds(std::vector<pollfd>& fds) const override {
     if (signals_fd() >= 0) fds.push_back(pollfd{signals_fd(), POLLIN, 0});
   }
+
+ private:
+  bool ending_ = false;
 };
 
 // The one clean-up: the user's terminal back, every device restored and let go, and the
