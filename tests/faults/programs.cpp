@@ -1,0 +1,51 @@
+#include "tests/faults/programs.h"
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/process_helpers.h"
+
+namespace faults {
+
+test::pty_process::options in_pty(const std::string& program, const std::string& com1,
+                                  const std::vector<std::string>& args, const std::string& cwd) {
+  test::pty_process::options o;
+  o.argv = {"/bin/sh", "-c", std::string("printf '") + before_line + "\\n'; exec \"$0\" \"$@\"",
+            test::bin_path(program)};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env = {{"TERM", "xterm-256color"}, {"COM1", com1}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.cwd = cwd;
+  return o;
+}
+
+void expect_terminal_back(const test::pty_process& p) {
+  EXPECT_FALSE(p.alternate_screen_active()) << "the main screen is back";
+  EXPECT_EQ(p.screen_dump().find(before_line), 0u) << p.screen_dump();
+  // On Linux the master reports the slave's settings, even after the program has gone.
+  termios now{};
+  ASSERT_EQ(tcgetattr(p.master_fd(), &now), 0);
+  EXPECT_TRUE(test::same_settings(test::fresh_pty_settings(), now)) << "the user's terminal";
+}
+
+int leave_console(test::pty_process& p) {
+  p.send(key_alt_x);
+  if (!p.wait_for_text("Хотите окончить работу ?")) {
+    ADD_FAILURE() << "no exit question: " << p.screen_dump();
+    return -1;
+  }
+  p.send("y");
+  return p.wait_exit(20000);
+}
+
+int leave_term(test::pty_process& p) {
+  p.send(key_alt_x);
+  if (!p.wait_for_text("Exit Term ?")) {
+    ADD_FAILURE() << "no exit question: " << p.screen_dump();
+    return -1;
+  }
+  p.send("\r");
+  return p.wait_exit();
+}
+
+}  // namespace faults

@@ -1,0 +1,44 @@
+// The two programs in an 80x25 pty for the fault tests: how they are started, what they show
+// when they are ready, and what the user's terminal must look like after them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_process.h"
+
+namespace faults {
+
+// Printed on the user's screen before the program starts, to see the main screen come back.
+inline constexpr const char* before_line = "before the program";
+
+// The program (stationcfg or term) with COM1 as given and the other ports unmapped.
+test::pty_process::options in_pty(const std::string& program, const std::string& com1,
+                                  const std::vector<std::string>& args = {}, const std::string& cwd = {});
+
+// Screen texts the tests wait for (UTF-8, as libvterm shows them).
+inline constexpr const char* console_ready = "Канал 15";           // the parameter window is drawn
+inline constexpr const char* term_ready = "Press F1 for HELP";
+inline constexpr const char* console_connect = "сс";               // "Соединение", "Соединить"
+inline constexpr const char* console_disconnect = "ср";            // "Соединение", "Разъединить"
+inline constexpr const char* console_no_answer = "Станция НЕ отвечает ";
+inline constexpr const char* console_not_found = "COM Порт не найден";
+inline constexpr const char* console_given_up = "Соединение прервано";
+inline constexpr const char* console_model = "RS-100";  // the simulated station's model, once connected
+inline constexpr const char* term_no_response = "Modem does not respond,  Press ENTER to continue";
+
+// Keys as the user's terminal sends them.
+inline constexpr const char* key_alt_x = "\x1bx";
+inline constexpr const char* key_alt_s = "\x1bs";
+inline constexpr const char* key_page_up = "\x1b[5~";
+inline constexpr const char* key_esc_alone = "\x1b";
+
+// The user's terminal as it was: the main screen with what was on it before, the pty's
+// settings those of a fresh pty.
+void expect_terminal_back(const test::pty_process& p);
+
+// Leaves through the program's own exit question; returns the exit status.
+int leave_console(test::pty_process& p);
+int leave_term(test::pty_process& p);
+
+}  // namespace faults
