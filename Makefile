@@ -41,5 +41,13 @@ fuzz: deps
 bench: build
 	./bench/run-all build
 
+# make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs and their manual pages
+PREFIX ?= /usr/local
+PROGRAMS := stationcfg term stationsim
+install: build
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -m 755 $(addprefix build/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 644 $(addprefix man/,$(addsuffix .1,$(PROGRAMS))) "$(DESTDIR)$(PREFIX)/share/man/man1/"
+
 clean:
 	rm -rf build build-asan build-fuzz
