@@ -28,6 +28,12 @@ void expect_terminal_back(const test::pty_process& p) {
   EXPECT_TRUE(test::same_settings(test::fresh_pty_settings(), now)) << "the user's terminal";
 }
 
+std::string screen_text(const test::pty_process& p) {
+  std::string text = p.screen_dump();
+  std::erase(text, '\n');
+  return text;
+}
+
 int leave_console(test::pty_process& p) {
   p.send(key_alt_x);
   if (!p.wait_for_text("Хотите окончить работу ?")) {

@@ -37,6 +37,10 @@ inline constexpr const char* key_esc_alone = "\x1b";
 // settings those of a fresh pty.
 void expect_terminal_back(const test::pty_process& p);
 
+// The screen's rows one after the other, without line ends: a message the terminal wrapped
+// reads as one.
+std::string screen_text(const test::pty_process& p);
+
 // Leaves through the program's own exit question; returns the exit status.
 int leave_console(test::pty_process& p);
 int leave_term(test::pty_process& p);
