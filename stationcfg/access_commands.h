@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "stationcfg/connection.h"
+
 namespace stationcfg {
 
 // The last password line: "AT", the six characters of the password field, CR, NUL; all zero
@@ -22,8 +24,9 @@ namespace stationcfg {
 constexpr size_t password_cmd_size = 20;
 extern char password_cmd[password_cmd_size];
 
-// Sends of a password line or of the report request before enter_password gives up.
-constexpr int password_attempts_max = 5;
+// Sends of a password line or of the report request before enter_password gives up: as many
+// as the connection allows its repetitions.
+constexpr int password_attempts_max = reset_attempts_max;
 
 // Clears `unlocked` and wipes password_cmd: the station no longer counts as unlocked, and
 // nothing will send the old password again.

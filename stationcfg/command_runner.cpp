@@ -7,6 +7,7 @@
 
 #include "serial/timing.h"
 #include "stationcfg/command_texts.h"
+#include "stationcfg/connection.h"
 #include "stationcfg/params.h"
 #include "stationcfg/shell.h"
 #include "stationcfg/state.h"
@@ -117,7 +118,7 @@ bool check_connection() {
 
 int open_progress_window() {
   open_framed(progress_box, info_attr);
-  winkit::print_centred(text_row, info_text_attr, t::working);
+  winkit::print_centred(text_row, info_text_attr, text_working);
   return winkit::active_window();
 }
 

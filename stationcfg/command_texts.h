@@ -5,10 +5,9 @@
 
 namespace stationcfg::command_texts {
 
-// The runner's windows.
+// The runner's windows; the progress window shows the connection's text_working.
 inline constexpr auto connect_first = pc::cp866("Выполните команду <Соединить>");
 inline constexpr auto password_first = pc::cp866("Выполните команду <Ввести пароль>");
-inline constexpr auto working = pc::cp866("Отрабатывается команда");
 inline constexpr auto command_failed = pc::cp866("Команда НЕ отработалась");
 
 // Access and number commands.

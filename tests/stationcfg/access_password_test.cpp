@@ -60,7 +60,7 @@ TEST_F(password_test, a_password_the_station_takes_unlocks_it_and_shows_its_repo
 
     auto prompt = test::centred(password_box, 0, t::enter_password);
     ASSERT_NE(film.first_showing(prompt.row, prompt.col, cp(t::enter_password)), nullptr);
-    EXPECT_EQ(test::notice_ms(film, sc::progress_box, t::working).size(), 1u);
+    EXPECT_EQ(test::notice_ms(film, sc::progress_box, sc::text_working).size(), 1u);
     for (const auto& f : film.frames) {
       ASSERT_EQ(f.text(field_row, field_col, 6), "      ") << "the field shows blanks only";
       for (int r = 0; r < pc::screen_rows; ++r)
@@ -68,6 +68,16 @@ TEST_F(password_test, a_password_the_station_takes_unlocks_it_and_shows_its_repo
             << "nowhere on the screen: row " << r << " " << f.text(r, 0, pc::screen_cols);
     }
   }
+}
+
+TEST_F(password_test, the_kept_password_is_wiped_when_the_program_ends) {
+  connect_station();
+  type("123456");
+  type({keys::enter});
+  sc::enter_password();
+  ASSERT_STREQ(sc::password_cmd, "AT123456\r");
+  pc::run_exit_handlers();
+  EXPECT_TRUE(password_cmd_clear());
 }
 
 TEST_F(password_test, error_means_already_unlocked_and_clears_the_flag_without_redrawing) {
@@ -131,7 +141,7 @@ TEST_F(password_test, a_blank_first_character_sends_nothing) {
   EXPECT_EQ(log->text(), "");
   EXPECT_EQ(sc::unlocked, 1) << "nothing changes";
   EXPECT_TRUE(password_cmd_clear());
-  EXPECT_TRUE(test::notice_ms(film, sc::progress_box, t::working).empty());
+  EXPECT_TRUE(test::notice_ms(film, sc::progress_box, sc::text_working).empty());
 }
 
 TEST_F(password_test, without_a_connection_only_the_notice) {

@@ -63,7 +63,7 @@ TEST_F(runner_test, refusals_show_their_notices_with_a_beep_each_and_send_nothin
       test::expect_window(f, sc::notice_box, true, 0x1B, cp(text));
       EXPECT_EQ(f.attr(at.row, at.col), 0x1F);
     }
-    EXPECT_TRUE(test::notice_ms(film, sc::progress_box, t::working).empty()) << "no progress window";
+    EXPECT_TRUE(test::notice_ms(film, sc::progress_box, sc::text_working).empty()) << "no progress window";
     if (c.notices.size() == 1) {
       std::string_view other = c.notices[0] == std::string_view(t::connect_first) ? t::password_first.view() : t::connect_first.view();
       EXPECT_TRUE(test::notice_ms(film, sc::notice_box, other).empty());
@@ -86,11 +86,11 @@ TEST_F(runner_test, a_list_ending_in_the_report_shows_the_stations_new_state) {
   EXPECT_EQ(pc::screen_text(tx_level_row, tx_level_col, 3), "77 ");
   EXPECT_EQ(pc::screen_text(model_row, model_col, 6), "RS-100");
 
-  auto at = test::centred(sc::progress_box, 1, t::working);
-  auto spans = film.shown(at.row, at.col, t::working);
+  auto at = test::centred(sc::progress_box, 1, sc::text_working);
+  auto spans = film.shown(at.row, at.col, sc::text_working);
   ASSERT_EQ(spans.size(), 1u) << "one progress window for the whole list";
   EXPECT_NE(spans[0].to_us, test::screen_film::still_shown) << "closed at the end";
-  const auto& f = *film.first_showing(at.row, at.col, t::working);
+  const auto& f = *film.first_showing(at.row, at.col, sc::text_working);
   test::expect_window(f, sc::progress_box, true, 0x1B, "progress window");
   EXPECT_EQ(f.attr(at.row, at.col), 0x1F);
   EXPECT_EQ(sc::unlocked, 1) << "the runner leaves the flags alone";
@@ -143,7 +143,7 @@ TEST_F(runner_test, the_answer_decides_whether_the_run_goes_on) {
     const auto& f = *film.first_showing(at.row, at.col, failed);
     test::expect_window(f, sc::short_notice_box, true, 0x4B, "failure notice");
     EXPECT_EQ(f.attr(at.row, at.col), 0x4F);
-    EXPECT_EQ(test::notice_ms(film, sc::progress_box, t::working).size(), 1u);
+    EXPECT_EQ(test::notice_ms(film, sc::progress_box, sc::text_working).size(), 1u);
     EXPECT_TRUE(film.shown(mark_row, mark_col, "!").empty()) << "every line was echoed";
   }
 }
@@ -196,8 +196,8 @@ TEST_F(runner_test, a_line_not_echoed_marks_the_progress_window_and_ends_the_run
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_GE(mark[0].from_us, no_answer_spans[0].to_us) << "the mark after the no-answer window";
   const auto* with_mark = film.first_showing(mark_row, mark_col, "!");
-  auto at = test::centred(sc::progress_box, 1, t::working);
-  EXPECT_EQ(with_mark->text(at.row, at.col, int(t::working.size())), cp(t::working)) << "in the progress window";
+  auto at = test::centred(sc::progress_box, 1, sc::text_working);
+  EXPECT_EQ(with_mark->text(at.row, at.col, int(sc::text_working.size())), cp(sc::text_working)) << "in the progress window";
   EXPECT_EQ(pc::beep_count(), beeps + 2) << "the no-answer window's and the failure notice's";
 }
 

@@ -13,6 +13,7 @@
 
 #include "stationcfg/access_commands.h"
 #include "stationcfg/command_runner.h"
+#include "stationcfg/connection.h"
 #include "stationcfg/handlers.h"
 #include "stationcfg/params.h"
 #include "stationcfg/shell.h"
