@@ -81,6 +81,10 @@ far_end::far_end(const termios& settings) {
   if (openpty(&master_, &slave_, name, &t, nullptr) != 0) throw std::runtime_error("openpty failed");
   path_ = name;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Programs the test starts later must not hold the pair open: closing it is how a test
+  // makes the device go away.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &original_);
 }
 
