@@ -1,0 +1,116 @@
+// A device that goes away in the middle of a session (its pty's other end closed, as when a
+// USB adapter is pulled) and comes back at the same path: the program keeps running with the
+// port silent, the console says the station does not answer through its own windows, and the
+// wire opens the path again and sets the device up as before.
+#include <signal.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/faults/programs.h"
+#include "tests/support/process_helpers.h"
+
+namespace {
+
+using faults::in_pty;
+
+// Lines of a station's log that hold text.
+int log_lines_with(const std::string& path, const std::string& text) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+// Polls the program until done() holds or the time runs out.
+bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms) {
+  test::deadline limit(timeout_ms);
+  while (!done()) {
+    if (limit.passed() || p.exited()) return false;
+    p.pump(20);
+  }
+  return true;
+}
+
+TEST(faults_lost_device, term_keeps_running_and_takes_the_device_back_when_it_returns) {
+  test::scratch_dir dir("faults_lost");
+  const std::string link = dir.file("com1");
+  auto first = std::make_unique<test::far_end>();
+  ASSERT_TRUE(test::repoint_link(link, first->path()));
+  test::pty_process p(in_pty("term", link));
+  ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
+  first->send("first device\r\n");
+  ASSERT_TRUE(p.wait_for_text("first device")) << p.screen_dump();
+
+  // The next device exists before the first goes, so the two never share a pty number.
+  test::far_end second;
+  first->hang_up();
+  first.reset();
+  p.send("lost");
+  p.pump(300);
+  ASSERT_FALSE(p.exited()) << "no crash: " << p.screen_dump();
+  EXPECT_TRUE(p.wait_for_text(faults::term_ready)) << "term's screen stays: " << p.screen_dump();
+
+  ASSERT_TRUE(test::repoint_link(link, second.path()));
+  ASSERT_TRUE(wait_until(p, [&] { return test::raw_settings(second.settings()); }, 5000))
+      << "the wire opened the path again";
+  termios now = second.settings();
+  EXPECT_EQ(cfgetospeed(&now), speed_t(B4800)) << "term's speed set up again";
+  EXPECT_EQ(now.c_cflag & CSIZE, tcflag_t(CS8));
+
+  second.send("second device\r\n");
+  EXPECT_TRUE(p.wait_for_text("second device")) << p.screen_dump();
+  p.send("typed on");
+  EXPECT_TRUE(second.read_until("typed on")) << second.received();
+  EXPECT_EQ(second.received().find("lost"), std::string::npos) << "what was typed while it was gone did not wait";
+
+  EXPECT_EQ(faults::leave_term(p), 0);
+  faults::expect_terminal_back(p);
+  EXPECT_TRUE(test::same_settings(second.original(), second.settings())) << "the device that came back";
+}
+
+TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again_when_it_is_back) {
+  test::scratch_dir dir("faults_lost");
+  const std::string link = dir.file("com1"), log = dir.file("station.log");
+  auto station = std::make_unique<test::station_process>();
+  ASSERT_FALSE(station->pty_path().empty());
+  ASSERT_TRUE(test::repoint_link(link, station->pty_path()));
+  test::pty_process p(in_pty("stationcfg", link));
+  ASSERT_TRUE(p.wait_for_text(faults::console_ready)) << p.screen_dump();
+  p.send(faults::console_connect);
+  ASSERT_TRUE(p.wait_for_text(faults::console_model, 60000)) << p.screen_dump();
+  ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find("Отрабатывается") == std::string::npos; }, 10000));
+
+  // The station goes while connected; the console's next command finds no one there.
+  EXPECT_EQ(station->stop(SIGTERM), 0);
+  station.reset();
+  p.send(faults::console_disconnect);
+  ASSERT_TRUE(p.wait_for_text(faults::console_no_answer, 20000)) << p.screen_dump();
+  p.send(faults::key_esc_alone);  // give up rather than wait through every attempt
+  ASSERT_TRUE(p.wait_for_text(faults::console_given_up, 20000)) << p.screen_dump();
+  ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find(faults::console_given_up) == std::string::npos; }, 10000))
+      << "the console is back at its menu: " << p.screen_dump();
+
+  // A station at the same path again: the console finds it and talks to it.
+  station = std::make_unique<test::station_process>(std::vector<std::string>{"--log", log});
+  ASSERT_FALSE(station->pty_path().empty());
+  ASSERT_TRUE(test::repoint_link(link, station->pty_path()));
+  p.send(faults::console_connect);
+  // The probe and its report came through, both ways (the second reset goes out only after
+  // every character of the first came back).
+  EXPECT_TRUE(wait_until(p, [&] { return log_lines_with(log, "ATZ1") >= 2; }, 60000)) << p.screen_dump();
+  EXPECT_TRUE(wait_until(p, [&] { return p.screen_dump().find("Отрабатывается") == std::string::npos; }, 20000));
+  std::string screen = p.screen_dump();
+  EXPECT_EQ(screen.find(faults::console_no_answer), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(faults::console_not_found), std::string::npos) << screen;
+  EXPECT_NE(screen.find(faults::console_model), std::string::npos) << screen;
+
+  EXPECT_EQ(faults::leave_console(p), 0);
+  faults::expect_terminal_back(p);
+}
+
+}  // namespace
