@@ -32,6 +32,7 @@ constexpr int line_error_speed = 2;      // no speed digits, 0 or 1, or above 11
 constexpr int line_error_parity = 4;     // not N, E or O
 constexpr int line_error_data_bits = 8;  // not 7 or 8
 constexpr int line_error_stop_bits = 16; // not 1 or 2
+constexpr int line_error_no_uart = 32;   // no UART answers at the base address
 
 // Line status bits in the high byte of line_get's value (the UART's line status register bits
 // that came with the character). line_data_ready is set on every character; 0 means the ring

@@ -85,6 +85,9 @@ int line_open(line_record& line, uint16_t base, uint8_t irq_mask, uint8_t irq_nu
   if (int err = parse_line_params(params, settings)) return err;
   line_record* holder = detail::line_on(irq_number);
   if (holder && holder != &line) return line_error_rings;  // another line has this interrupt
+  // Bits 5-4 of the interrupt identification read 0 on every 8250/16550; a port with nothing
+  // behind it reads 0xFF.
+  if (pc::inp(uint16_t(base + uart_iir)) & 0x30) return line_error_no_uart;
 
   detail::interrupts_off guard;
   line.base = base;
