@@ -16,6 +16,7 @@
 namespace {
 
 using faults::in_pty;
+using faults::wait_until;
 
 // Lines of a station's log that hold text.
 int log_lines_with(const std::string& path, const std::string& text) {
@@ -24,16 +25,6 @@ int log_lines_with(const std::string& path, const std::string& text) {
   for (std::string line; std::getline(in, line);)
     if (line.find(text) != std::string::npos) ++n;
   return n;
-}
-
-// Polls the program until done() holds or the time runs out.
-bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms) {
-  test::deadline limit(timeout_ms);
-  while (!done()) {
-    if (limit.passed() || p.exited()) return false;
-    p.pump(20);
-  }
-  return true;
 }
 
 TEST(faults_lost_device, term_keeps_running_and_takes_the_device_back_when_it_returns) {
@@ -83,7 +74,7 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   ASSERT_TRUE(p.wait_for_text(faults::console_ready)) << p.screen_dump();
   p.send(faults::console_connect);
   ASSERT_TRUE(p.wait_for_text(faults::console_model, 60000)) << p.screen_dump();
-  ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find("Отрабатывается") == std::string::npos; }, 10000));
+  ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find(faults::console_working) == std::string::npos; }, 10000));
 
   // The station goes while connected; the console's next command finds no one there.
   EXPECT_EQ(station->stop(SIGTERM), 0);
@@ -103,7 +94,7 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   // The probe and its report came through, both ways (the second reset goes out only after
   // every character of the first came back).
   EXPECT_TRUE(wait_until(p, [&] { return log_lines_with(log, "ATZ1") >= 2; }, 60000)) << p.screen_dump();
-  EXPECT_TRUE(wait_until(p, [&] { return p.screen_dump().find("Отрабатывается") == std::string::npos; }, 20000));
+  EXPECT_TRUE(wait_until(p, [&] { return p.screen_dump().find(faults::console_working) == std::string::npos; }, 20000));
   std::string screen = p.screen_dump();
   EXPECT_EQ(screen.find(faults::console_no_answer), std::string::npos) << screen;
   EXPECT_EQ(screen.find(faults::console_not_found), std::string::npos) << screen;

@@ -34,6 +34,28 @@ std::string screen_text(const test::pty_process& p) {
   return text;
 }
 
+bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms) {
+  test::deadline limit(timeout_ms);
+  while (!done()) {
+    if (limit.passed() || p.exited()) return false;
+    p.pump(20);
+  }
+  return true;
+}
+
+std::string screen_watch::look() {
+  std::string screen = p_.screen_dump();
+  for (const char* t : texts_)
+    if (screen.find(t) != std::string::npos) seen_.insert(t);
+  return screen;
+}
+
+std::string screen_watch::list() const {
+  std::string out;
+  for (const auto& s : seen_) out += "[" + s + "] ";
+  return out;
+}
+
 int leave_console(test::pty_process& p) {
   p.send(key_alt_x);
   if (!p.wait_for_text("Хотите окончить работу ?")) {

@@ -2,6 +2,8 @@
 // when they are ready, and what the user's terminal must look like after them.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ inline constexpr const char* console_ready = "Канал 15";           // the p
 inline constexpr const char* term_ready = "Press F1 for HELP";
 inline constexpr const char* console_connect = "сс";               // "Соединение", "Соединить"
 inline constexpr const char* console_disconnect = "ср";            // "Соединение", "Разъединить"
+inline constexpr const char* console_working = "Отрабатывается команда";  // a command under way
 inline constexpr const char* console_no_answer = "Станция НЕ отвечает ";
 inline constexpr const char* console_not_found = "COM Порт не найден";
 inline constexpr const char* console_given_up = "Соединение прервано";
@@ -40,6 +43,26 @@ void expect_terminal_back(const test::pty_process& p);
 // The screen's rows one after the other, without line ends: a message the terminal wrapped
 // reads as one.
 std::string screen_text(const test::pty_process& p);
+
+// Pumps the program's output until done() holds; false when the time runs out or it exits.
+bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms);
+
+// Which of some texts the screen has shown at any of the moments it was looked at.
+class screen_watch {
+ public:
+  screen_watch(test::pty_process& p, std::vector<const char*> texts) : p_(p), texts_(std::move(texts)) {}
+  // Looks at the screen now and returns it.
+  std::string look();
+  bool seen(const char* text) const { return seen_.count(text) > 0; }
+  bool seen_any() const { return !seen_.empty(); }
+  // "[text] [text]" for failure messages.
+  std::string list() const;
+
+ private:
+  test::pty_process& p_;
+  std::vector<const char*> texts_;
+  std::set<std::string> seen_;
+};
 
 // Leaves through the program's own exit question; returns the exit status.
 int leave_console(test::pty_process& p);
