@@ -64,6 +64,19 @@ TEST(faults_lost_device, term_keeps_running_and_takes_the_device_back_when_it_re
   EXPECT_TRUE(test::same_settings(second.original(), second.settings())) << "the device that came back";
 }
 
+// Gone for good: the way out has no device to put back and still gives the terminal back.
+TEST(faults_lost_device, term_leaves_cleanly_while_its_device_is_gone) {
+  test::far_end com1;
+  test::pty_process p(in_pty("term", com1.path()));
+  ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
+  com1.hang_up();
+  p.send(faults::key_page_up);  // a command that waits for an answer that cannot come
+  EXPECT_TRUE(p.wait_for_text(faults::term_no_response)) << p.screen_dump();
+  p.send("\r");
+  EXPECT_EQ(faults::leave_term(p), 0) << p.screen_dump();
+  faults::expect_terminal_back(p);
+}
+
 TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again_when_it_is_back) {
   test::scratch_dir dir("faults_lost");
   const std::string link = dir.file("com1"), log = dir.file("station.log");
