@@ -16,6 +16,7 @@
 
 #include "stationsim/command_log.h"
 #include "stationsim/engine.h"
+#include "stationsim/line_model.h"
 
 namespace stationsim {
 
@@ -61,6 +62,29 @@ void make_raw(termios& t, const pc::line_format& f) {
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
   }
+}
+
+// The format a pty's client has set on its end: on a pty the kernel does not enforce the speed,
+// so the station itself makes of a client at another speed what a real line would.
+pc::line_format client_format(int slave_fd, const pc::line_format& station) {
+  termios t{};
+  if (slave_fd < 0 || tcgetattr(slave_fd, &t) != 0) return station;
+  pc::line_format f = station;
+  speed_t code = cfgetospeed(&t);
+  f.baud = 0;  // a speed without a code counts as matching
+  for (const auto& e : speeds)
+    if (e.code == code) f.baud = e.baud;
+  if (f.baud == 0) f.baud = station.baud;
+  constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  for (int bits = 5; bits <= 8; ++bits)
+    if ((t.c_cflag & CSIZE) == sizes[bits - 5]) f.data_bits = uint8_t(bits);
+  f.parity = 'N';
+  if (t.c_cflag & PARENB) {
+    bool odd = t.c_cflag & PARODD;
+    f.parity = (t.c_cflag & CMSPAR) ? (odd ? 'M' : 'S') : (odd ? 'O' : 'E');
+  }
+  f.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+  return f;
 }
 
 int64_t monotonic_us() {
@@ -173,13 +197,17 @@ int serve(const serve_options& options) {
     int64_t now = monotonic_us() - start;
     uint8_t buf[256];
     ssize_t n = read(line.fd, buf, sizeof buf);
+    const pc::line_format client = options.pty ? client_format(line.keep_fd, options.station.format)
+                                               : options.station.format;
     if (n > 0) {
-      for (ssize_t i = 0; i < n; ++i) station.receive(buf[i], now);
+      for (ssize_t i = 0; i < n; ++i)
+        if (auto seen = resample(buf[i], client, options.station.format)) station.receive(seen->value, now);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR && !(options.pty && errno == EIO)) {
       return fail(os_error("reading the line"));
     }
     uint8_t ch;
-    while (station.take_output(ch, now)) pending += char(ch);
+    while (station.take_output(ch, now))
+      if (auto seen = resample(ch, options.station.format, client)) pending += char(seen->value);
     if (!pending.empty()) {
       ssize_t w = write(line.fd, pending.data(), pending.size());
       if (w > 0) {
