@@ -1,5 +1,6 @@
 // The access and number commands of the "Команды" pull-down.
 #include "stationcfg/access_commands.h"
+#include "stationcfg/way_out.h"
 
 #include <cstring>
 #include <memory>
@@ -48,7 +49,6 @@ constexpr int32_t password_reply_seconds = 2;
 constexpr int32_t report_reply_seconds = 1;
 constexpr int16_t answer_notice_units = 10;   // the notices of a refused password
 constexpr int32_t failure_seconds = 2;
-constexpr int attempt_row = 2;                // the progress window's row for the way out
 
 // Whether this machine's exit list holds the wipe of password_cmd. The mark travels inside the
 // entry and clears the flag when the entry goes: run at an exit, or dropped with its machine.
@@ -63,34 +63,13 @@ void wipe_password_at_exit() {
   pc::at_exit([mark = std::make_shared<exit_wipe_mark>()] { wipe(password_cmd, sizeof password_cmd); });
 }
 
-// Whether the user has asked to give up by Esc. Keys typed while the station was being waited
-// for carry no meaning: those found before the Esc are thrown away with it.
-bool escape_pressed() {
-  uint16_t key;
-  while (pc::bios_key_ready(&key)) {
-    pc::bios_read_key();
-    if (winkit::is_key(key, winkit::keys::esc)) return true;
-  }
-  return false;
-}
-
-void show_attempt(int progress, int attempt) {
-  std::string text(t::attempt_head.view());
-  text += std::to_string(attempt);
-  text += t::attempt_middle.view();
-  text += std::to_string(password_attempts_max);
-  text += t::attempt_tail.view();
-  winkit::activate_window(progress);
-  winkit::print_centred(attempt_row, info_text_attr, text);
-}
-
 // send_command until the station takes the line, 2 units apart; false after
 // password_attempts_max failed sends or when the user pressed Esc.
 bool send_until_taken(const char* cmd, int progress) {
   for (int attempt = 1;; ++attempt) {
     if (send_command(cmd)) return true;
     if (attempt == password_attempts_max || escape_pressed()) return false;
-    show_attempt(progress, attempt + 1);
+    show_attempt(progress, attempt + 1, info_text_attr);
     delay_ms(int16_t(resend_units * delay_unit));
   }
 }

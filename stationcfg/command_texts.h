@@ -17,11 +17,6 @@ inline constexpr auto wrong_password = pc::cp866("Неверный пароль"
 inline constexpr auto enter_iv_number = pc::cp866("Введите номер ИВ");
 inline constexpr auto enter_aon_number = pc::cp866("Введите новый номер АОНа");
 inline constexpr auto enter_new_password = pc::cp866("Введите новый пароль");
-// "Попытка 2 из 5, Esc - прервать" while a password line is sent again: the pieces around the
-// two numbers.
-inline constexpr auto attempt_head = pc::cp866("Попытка ");
-inline constexpr auto attempt_middle = pc::cp866(" из ");
-inline constexpr auto attempt_tail = pc::cp866(", Esc - прервать");
 // What the АОН row holds while АОН is off: parts of "НЕДОСТУПЕН" and "ВЫКЛЮЧ".
 inline constexpr auto aon_unavailable = pc::cp866("НЕДОСТУП");
 inline constexpr auto aon_off = pc::cp866("ВЫКЛ");

@@ -13,6 +13,7 @@
 #include "stationcfg/shell.h"
 #include "stationcfg/state.h"
 #include "stationcfg/station_link.h"
+#include "stationcfg/way_out.h"
 #include "winkit/winkit.h"
 
 namespace stationcfg {
@@ -32,7 +33,6 @@ constexpr winkit::rect not_found_box{10, 25, 14, 50};
 constexpr winkit::rect lost_box{10, 25, 14, 50};
 
 constexpr int text_row = 1;
-constexpr int attempt_row = 2;  // the working window's row for the way out of a repetition
 constexpr int probe_col = 5;
 constexpr int probe_number_col = probe_col + int(com_probe_label.size());
 
@@ -50,11 +50,6 @@ constexpr int32_t leave_seconds = 1;
 constexpr int32_t lost_seconds = 2;
 constexpr int16_t not_found_units = 10;
 constexpr int16_t leave_units = 10;
-
-// "Попытка 2 из 5, Esc - прервать": the pieces around the two numbers.
-constexpr auto attempt_head = pc::cp866("Попытка ");
-constexpr auto attempt_middle = pc::cp866(" из ");
-constexpr auto attempt_tail = pc::cp866(", Esc - прервать");
 
 // Opens a message window with the shadow of every message window; the program ends with exit
 // code 1 when the kit cannot open it.
@@ -88,34 +83,13 @@ void show_connection_lost() {
   winkit::close_window();
 }
 
-// Whether the user has asked to give up by Esc. Keys typed while the station was being waited
-// for carry no meaning: those found before the Esc are thrown away with it.
-bool escape_pressed() {
-  uint16_t key;
-  while (pc::bios_key_ready(&key)) {
-    pc::bios_read_key();
-    if (winkit::is_key(key, winkit::keys::esc)) return true;
-  }
-  return false;
-}
-
-void show_attempt(int working, int attempt) {
-  std::string text(attempt_head.view());
-  text += std::to_string(attempt);
-  text += attempt_middle.view();
-  text += std::to_string(reset_attempts_max);
-  text += attempt_tail.view();
-  winkit::activate_window(working);
-  winkit::print_centred(attempt_row, text_attr, text);
-}
-
 // send_command(cmd_reset) until the station takes it, pausing after each failure; false when
 // the user pressed Esc or reset_attempts_max sends have failed.
 bool send_reset_until_taken(int working, int32_t pause_seconds) {
   for (int attempt = 1;; ++attempt) {
     if (send_command(cmd_reset)) return true;
     if (attempt == reset_attempts_max || escape_pressed()) return false;
-    show_attempt(working, attempt + 1);
+    show_attempt(working, attempt + 1, text_attr);
     wait_seconds(pause_seconds);
     if (escape_pressed()) return false;
   }

@@ -12,6 +12,8 @@
 // user. Whatever ends the program, a hooked port is let go on the way out.
 #pragma once
 
+#include "stationcfg/way_out.h"
+
 #include <cstdint>
 
 #include "pc/cp866.h"
@@ -26,7 +28,7 @@ inline constexpr auto text_not_found = pc::cp866("COM Порт не найден
 inline constexpr auto text_connection_lost = pc::cp866("Соединение прервано");
 
 // Sends of cmd_reset in one repetition before the connection is given up.
-constexpr int reset_attempts_max = 5;
+constexpr int reset_attempts_max = send_attempts_max;
 
 // Lets the selected port go: drop_dtr, disable_port, unhook_port, in this order.
 void release_port();
