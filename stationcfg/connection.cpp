@@ -8,6 +8,7 @@
 #include "pc/machine.h"
 #include "serial/port.h"
 #include "serial/timing.h"
+#include "stationcfg/access_commands.h"
 #include "stationcfg/handlers.h"
 #include "stationcfg/params.h"
 #include "stationcfg/shell.h"
@@ -95,9 +96,11 @@ bool send_reset_until_taken(int working, int32_t pause_seconds) {
   }
 }
 
+// A password is kept only while the connection that accepted it lasts.
 void forget_connection() {
   link_up = 0;
   unlocked = 0;
+  forget_password();
 }
 
 // Whether this machine's exit list holds the line release. The mark travels inside the entry

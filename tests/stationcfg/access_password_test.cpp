@@ -80,6 +80,17 @@ TEST_F(password_test, the_kept_password_is_wiped_when_the_program_ends) {
   EXPECT_TRUE(password_cmd_clear());
 }
 
+TEST_F(password_test, the_kept_password_goes_with_the_connection) {
+  connect_station();
+  type("123456");
+  type({keys::enter});
+  sc::enter_password();
+  ASSERT_STREQ(sc::password_cmd, "AT123456\r");
+  sc::release_station();
+  EXPECT_EQ(sc::link_up, 0);
+  EXPECT_TRUE(password_cmd_clear());
+}
+
 TEST_F(password_test, error_means_already_unlocked_and_clears_the_flag_without_redrawing) {
   auto log = connect_station();
   type("123456");
