@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/faults/programs.h"
 #include "tests/journeys/journey.h"
@@ -41,6 +42,18 @@ std::string file_text(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// n rows from the one that starts with first; fewer when the screen ends first, none when no
+// row starts with it. A step's output is found where it landed, since a character still on its
+// way from the previous step may move the cursor after a clear.
+std::vector<std::string> rows_from(const test::pty_process& p, const std::string& first, int n) {
+  std::vector<std::string> out;
+  int r = row_starting_with(p, first);
+  for (int i = 0; r >= 0 && i < n && r + i < console_rows; ++i) out.push_back(row(p, r + i));
+  return out;
+}
+
+using rows = std::vector<std::string>;
 
 // Alt-C, then the console window is empty.
 ::testing::AssertionResult clear(session& t) {
@@ -95,8 +108,8 @@ TEST(term_journey, channel_dial_command_file_hang_up_and_the_log) {
   EXPECT_EQ(cells(t.pty(), 9, 17, 2), "╔═");
   EXPECT_EQ(cells(t.pty(), 11, 20, 16), "Enter number :->");
   t.keys("5551234\r");
-  ASSERT_TRUE(t.wait("the dial's Ok", [&] { return row(t.pty(), 1) == "Ok"; }, 5000));
-  EXPECT_EQ(row(t.pty(), 0), "ATDT5551234");
+  const rows dialled = {"ATDT5551234", "Ok"};
+  ASSERT_TRUE(t.wait("the dial's echo and Ok", [&] { return rows_from(t.pty(), "ATDT", 2) == dialled; }, 5000));
   ASSERT_TRUE(ask_report(t));
   EXPECT_EQ(row_from(t.pty(), "CONECTION"), "CONECTION............:DIALING");
   EXPECT_EQ(sim.count("ATDT5551234"), 1);
@@ -104,10 +117,9 @@ TEST(term_journey, channel_dial_command_file_hang_up_and_the_log) {
   // Alt-S: each line of Term.Ini with its LF, then CR, each answered before the next.
   ASSERT_TRUE(clear(t));
   t.keys(faults::key_alt_s);
-  ASSERT_TRUE(t.wait("the second line's Ok", [&] { return row(t.pty(), 5) == "Ok"; }, 10000));
-  EXPECT_EQ(row(t.pty(), 0), "AT\"N250");
-  EXPECT_EQ(row(t.pty(), 2), "Ok");
-  EXPECT_EQ(row(t.pty(), 3), "ATDT0123");
+  // The echoed LF takes the cursor to the next row before the CR.
+  const rows sent = {"AT\"N250", "", "Ok", "ATDT0123", "", "Ok"};
+  ASSERT_TRUE(t.wait("both lines echoed and answered", [&] { return rows_from(t.pty(), "AT", 6) == sent; }, 10000));
   ASSERT_TRUE(ask_report(t));
   EXPECT_EQ(row_from(t.pty(), "CURRENT CHANEL"), "CURRENT CHANEL.......:250");
   EXPECT_EQ(sim.count("AT\"N250"), 1);
@@ -118,10 +130,8 @@ TEST(term_journey, channel_dial_command_file_hang_up_and_the_log) {
   ASSERT_TRUE(clear(t));
   t.keys(key_alt_h);
   ASSERT_TRUE(t.wait("DTR blinking", [&] { return t.pty().colour_at(24, 10).blink; }, 5000));
-  ASSERT_TRUE(t.wait("the hang-up's Ok", [&] { return row(t.pty(), 3) == "Ok"; }, 15000));
-  EXPECT_EQ(row(t.pty(), 0), "+++");
-  EXPECT_EQ(row(t.pty(), 1), "Ok");
-  EXPECT_EQ(row(t.pty(), 2), "ATH0");
+  const rows hung_up = {"+++", "Ok", "ATH0", "Ok"};
+  ASSERT_TRUE(t.wait("the escape and ATH0 answered", [&] { return rows_from(t.pty(), "+++", 4) == hung_up; }, 15000));
   EXPECT_EQ(cells(t.pty(), 24, 10, 3), "DTR");
   EXPECT_FALSE(t.pty().colour_at(24, 10).blink);
   ASSERT_TRUE(ask_report(t));
@@ -134,7 +144,8 @@ TEST(term_journey, channel_dial_command_file_hang_up_and_the_log) {
   const std::string log = file_text(dir.file("term.log"));
   ASSERT_TRUE(clear(t));
   t.keys("AT\r");
-  ASSERT_TRUE(t.wait("the station's Ok", [&] { return row(t.pty(), 1) == "Ok"; }, 5000));
+  const rows answered = {"AT", "Ok"};
+  ASSERT_TRUE(t.wait("the station's Ok", [&] { return rows_from(t.pty(), "AT", 2) == answered; }, 5000));
   EXPECT_EQ(file_text(dir.file("term.log")), log);
   // The log: everything shown while it was on, in order, echo and replies alike.
   EXPECT_EQ(log.rfind("AT\"N101\r\r\nOk\r\n", 0), 0u) << log;
