@@ -39,17 +39,7 @@ std::string ansi_input() {
 std::string to_utf8(const std::string& cp866) {
   std::string out;
   for (unsigned char c : cp866) {
-    char32_t cp = c < 0x80 ? char32_t(c) : pc::cp866_unicode[c];
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6);
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xE0 | cp >> 12);
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
+    pc::append_utf8(out, c < 0x80 ? char32_t(c) : pc::cp866_unicode[c]);
   }
   return out;
 }

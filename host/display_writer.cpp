@@ -11,33 +11,7 @@ namespace {
 constexpr int rows = pc::screen_rows, cols = pc::screen_cols;
 
 // The UTF-8 bytes that show each code page 866 byte.
-struct glyph {
-  char bytes[3] = {};
-  uint8_t length = 0;
-  std::string_view view() const { return {bytes, length}; }
-};
-
-constexpr std::array<glyph, 256> glyphs = [] {
-  std::array<glyph, 256> t{};
-  for (size_t b = 0; b < 256; ++b) {
-    char32_t cp = pc::cp866_unicode[b];
-    glyph& g = t[b];
-    if (cp < 0x80) {
-      g.bytes[0] = char(cp);
-      g.length = 1;
-    } else if (cp < 0x800) {
-      g.bytes[0] = char(0xC0 | cp >> 6);
-      g.bytes[1] = char(0x80 | (cp & 0x3F));
-      g.length = 2;
-    } else {
-      g.bytes[0] = char(0xE0 | cp >> 12);
-      g.bytes[1] = char(0x80 | (cp >> 6 & 0x3F));
-      g.bytes[2] = char(0x80 | (cp & 0x3F));
-      g.length = 3;
-    }
-  }
-  return t;
-}();
+constexpr const auto& glyphs = pc::cp866_utf8;
 
 void append_number(std::string& out, int n) {
   char buf[12];

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -40,6 +41,42 @@ inline constexpr std::array<char32_t, 256> cp866_unicode = [] {
   for (int i = 0; i < 48; ++i) t[size_t(0xB0 + i)] = box[i];
   for (int i = 0; i < 16; ++i) t[size_t(0xE0 + i)] = char32_t(0x0440 + i);  // р..я
   for (int i = 0; i < 16; ++i) t[size_t(0xF0 + i)] = high[i];
+  return t;
+}();
+
+// A code point as UTF-8.
+struct utf8_glyph {
+  char bytes[4] = {};
+  uint8_t length = 0;
+  constexpr std::string_view view() const { return {bytes, length}; }
+};
+
+constexpr utf8_glyph utf8_encode(char32_t cp) {
+  utf8_glyph g;
+  if (cp < 0x80) {
+    g.bytes[g.length++] = char(cp);
+  } else if (cp < 0x800) {
+    g.bytes[g.length++] = char(0xC0 | cp >> 6);
+    g.bytes[g.length++] = char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    g.bytes[g.length++] = char(0xE0 | cp >> 12);
+    g.bytes[g.length++] = char(0x80 | (cp >> 6 & 0x3F));
+    g.bytes[g.length++] = char(0x80 | (cp & 0x3F));
+  } else {
+    g.bytes[g.length++] = char(0xF0 | cp >> 18);
+    g.bytes[g.length++] = char(0x80 | (cp >> 12 & 0x3F));
+    g.bytes[g.length++] = char(0x80 | (cp >> 6 & 0x3F));
+    g.bytes[g.length++] = char(0x80 | (cp & 0x3F));
+  }
+  return g;
+}
+
+inline void append_utf8(std::string& out, char32_t cp) { out += utf8_encode(cp).view(); }
+
+// Each byte's glyph (cp866_unicode) as UTF-8.
+inline constexpr std::array<utf8_glyph, 256> cp866_utf8 = [] {
+  std::array<utf8_glyph, 256> t{};
+  for (size_t b = 0; b < 256; ++b) t[b] = utf8_encode(cp866_unicode[b]);
   return t;
 }();
 

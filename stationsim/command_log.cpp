@@ -11,21 +11,6 @@
 
 namespace stationsim {
 
-namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x800) {
-    out += char(0xC0 | cp >> 6);
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | cp >> 12);
-    out += char(0x80 | (cp >> 6 & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
-
 std::string log_text(std::string_view line) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
@@ -34,7 +19,7 @@ std::string log_text(std::string_view line) {
     if (b >= 0x20 && b < 0x7F) {
       out += c;
     } else if (b >= 0x80) {
-      append_utf8(out, pc::cp866_unicode[b]);
+      out += pc::cp866_utf8[b].view();
     } else {
       out += "\\x";
       out += hex[b >> 4];

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "pc/cp866.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -43,23 +45,6 @@ const VTermScreenCallbacks screen_callbacks = [] {
   return cb;
 }();
 
-void utf8_append(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | cp >> 6);
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | cp >> 12);
-    out += char(0x80 | (cp >> 6 & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | cp >> 18);
-    out += char(0x80 | (cp >> 12 & 0x3F));
-    out += char(0x80 | (cp >> 6 & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -183,7 +168,7 @@ std::string pty_process::row_text(int row) const {
     VTermPos pos{row, col};
     vterm_screen_get_cell(vt_->screen, pos, &c);
     uint32_t cp = c.chars[0] ? c.chars[0] : ' ';
-    utf8_append(out, cp);
+    pc::append_utf8(out, cp);
   }
   return out;
 }
