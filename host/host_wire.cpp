@@ -1,6 +1,7 @@
 #include "host/host_wire.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace host {
@@ -19,6 +20,19 @@ host_wire::host_wire() { wires().push_back(this); }
 host_wire::~host_wire() {
   auto& list = wires();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool drain_output(std::string& queue, const std::function<ssize_t(const char*, size_t)>& write_some) {
+  while (!queue.empty()) {
+    ssize_t n = write_some(queue.data(), queue.size());
+    if (n > 0)
+      queue.erase(0, size_t(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      return n < 0 && errno == EAGAIN;
+  }
+  return true;
 }
 
 void wires_shut_all() {

@@ -4,6 +4,11 @@
 // every device back without powering the machine off (which it cannot do from inside a device).
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
 #include "pc/wire.h"
 
 namespace host {
@@ -17,6 +22,10 @@ class host_wire : public pc::wire {
   // Put the device back as it was found and let it go for good; the wire stays, silent.
   virtual void shut() = 0;
 };
+
+// Hand the queued output to a non-blocking descriptor through write_some (write(2)'s contract)
+// as far as it takes it now; false when the descriptor has failed.
+bool drain_output(std::string& queue, const std::function<ssize_t(const char*, size_t)>& write_some);
 
 // Shut every host wire that exists (the clean-up on every way out).
 void wires_shut_all();

@@ -136,18 +136,8 @@ bool tcp_wire::receive(pc::rx_char& out, int64_t now_us) {
 }
 
 void tcp_wire::flush_output() {
-  while (!out_.empty() && connected_) {
-    ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      out_.erase(0, size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      return;
-    } else {
-      drop();
-    }
-  }
+  if (!connected_) return;
+  if (!drain_output(out_, [this](const char* p, size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL); })) drop();
 }
 
 void tcp_wire::drop() {

@@ -205,18 +205,10 @@ bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
 }
 
 void tty_wire::flush_output() {
-  while (!out_.empty() && fd_ >= 0) {
-    ssize_t n = ::write(fd_, out_.data(), out_.size());
-    if (n > 0) {
-      out_.erase(0, size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      return;
-    } else {
-      ::close(fd_);
-      fd_ = -1;
-    }
+  if (fd_ < 0) return;
+  if (!drain_output(out_, [this](const char* p, size_t n) { return ::write(fd_, p, n); })) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 
