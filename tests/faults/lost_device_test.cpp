@@ -27,20 +27,24 @@ int log_lines_with(const std::string& path, const std::string& text) {
   return n;
 }
 
+// A device at a path the test can take away: a program whose wire is left looking for a
+// vanished pty path would take the next pty that gets that number, another test's perhaps.
+void take_away(const test::scratch_dir& dir, const std::string& link, test::far_end& device) {
+  ASSERT_TRUE(test::repoint_link(link, dir.file("absent")));
+  device.hang_up();
+}
+
 TEST(faults_lost_device, term_keeps_running_and_takes_the_device_back_when_it_returns) {
   test::scratch_dir dir("faults_lost");
   const std::string link = dir.file("com1");
-  auto first = std::make_unique<test::far_end>();
-  ASSERT_TRUE(test::repoint_link(link, first->path()));
+  test::far_end first, second;
+  ASSERT_TRUE(test::repoint_link(link, first.path()));
   test::pty_process p(in_pty("term", link));
   ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
-  first->send("first device\r\n");
+  first.send("first device\r\n");
   ASSERT_TRUE(p.wait_for_text("first device")) << p.screen_dump();
 
-  // The next device exists before the first goes, so the two never share a pty number.
-  test::far_end second;
-  first->hang_up();
-  first.reset();
+  take_away(dir, link, first);
   p.send("lost");
   p.pump(300);
   ASSERT_FALSE(p.exited()) << "no crash: " << p.screen_dump();
@@ -66,10 +70,13 @@ TEST(faults_lost_device, term_keeps_running_and_takes_the_device_back_when_it_re
 
 // Gone for good: the way out has no device to put back and still gives the terminal back.
 TEST(faults_lost_device, term_leaves_cleanly_while_its_device_is_gone) {
+  test::scratch_dir dir("faults_lost");
+  const std::string link = dir.file("com1");
   test::far_end com1;
-  test::pty_process p(in_pty("term", com1.path()));
+  ASSERT_TRUE(test::repoint_link(link, com1.path()));
+  test::pty_process p(in_pty("term", link));
   ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
-  com1.hang_up();
+  take_away(dir, link, com1);
   p.send(faults::key_page_up);  // a command that waits for an answer that cannot come
   EXPECT_TRUE(p.wait_for_text(faults::term_no_response)) << p.screen_dump();
   p.send("\r");
@@ -89,7 +96,9 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   ASSERT_TRUE(p.wait_for_text(faults::console_model, 60000)) << p.screen_dump();
   ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find(faults::console_working) == std::string::npos; }, 10000));
 
-  // The station goes while connected; the console's next command finds no one there.
+  // The station goes while connected, and its path with it (see take_away); the console's
+  // next command finds no one there.
+  ASSERT_TRUE(test::repoint_link(link, dir.file("absent")));
   EXPECT_EQ(station->stop(SIGTERM), 0);
   station.reset();
   p.send(faults::console_disconnect);
