@@ -1,6 +1,7 @@
 #include "host/tty_wire.h"
 
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -54,6 +55,15 @@ bool is_spare_uart(int fd) {
   return fstat(fd, &st) == 0 && !is_console(st.st_rdev);
 }
 
+// Whether the path itself is a pty's slave node (not a link to one): the number is the kernel's
+// to give to the next pty, never this one's again.
+bool names_pty_slave(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned m = major(st.st_rdev);
+  return m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
 // Open and take the device; -1 with a reason (or with *not_uart set) when that fails.
 int open_device(const std::string& path, tty_wire::accept which, std::string& error, bool* not_uart,
                 termios& saved) {
@@ -99,7 +109,9 @@ std::unique_ptr<tty_wire> tty_wire::open(const std::string& path, std::string& e
   termios saved;
   int fd = open_device(path, which, error, not_uart, saved);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<tty_wire>(new tty_wire(path, fd, saved));
+  std::unique_ptr<tty_wire> wire(new tty_wire(path, fd, saved));
+  wire->may_return_ = !names_pty_slave(path);
+  return wire;
 }
 
 tty_wire::tty_wire(std::string path, int fd, const termios& saved)
@@ -222,7 +234,7 @@ void tty_wire::lost(int64_t now_us) {
 }
 
 void tty_wire::try_reopen(int64_t now_us) {
-  if (shut_ || now_us < next_reopen_us_) return;
+  if (shut_ || !may_return_ || now_us < next_reopen_us_) return;
   next_reopen_us_ = now_us + reopen_interval_us;
   std::string error;
   termios saved;

@@ -9,7 +9,10 @@
 // refuses the modem-line calls (a Linux pty answers ENOTTY) reads as CTS, DSR and DCD up.
 // A device that goes away (a USB adapter pulled, the far end of a pty closed) leaves the wire
 // silent with its lines down; the wire tries the same path again at most once a second of
-// machine time, without blocking, and sets it up as before when it is back.
+// machine time, without blocking, and sets it up as before when it is back. A pty named by its
+// own /dev/pts path never comes back: the kernel gives that number to the next pty anyone
+// makes (another user's terminal window, say), so such a wire stays silent for good; a link
+// that is pointed at a new pty is followed again.
 #pragma once
 
 #include <termios.h>
@@ -60,6 +63,7 @@ class tty_wire final : public host_wire {
   int fd_ = -1;
   termios saved_{};
   bool shut_ = false;
+  bool may_return_ = true;  // whether the path can bring the device back
   int64_t next_reopen_us_ = 0;
 
   pc::line_format format_;
