@@ -27,8 +27,8 @@ int log_lines_with(const std::string& path, const std::string& text) {
   return n;
 }
 
-// A device at a path the test can take away: a program whose wire is left looking for a
-// vanished pty path would take the next pty that gets that number, another test's perhaps.
+// Takes the device away with its path: a link left pointing at a vanished pty would lead the
+// wire to the next pty given that number, another test's perhaps.
 void take_away(const test::scratch_dir& dir, const std::string& link, test::far_end& device) {
   ASSERT_TRUE(test::repoint_link(link, dir.file("absent")));
   device.hang_up();
