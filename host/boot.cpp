@@ -34,7 +34,8 @@ class signal_watch final : public pc::device {
     (void)now_us;
     // The clean-up's own port calls (a program letting its line go) are safe points too: they
     // must not start the ending again, or the program would die before the rest is put back.
-    if (ending_) return;
+    // A signal during a normal ending leaves it to finish.
+    if (ending_ || pc::exit_handlers_running()) return;
     if (int sig = signals_caught()) {
       ending_ = true;
       pc::run_exit_handlers();

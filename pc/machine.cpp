@@ -212,17 +212,26 @@ void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, sourc
 
 void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(fn)); }
 
+namespace {
+bool exiting_now = false;
+}  // namespace
+
 void run_exit_handlers() {
   if (!detail::has_state()) return;
   // Taken out of the machine first: a handler may power the machine off.
   auto handlers = std::move(m().exit_handlers);
   m().exit_handlers.clear();
+  bool outer = exiting_now;
+  exiting_now = true;
   while (!handlers.empty()) {
     auto fn = std::move(handlers.back());
     handlers.pop_back();
     fn();
   }
+  exiting_now = outer;
 }
+
+bool exit_handlers_running() { return exiting_now; }
 
 void set_exit_handler(std::function<void(int)> fn) { m().exit_handler = std::move(fn); }
 

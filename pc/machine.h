@@ -103,6 +103,8 @@ void set_irq(int irq, int source, bool level);
 // by signal handling); run in reverse order of registration, each at most once.
 void at_exit(std::function<void()> fn);
 void run_exit_handlers();
+// Whether run_exit_handlers is at work (the program is on its way out).
+bool exit_handlers_running();
 // How dos_exit ends the program; the default runs the exit handlers and calls std::exit.
 // Tests install a handler that throws pc::program_exit.
 void set_exit_handler(std::function<void(int)> fn);

@@ -188,6 +188,23 @@ TEST_F(machine_test, dos_exit_runs_the_exit_handler) {
   EXPECT_EQ(test::exit_code_of([] { pc::dos_exit(3); }), 3);
 }
 
+TEST_F(machine_test, exit_handlers_run_once_in_reverse_and_say_they_run) {
+  std::vector<int> order;
+  bool running_inside = false;
+  pc::at_exit([&] { order.push_back(1); });
+  pc::at_exit([&] {
+    order.push_back(2);
+    pc::run_exit_handlers();  // a nested call finds nothing more to run
+    running_inside = pc::exit_handlers_running();
+  });
+  EXPECT_FALSE(pc::exit_handlers_running());
+  pc::run_exit_handlers();
+  pc::run_exit_handlers();
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(running_inside);
+  EXPECT_FALSE(pc::exit_handlers_running());
+}
+
 TEST_F(machine_test, allocation_failure_injection) {
   pc::fail_allocations_after(1);
   void* a = pc::far_alloc(16);

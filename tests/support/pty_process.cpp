@@ -74,6 +74,8 @@ pty_process::pty_process(const options& opts) : vt_(std::make_unique<vt>()) {
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Later children must not inherit this program's terminal.
+  fcntl(master_, F_SETFD, fcntl(master_, F_GETFD) | FD_CLOEXEC);
 }
 
 pty_process::~pty_process() {
