@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,7 +132,15 @@ void pty_process::pump(int ms) {
         }
       }
       if (exited_) return;
-      usleep(1000);
+      // The child's side is closed but the child is not reaped yet: wait for its exit itself
+      // rather than for the master, which now reports a hang-up at once.
+      int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
+      if (pidfd >= 0) {
+        pollfd w{pidfd, POLLIN, 0};
+        poll(&w, 1, int(left));
+        close(pidfd);
+      }
+      continue;
     }
     if (left == 0) return;
   }
