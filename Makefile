@@ -1,29 +1,57 @@
-# make run  - install what is missing, build, start stationcfg on the built-in simulated station
-# make test - install what is missing, build everything, run the whole test suite
-PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libncurses-dev libvterm-dev clang libclang-rt-14-dev ser2net tmux
+# make run  - install what the programs need, build them alone, start stationcfg on the
+#             built-in simulated station (COM1=sim, COM2-COM4 off)
+# make test - install everything, build everything, run the whole test suite
+# What building and running the programs needs:
+RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
+# What the tests, fuzzers and benchmarks need besides, with clang's runtime (worked out below).
+# ser2net: on Debian its package enables a system service (ser2net.service) that listens on
+# localhost ports 2000, 2001, 3000 and 3001 for /dev/ttyS0 and /dev/ttyS1; the tests run a
+# ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux
+SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps asan fuzz bench install clean
+.PHONY: run test build programs deps deps-run asan fuzz bench install clean
 
-deps:
-	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
-	  else \
-	    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
-	  fi; \
-	fi
+# install_missing PACKAGES: installs those not installed yet (as root), or says how to.
+define install_missing
+missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+if [ -n "$$missing" ]; then \
+  if [ "$$(id -u)" = 0 ]; then \
+    echo "Installing:$$missing"; \
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing && \
+    case " $$missing " in *" ser2net "*) echo "$(SER2NET_NOTE)";; esac; \
+  else \
+    echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
+  fi; \
+fi
+endef
+
+# The package of the sanitizer and libFuzzer runtime for the clang that is installed: named
+# after its major version, libclang-rt-N-dev since LLVM 15 (and in Debian's LLVM 14),
+# libclang-common-N-dev before.
+clang_runtime = major=$$(clang -dumpversion | cut -d. -f1); \
+  if apt-cache show libclang-rt-$$major-dev >/dev/null 2>&1; then echo libclang-rt-$$major-dev; \
+  else echo libclang-common-$$major-dev; fi
+
+deps-run:
+	@$(call install_missing,$(RUN_PACKAGES))
+
+deps: deps-run
+	@$(call install_missing,$(TEST_PACKAGES))
+	@rt=$$($(clang_runtime)); $(call install_missing,$$rt)
+
+programs: deps-run
+	cmake --preset programs >/dev/null
+	cmake --build --preset programs -j $(JOBS)
 
 build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
-	COM1=sim ./build/bin/stationcfg
+run: programs
+	COM1=sim COM2=none COM3=none COM4=none ./build-programs/bin/stationcfg
 
 test: build
 	ctest --preset default -j $(JOBS)
@@ -41,13 +69,13 @@ fuzz: deps
 bench: build
 	./bench/run-all build
 
-# make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs and their manual pages
+# make install [PREFIX=/usr/local] [DESTDIR=] - build the programs, install them and their manual pages
 PREFIX ?= /usr/local
 PROGRAMS := stationcfg term stationsim
-install: build
+install: programs
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 $(addprefix build/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 755 $(addprefix build-programs/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
 	install -m 644 $(addprefix man/,$(addsuffix .1,$(PROGRAMS))) "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-programs build-asan build-fuzz

@@ -4,9 +4,7 @@
 
 #include "host/boot.h"
 #include "stationcfg/shell.h"
-#ifdef STATIONCFG_HAVE_SIM
 #include "stationsim/sim_wire.h"
-#endif
 
 namespace {
 
@@ -23,9 +21,7 @@ int main() {
   std::atexit(say_why_it_ended);
   host::boot_options options;
   options.program = "stationcfg";
-#ifdef STATIONCFG_HAVE_SIM
   options.make_sim = stationsim::make_wire;
-#endif
   host::boot(options);
   stationcfg::console_main();
 }

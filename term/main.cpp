@@ -5,9 +5,7 @@
 #include "host/terminal.h"
 #include "pc/dos.h"
 #include "term/state.h"
-#ifdef TERM_HAS_STATIONSIM
 #include "stationsim/sim_wire.h"
-#endif
 
 namespace {
 
@@ -26,9 +24,7 @@ namespace {
 int main(int argc, char** argv) {
   host::boot_options options;
   options.program = "term";
-#ifdef TERM_HAS_STATIONSIM
   options.make_sim = stationsim::make_wire;
-#endif
   host::boot(options);
   int code = term::start_term(argc, argv);
   if (code != 0) end_after_failed_open(code);
