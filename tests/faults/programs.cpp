@@ -10,13 +10,7 @@ namespace faults {
 
 test::pty_process::options in_pty(const std::string& program, const std::string& com1,
                                   const std::vector<std::string>& args, const std::string& cwd) {
-  test::pty_process::options o;
-  o.argv = {"/bin/sh", "-c", std::string("printf '") + before_line + "\\n'; exec \"$0\" \"$@\"",
-            test::bin_path(program)};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.env = {{"TERM", "xterm-256color"}, {"COM1", com1}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
-  o.cwd = cwd;
-  return o;
+  return test::with_line_before(test::program_in_pty(program, com1, args, cwd), before_line);
 }
 
 void expect_terminal_back(const test::pty_process& p) {

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace faults {
 
 // Printed on the user's screen before the program starts, to see the main screen come back.
-inline constexpr const char* before_line = "before the program";
+using test::before_line;
 
-// The program (stationcfg or term) with COM1 as given and the other ports unmapped.
+// The program (stationcfg or term) with COM1 as given and the other ports unmapped, the
+// before line on the screen first.
 test::pty_process::options in_pty(const std::string& program, const std::string& com1,
                                   const std::vector<std::string>& args = {}, const std::string& cwd = {});
 
@@ -30,11 +32,10 @@ inline constexpr const char* console_given_up = "Соединение прерв
 inline constexpr const char* console_model = "RS-100";  // the simulated station's model, once connected
 inline constexpr const char* term_no_response = "Modem does not respond,  Press ENTER to continue";
 
-// Keys as the user's terminal sends them.
-inline constexpr const char* key_alt_x = "\x1bx";
-inline constexpr const char* key_alt_s = "\x1bs";
-inline constexpr const char* key_page_up = "\x1b[5~";
-inline constexpr const char* key_esc_alone = "\x1b";
+using test::key_alt_s;
+using test::key_alt_x;
+using test::key_esc_alone;
+using test::key_page_up;
 
 // The user's terminal as it was: the main screen with what was on it before, the pty's
 // settings those of a fresh pty.

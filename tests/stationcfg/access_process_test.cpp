@@ -1,26 +1,31 @@
 // stationcfg in a pty against the stationsim program: connect, enter the password, switch АОН
 // and see the АОН row follow.
-#include "tests/stationcfg/runner_process.h"
+#include <gtest/gtest.h>
+
+#include "tests/support/console_driver.h"
+#include "tests/support/process_helpers.h"
 
 namespace {
 
 TEST(access_process, the_password_unlocks_and_aon_switches_on_and_off) {
-  test::console_on_station c;
-  ASSERT_TRUE(c.started());
-  ASSERT_TRUE(c.connect()) << c.screen().screen_dump();
-  EXPECT_EQ(c.value_after(c.aon_row, "АОН"), "ВЫКЛЮЧ");
-  EXPECT_EQ(c.value_after(c.password_row, "Пароль"), "LOCKED");
+  test::station_process sim;
+  ASSERT_FALSE(sim.pty_path().empty()) << "stationsim did not start";
+  test::console c(sim.pty_path());
+  ASSERT_TRUE(c.wait_text("Канал 15"));
+  ASSERT_TRUE(c.connect());
+  EXPECT_EQ(c.value(test::aon), "ВЫКЛЮЧ");
+  EXPECT_EQ(c.value(test::password), "LOCKED");
 
-  ASSERT_TRUE(c.enter_password("123456")) << c.screen().screen_dump();
-  EXPECT_EQ(c.screen().screen_dump().find("123456"), std::string::npos) << "the password never shows";
+  ASSERT_TRUE(c.unlock("123456"));
+  EXPECT_EQ(c.value(test::password), "ОТКРЫТ");
+  EXPECT_EQ(c.pty().screen_dump().find("123456"), std::string::npos) << "the password never shows";
 
-  ASSERT_TRUE(c.choose("А", "Отрабатывается команда")) << c.screen().screen_dump();
-  ASSERT_TRUE(c.wait_for_value(c.aon_row, "АОН", "ON", 120000)) << c.screen().screen_dump();
-  EXPECT_EQ(c.value_after(c.password_row, "Пароль"), "ОТКРЫТ") << "unlocked again after the restart";
-  ASSERT_TRUE(c.wait_until_done(30000));
+  ASSERT_TRUE(c.command("АОН on", test::menu::toggle_aon, "", "", test::restart_list_ms));
+  EXPECT_EQ(c.value(test::aon), "ON");
+  EXPECT_EQ(c.value(test::password), "ОТКРЫТ") << "unlocked again after the restart";
 
-  ASSERT_TRUE(c.choose("А", "Отрабатывается команда")) << c.screen().screen_dump();
-  ASSERT_TRUE(c.wait_for_value(c.aon_row, "АОН", "ВЫКЛЮЧ", 120000)) << c.screen().screen_dump();
+  ASSERT_TRUE(c.command("АОН off", test::menu::toggle_aon, "", "", test::restart_list_ms));
+  EXPECT_EQ(c.value(test::aon), "ВЫКЛЮЧ");
 }
 
 }  // namespace

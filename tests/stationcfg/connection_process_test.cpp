@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -37,19 +37,12 @@ class connection_process : public ::testing::Test {
   void SetUp() override {
     std::remove(log_path.c_str());
     std::remove(trace_path.c_str());
-    test::pty_process::options so;
-    so.argv = {test::bin_path("stationsim"), "--log", log_path, "--pty"};
-    station = std::make_unique<test::pty_process>(so);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (station->raw_output().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
-      station->pump(50);
-    std::string path = station->raw_output().substr(0, station->raw_output().find_first_of("\r\n"));
-    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << station->raw_output();
+    station = std::make_unique<test::station_process>(std::vector<std::string>{"--log", log_path});
+    ASSERT_EQ(station->pty_path().rfind("/dev/", 0), 0u) << station->pty_path();
 
-    test::pty_process::options co;
-    co.argv = {test::bin_path("stationcfg")};
-    co.env = {{"TERM", "xterm-256color"}, {"COM1", "none"}, {"COM2", path}, {"COM3", "none"}, {"COM4", "none"},
-              {"PC_TRACE", trace_path}};
+    test::pty_process::options co = test::program_in_pty("stationcfg", "none");
+    co.env["COM2"] = station->pty_path();
+    co.env["PC_TRACE"] = trace_path;
     console = std::make_unique<test::pty_process>(co);
   }
   void TearDown() override {
@@ -78,7 +71,8 @@ class connection_process : public ::testing::Test {
 
   const std::string log_path = temp_path("station.log");
   const std::string trace_path = temp_path("port.trace");
-  std::unique_ptr<test::pty_process> station, console;
+  std::unique_ptr<test::station_process> station;
+  std::unique_ptr<test::pty_process> console;
 };
 
 TEST_F(connection_process, finds_the_station_on_com2_shows_its_report_and_lets_it_go) {

@@ -1,18 +1,23 @@
 // stationcfg in a pty against the stationsim program: a new transmit level in its row.
-#include "tests/stationcfg/runner_process.h"
+#include <gtest/gtest.h>
+
+#include "tests/support/console_driver.h"
+#include "tests/support/process_helpers.h"
 
 namespace {
 
 TEST(level_process, a_new_transmit_level_shows_in_its_row) {
-  test::console_on_station c;
-  ASSERT_TRUE(c.started());
-  ASSERT_TRUE(c.connect()) << c.screen().screen_dump();
-  EXPECT_EQ(c.value_after(c.tx_level_row, "Уровень передачи"), "128");
-  ASSERT_TRUE(c.enter_password("123456")) << c.screen().screen_dump();
+  test::station_process sim;
+  ASSERT_FALSE(sim.pty_path().empty()) << "stationsim did not start";
+  test::console c(sim.pty_path());
+  ASSERT_TRUE(c.wait_text("Канал 15"));
+  ASSERT_TRUE(c.connect());
+  EXPECT_EQ(c.value(test::level_transmit), "128");
+  ASSERT_TRUE(c.unlock("123456"));
 
-  ASSERT_TRUE(c.choose("р", "Введите новый уровень передачи")) << c.screen().screen_dump();
-  c.keys("77\r");
-  ASSERT_TRUE(c.wait_for_value(c.tx_level_row, "Уровень передачи", "77", 120000)) << c.screen().screen_dump();
+  ASSERT_TRUE(c.command("transmit level 77", test::menu::change_tx_level, "Введите новый уровень передачи", "77\r",
+                        test::restart_list_ms));
+  EXPECT_EQ(c.value(test::level_transmit), "77");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -54,14 +55,6 @@ class program {
     close(out_);
     close(err_);
   }
-  // Standard output up to the first line end (or what came before the deadline).
-  std::string first_line(int timeout_ms = 10000) {
-    std::string line;
-    auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    while (line.find('\n') == std::string::npos && read_some(out_, line, deadline)) {
-    }
-    return line.substr(0, line.find('\n'));
-  }
   // Reads standard error to its end and waits for the exit status (-1 on time-out).
   int wait_exit(std::string* err = nullptr, int timeout_ms = 10000) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
@@ -86,7 +79,6 @@ class program {
     }
     return text;
   }
-  void stop() { kill(pid_, SIGTERM); }
 
  private:
   static bool read_some(int fd, std::string& into, clock_type::time_point deadline) {
@@ -144,8 +136,8 @@ class client {
 };
 
 TEST(stationsim_program, serves_the_report_on_a_pty) {
-  program p({"--pty"});
-  std::string path = p.first_line();
+  test::station_process p;
+  const std::string& path = p.pty_path();
   ASSERT_TRUE(path.starts_with("/dev/pts/")) << path;
   {
     client c(path);
@@ -164,15 +156,15 @@ TEST(stationsim_program, serves_the_report_on_a_pty) {
     c.send("AT\"N101\r");
     EXPECT_EQ(c.read_until("\r\nOk\r\n"), "AT\"N101\r\r\nOk\r\n");
   }
-  p.stop();
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.stop(SIGTERM), 0);
 }
 
 TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
   std::string log = testing::TempDir() + "stationsim_log_test.log";
   unlink(log.c_str());
-  program p({"--pty", "--log", log, "--password", "Qz7Xw9"});
-  std::string path = p.first_line();
+  test::station_process p({"--log", log, "--password", "Qz7Xw9"});
+  const std::string& path = p.pty_path();
+  ASSERT_FALSE(path.empty());
   {
     client c(path);
     ASSERT_TRUE(c.ok());
@@ -183,8 +175,7 @@ TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
     c.send("AT\"N7\r");
     EXPECT_TRUE(c.read_until("\r\nOk\r\n").ends_with("\r\nOk\r\n"));
   }
-  p.stop();
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.stop(SIGTERM), 0);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();

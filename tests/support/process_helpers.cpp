@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/pty_process.h"
@@ -64,6 +66,12 @@ termios cooked_device_settings() {
   field("VTIME", expected.c_cc[VTIME], actual.c_cc[VTIME]);
   if (diff.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "settings differ:" << diff;
+}
+
+termios raw_device_settings() {
+  termios t{};
+  cfmakeraw(&t);
+  return t;
 }
 
 bool raw_settings(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
@@ -138,6 +146,13 @@ bool far_end::read_at_least(size_t n, int timeout_ms) {
     read_once(std::min(limit.left_ms(), 20));
   }
   return true;
+}
+
+const std::string& far_end::received(int ms, const std::string& want) {
+  deadline limit(ms);
+  while ((want.empty() || got_.find(want) == std::string::npos) && !limit.passed())
+    read_once(std::min(limit.left_ms(), 20));
+  return got_;
 }
 
 size_t far_end::read_for(int ms) {
@@ -220,6 +235,41 @@ scratch_dir::scratch_dir(const std::string& what) {
 scratch_dir::~scratch_dir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// ---- programs in a pty ----------------------------------------------------------------------
+
+pty_process::options program_in_pty(const std::string& program, const std::string& com1,
+                                    const std::vector<std::string>& args, const std::string& cwd) {
+  pty_process::options o;
+  o.argv = {bin_path(program)};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env = {{"TERM", "xterm-256color"}, {"COM1", com1}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.cwd = cwd;
+  return o;
+}
+
+pty_process::options with_line_before(pty_process::options how, const std::string& line) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "printf '" + line + "\\n'; exec \"$0\" \"$@\""};
+  argv.insert(argv.end(), how.argv.begin(), how.argv.end());
+  how.argv = argv;
+  return how;
+}
+
+bool wait_for_text_gone(pty_process& p, const std::string& text, int timeout_ms) {
+  deadline limit(timeout_ms);
+  while (!limit.passed()) {
+    if (p.screen_dump().find(text) == std::string::npos) return true;
+    p.pump(20);
+  }
+  return false;
 }
 
 bool repoint_link(const std::string& link, const std::string& target) {

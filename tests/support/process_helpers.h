@@ -1,5 +1,7 @@
 // Process tests with serial devices: a pty pair standing for a device whose far end the test
-// drives, the simulated station as a program of its own on a new pty, and checks on termios.
+// drives, the simulated station as a program of its own on a new pty, the programs of build/bin
+// in a pty with their COM mapping, and checks on termios. Every process test starts its
+// programs and devices through these, so there is one way of doing each.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/pty_process.h"
 
 namespace test {
 
@@ -30,6 +34,8 @@ class deadline {
 termios fresh_pty_settings();
 // Cooked settings at 9600 baud: a device as a user leaves it, at a speed unlike the programs'.
 termios cooked_device_settings();
+// Raw settings (cfmakeraw): a device that passes every byte as it is.
+termios raw_device_settings();
 // Equal in every field a program may change (flags, speeds, VMIN and VTIME); the message
 // names the fields that differ.
 ::testing::AssertionResult same_settings(const termios& expected, const termios& actual);
@@ -63,6 +69,9 @@ class far_end {
   // Reads for a while and returns how many bytes came meanwhile.
   size_t read_for(int ms);
   const std::string& received() const { return got_; }
+  // Everything received since the last forget, after reading for up to ms or until it holds
+  // want (when want is not empty).
+  const std::string& received(int ms, const std::string& want = {});
   void forget() { got_.clear(); }
   // Both ends closed: to the program the device is gone, as an adapter that is pulled.
   void hang_up();
@@ -75,7 +84,8 @@ class far_end {
   std::string got_;
 };
 
-// stationsim serving on a new pty; its path is the first line of its standard output.
+// stationsim serving on a new pty (its options, then --pty); its path is the first line of its
+// standard output. Every process test that needs the station program starts it this way.
 class station_process {
  public:
   explicit station_process(const std::vector<std::string>& options = {});
@@ -99,7 +109,7 @@ class station_process {
 // A directory of its own under the temporary directory, removed with everything in it.
 class scratch_dir {
  public:
-  explicit scratch_dir(const std::string& what);
+  explicit scratch_dir(const std::string& what = "process_test");
   ~scratch_dir();
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
@@ -109,6 +119,33 @@ class scratch_dir {
  private:
   std::string path_;
 };
+
+// The whole content of a file ("" when it cannot be read).
+std::string file_text(const std::string& path);
+
+// A program of build/bin (stationcfg or term) in an 80x25 pty with COM1 as given and COM2 to
+// COM4 switched off, whatever the test's environment holds; run in cwd when it is given.
+pty_process::options program_in_pty(const std::string& program, const std::string& com1,
+                                    const std::vector<std::string>& args = {}, const std::string& cwd = {});
+// The same start with a line printed on the user's screen first, to see the main screen come
+// back after the program.
+pty_process::options with_line_before(pty_process::options how, const std::string& line);
+inline constexpr const char* before_line = "before the program";
+
+// Reads the program's output until the screen no longer holds text.
+bool wait_for_text_gone(pty_process& p, const std::string& text, int timeout_ms = 5000);
+
+// Keys as the user's terminal sends them.
+inline constexpr const char* key_f1 = "\x1bOP";
+inline constexpr const char* key_f2 = "\x1bOQ";
+inline constexpr const char* key_pgup = "\x1b[5~";
+inline constexpr const char* key_page_up = key_pgup;
+inline constexpr const char* key_alt_c = "\x1b" "c";
+inline constexpr const char* key_alt_e = "\x1b" "e";
+inline constexpr const char* key_alt_h = "\x1b" "h";
+inline constexpr const char* key_alt_s = "\x1b" "s";
+inline constexpr const char* key_alt_x = "\x1b" "x";
+inline constexpr const char* key_esc_alone = "\x1b";
 
 // Points the symbolic link at target, replacing what it pointed at in one step (rename), so a
 // program that opens the link never finds it missing.

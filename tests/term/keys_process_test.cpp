@@ -1,12 +1,19 @@
 // term in a pty with COM1 on a pty the test drives: the help, echo, the log and leaving.
-#include "tests/term/process_support.h"
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_helpers.h"
+#include "tests/support/pty_process.h"
 
 namespace {
 
 TEST(term_keys_process, help_echo_log_and_exit) {
   test::scratch_dir dir;
-  test::pty_peer com1;
-  test::pty_process p(test::term_on(com1.path(), dir));
+  test::far_end com1(test::raw_device_settings());
+  test::pty_process p(test::program_in_pty("term", com1.path(), {}, dir.path()));
   ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
 
   p.send(test::key_f1);
@@ -41,8 +48,8 @@ TEST(term_keys_process, help_echo_log_and_exit) {
 
 TEST(term_keys_process, n_to_the_exit_question_stays) {
   test::scratch_dir dir;
-  test::pty_peer com1;
-  test::pty_process p(test::term_on(com1.path(), dir));
+  test::far_end com1(test::raw_device_settings());
+  test::pty_process p(test::program_in_pty("term", com1.path(), {}, dir.path()));
   ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
   p.send(test::key_alt_x);
   ASSERT_TRUE(p.wait_for_text("Exit Term ?")) << p.screen_dump();

@@ -1,6 +1,13 @@
 // term in a pty with COM1 on the simulated station (stationsim --pty): the channel keys, the
 // command file and the hang-up against the station's own answers.
-#include "tests/term/process_support.h"
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_helpers.h"
+#include "tests/support/pty_process.h"
 
 namespace {
 
@@ -18,12 +25,12 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& tex
 TEST(term_station_process, channel_keys_command_file_and_hang_up) {
   test::scratch_dir dir;
   test::station_process station;
-  ASSERT_FALSE(station.path().empty());
+  ASSERT_FALSE(station.pty_path().empty());
   {
     std::ofstream ini(dir.file("Term.Ini"), std::ios::binary);
     ini << "AT\"N7\r\nATDT123";
   }
-  test::pty_process p(test::term_on(station.path(), dir));
+  test::pty_process p(test::program_in_pty("term", station.pty_path(), {}, dir.path()));
   ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
   p.send(test::key_f2);
   ASSERT_TRUE(p.wait_for_text("LOG")) << p.screen_dump();

@@ -1,15 +1,10 @@
 // term itself in an 80x25 pty, with COM1 on a second pty whose far end the test drives.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
+#include <vector>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -20,47 +15,8 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-// The far end of COM1.
-class far_end {
- public:
-  far_end() {
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, path_, &raw, nullptr) != 0) throw std::runtime_error("openpty");
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~far_end() {
-    close(master_);
-    close(slave_);
-  }
-  std::string path() const { return path_; }
-  void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  // What term sent, until it holds `want` or the time runs out.
-  std::string read_until(const std::string& want, int timeout_ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (got_.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buf[256];
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) got_.append(buf, size_t(n));
-      }
-    }
-    return got_;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  char path_[128] = {};
-  std::string got_;
-};
-
-test::pty_process::options term_with(const far_end& com1, std::vector<std::string> args) {
-  test::pty_process::options o;
-  o.argv = {"/bin/sh", "-c", "printf 'before term\\n'; exec \"$0\" \"$@\"", test::bin_path("term")};
-  for (auto& a : args) o.argv.push_back(a);
-  o.env = {{"TERM", "xterm-256color"}, {"COM1", com1.path()}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
-  return o;
+test::pty_process::options term_with(const test::far_end& com1, const std::vector<std::string>& args) {
+  return test::with_line_before(test::program_in_pty("term", com1.path(), args), "before term");
 }
 
 // Alt-X leaves; once the exit question exists it is answered with Enter.
@@ -71,7 +27,7 @@ int leave(test::pty_process& p) {
 }
 
 TEST(term_process, starts_shows_what_arrives_and_sends_what_is_typed) {
-  far_end com1;
+  test::far_end com1(test::raw_device_settings());
   test::pty_process p(term_with(com1, {}));
   ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
   EXPECT_TRUE(p.alternate_screen_active());
@@ -91,7 +47,7 @@ TEST(term_process, starts_shows_what_arrives_and_sends_what_is_typed) {
   EXPECT_EQ(p.row_text(24).substr(0, 6), repeat("▓", 2)) << "the status line stays";
 
   p.send("at\r");
-  EXPECT_NE(com1.read_until("at\r").find("at\r"), std::string::npos);
+  EXPECT_TRUE(com1.read_until("at\r")) << com1.received();
 
   EXPECT_EQ(leave(p), 0);
   EXPECT_FALSE(p.alternate_screen_active());
@@ -99,7 +55,7 @@ TEST(term_process, starts_shows_what_arrives_and_sends_what_is_typed) {
 }
 
 TEST(term_process, com2_in_upper_case_with_its_parameters) {
-  far_end com2;
+  test::far_end com2(test::raw_device_settings());
   test::pty_process::options o = term_with(com2, {"com2", "9600n81"});
   o.env["COM1"] = "none";
   o.env["COM2"] = com2.path();
@@ -110,7 +66,7 @@ TEST(term_process, com2_in_upper_case_with_its_parameters) {
 }
 
 TEST(term_process, a_failed_open_leaves_its_messages_on_the_users_screen) {
-  far_end com1;
+  test::far_end com1(test::raw_device_settings());
   test::pty_process p(term_with(com1, {"COM1", "COM2"}));
   EXPECT_EQ(p.wait_exit(), 2);
   EXPECT_FALSE(p.alternate_screen_active());
@@ -122,7 +78,7 @@ TEST(term_process, a_failed_open_leaves_its_messages_on_the_users_screen) {
 }
 
 TEST(term_process, each_open_error_is_the_exit_status) {
-  far_end com1;
+  test::far_end com1(test::raw_device_settings());
   for (auto [arg, code] : {std::pair{"9600X81", 4}, std::pair{"9600N91", 8}, std::pair{"9600N83", 16}}) {
     test::pty_process p(term_with(com1, {arg}));
     EXPECT_EQ(p.wait_exit(), code) << arg;
