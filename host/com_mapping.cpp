@@ -40,6 +40,19 @@ std::string com_describe(int n, const com_setting& s) {
   return var;
 }
 
+std::string com_unmapped_reason(int n, const com_setting& s) {
+  std::string var = "COM" + std::to_string(n);
+  std::string why;
+  if (s.by_default)
+    why = var + " is unset, and " + s.target + " is not a real UART free to take";
+  else if (s.kind == com_kind::none)
+    why = var + " is set to \"" + std::string(none_word) + "\" (or empty): the port is switched off";
+  else
+    return "";
+  return why + ". Map it to a serial device (" + var + "=/dev/ttyUSB0), to sim (the simulated station) or to " +
+         "tcp:HOST:PORT; \"term --list\" shows the serial devices.";
+}
+
 std::unique_ptr<pc::wire> com_open(const com_setting& s, const sim_factory& make_sim, std::string& error) {
   error.clear();
   switch (s.kind) {

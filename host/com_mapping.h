@@ -40,6 +40,11 @@ com_setting com_parse(int n, const char* value);
 // How a setting is named in messages: "COM2=/dev/ttyUSB0", "COM1 (unset: /dev/ttyS0)".
 std::string com_describe(int n, const com_setting& setting);
 
+// Why a setting gives no port without an error of its own, and how to map the port: COMn
+// switched off, or unset without a spare UART at its standard device. "" for any other
+// setting (a mapping that fails says why itself).
+std::string com_unmapped_reason(int n, const com_setting& setting);
+
 // The wire a setting names; nullptr for no port, with error set when the setting asked for
 // one that cannot be had (error is the reason alone: "Connection refused").
 std::unique_ptr<pc::wire> com_open(const com_setting& setting, const sim_factory& make_sim,

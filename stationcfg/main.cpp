@@ -1,12 +1,29 @@
 // stationcfg: the console for a Кирса station on a PC serial port.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/boot.h"
+#include "host/program_options.h"
 #include "stationcfg/shell.h"
 #include "stationsim/sim_wire.h"
 
 namespace {
+
+std::string usage() {
+  return std::string(
+                              "Usage: stationcfg\n"
+                              "       stationcfg --help | --version\n"
+                              "\n"
+                              "The console for a Кирса radio-telephone station on a serial port, in Russian: it\n"
+                              "finds the station on COM1 to COM4 at 4800 baud, shows its parameter report and\n"
+                              "changes its settings. It needs a terminal of at least 80x25; Alt-X leaves.\n"
+                              "\n") +
+                          host::com_mapping_usage +
+                          "\n"
+                          "  --help       show this text\n"
+                          "  --version    show the program's version\n";
+}
 
 // Runs after the machine's clean-up has given the user's terminal back, so the line stays.
 void say_why_it_ended() {
@@ -16,7 +33,8 @@ void say_why_it_ended() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  host::take_long_options(argc, argv, "stationcfg", usage());
   // Registered before boot registers its own clean-up, so it runs after it.
   std::atexit(say_why_it_ended);
   host::boot_options options;

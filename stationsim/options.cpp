@@ -174,6 +174,12 @@ bool apply_option_list(station_config& config, std::string_view list, std::strin
   }
 }
 
+std::vector<option_name> option_names() {
+  std::vector<option_name> out;
+  for (const auto& d : option_defs) out.push_back({d.key, d.type == kind::flag, d.value_name});
+  return out;
+}
+
 std::string options_help() {
   std::string out;
   for (const auto& d : option_defs) {

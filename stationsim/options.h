@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stationsim/config.h"
 
@@ -19,6 +20,14 @@ bool option_is_flag(std::string_view key);
 
 // "key=value,key=value,flag": every item through apply_option.
 bool apply_option_list(station_config& config, std::string_view list, std::string& error);
+
+// Every station option: its key, whether it is a flag, the name of its value ("" for a flag).
+struct option_name {
+  std::string_view key;
+  bool flag;
+  std::string_view value_name;
+};
+std::vector<option_name> option_names();
 
 // One line per option for the help text: "  --key VALUE   what it does".
 std::string options_help();

@@ -1,4 +1,5 @@
-// The command line: a port name and a parameter text, in either order.
+// The command line: a port name and a parameter text, in either order. An argument that starts
+// with "--" is an option of the program on this machine (--help, --list), never a port or a text.
 #include <cstring>
 #include <strings.h>
 
@@ -24,6 +25,7 @@ void read_command_line(int argc, const char* const* argv) {
   bool port_named = false;
   for (int i = 1; i < argc && i <= examined_arguments; ++i) {
     const char* arg = argv[i];
+    if (std::strncmp(arg, "--", 2) == 0) continue;
     if (!port_named && strcasecmp(arg, "COM1") == 0) {
       port_named = true;  // the defaults are COM1's
     } else if (!port_named && strcasecmp(arg, "COM2") == 0) {

@@ -1,13 +1,52 @@
 // term: the terminal program on the emulated PC.
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "host/boot.h"
+#include "host/com_mapping.h"
+#include "host/program_options.h"
+#include "host/serial_list.h"
 #include "host/terminal.h"
+#include "linekit/line.h"
 #include "pc/dos.h"
 #include "term/state.h"
 #include "stationsim/sim_wire.h"
 
 namespace {
+
+std::string usage() {
+  return std::string(
+             "Usage: term [COM1 | COM2] [PARAMS]\n"
+             "       term --list | --help | --version\n"
+             "\n"
+             "A small ANSI terminal on COM1 (or COM2) of the emulated PC. PARAMS is the line's speed,\n"
+             "parity, data bits and stop bits, as 9600N81 (the default is 4800N81); F1 in the program\n"
+             "shows its keys, Alt-X leaves.\n"
+             "\n") +
+         host::com_mapping_usage +
+         "\n"
+         "  --list       list the serial devices a COMn mapping can name\n"
+         "  --help       show this text\n"
+         "  --version    show the program's version\n";
+}
+
+int list_devices() {
+  std::fputs(host::serial_list_text(host::serial_list()).c_str(), stdout);
+  return 0;
+}
+
+// A port without a UART because it is not mapped: say which variable and how to set it, as the
+// mapping itself does when it fails.
+void say_why_not_mapped(int code) {
+  if (code != linekit::line_error_no_uart) return;
+  int n = term::port_name[3] - '0';  // "COM1" or "COM2"
+  std::string variable = "COM" + std::to_string(n);
+  std::string why = host::com_unmapped_reason(n, host::com_parse(n, std::getenv(variable.c_str())));
+  if (!why.empty()) std::fprintf(stderr, "term: %s\n", why.c_str());
+}
 
 // The failure messages must outlive term's screen: the user's terminal is put back first and
 // they are printed to it.
@@ -16,12 +55,14 @@ namespace {
   host::terminal_close();
   pc::set_stdout_mode(pc::stdout_mode::host, STDOUT_FILENO);
   pc::dos_write_stdout(messages);
+  say_why_not_mapped(code);
   pc::dos_exit(code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::take_long_options(argc, argv, "term", usage(), {{"list", list_devices}});
   host::boot_options options;
   options.program = "term";
   options.make_sim = stationsim::make_wire;

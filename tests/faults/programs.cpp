@@ -22,12 +22,6 @@ void expect_terminal_back(const test::pty_process& p) {
   EXPECT_TRUE(test::same_settings(test::fresh_pty_settings(), now)) << "the user's terminal";
 }
 
-std::string screen_text(const test::pty_process& p) {
-  std::string text = p.screen_dump();
-  std::erase(text, '\n');
-  return text;
-}
-
 bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms) {
   test::deadline limit(timeout_ms);
   while (!done()) {

@@ -41,9 +41,7 @@ using test::key_page_up;
 // settings those of a fresh pty.
 void expect_terminal_back(const test::pty_process& p);
 
-// The screen's rows one after the other, without line ends: a message the terminal wrapped
-// reads as one.
-std::string screen_text(const test::pty_process& p);
+using test::screen_text;
 
 // Pumps the program's output until done() holds; false when the time runs out or it exits.
 bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms);

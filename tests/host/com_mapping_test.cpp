@@ -134,4 +134,31 @@ TEST(com_mapping, a_refused_server_is_a_reason) {
   close(s);
 }
 
+
+// A port left without a wire and without an error of its own: the reason names the variable,
+// what it holds and how to map it; a mapping that fails says why itself, so it has none.
+TEST(com_mapping, an_unmapped_port_says_why_and_how_to_map_it) {
+  auto how = [](const char* var) {
+    return std::string(". Map it to a serial device (") + var +
+           "=/dev/ttyUSB0), to sim (the simulated station) or to tcp:HOST:PORT; \"term --list\" shows the serial "
+           "devices.";
+  };
+  struct reason_case {
+    int n;
+    const char* value;  // nullptr: unset
+    std::string expected;
+  };
+  const reason_case cases[] = {
+      {1, nullptr, "COM1 is unset, and /dev/ttyS0 is not a real UART free to take" + how("COM1")},
+      {2, "none", "COM2 is set to \"none\" (or empty): the port is switched off" + how("COM2")},
+      {2, "", "COM2 is set to \"none\" (or empty): the port is switched off" + how("COM2")},
+      {1, "/dev/ttyUSB0", ""},
+      {1, "sim", ""},
+      {3, "tcp:localhost", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host::com_unmapped_reason(c.n, host::com_parse(c.n, c.value)), c.expected)
+        << "COM" << c.n << "=" << (c.value ? c.value : "(unset)");
+}
+
 }  // namespace

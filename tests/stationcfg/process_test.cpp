@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -15,12 +16,9 @@ std::string repeat(const std::string& s, int n) {
 }
 std::string blanks(int n) { return std::string(size_t(n), ' '); }
 
+// Something on the user's screen before, to see it come back.
 test::pty_process::options console() {
-  test::pty_process::options o;
-  // Something on the user's screen before, to see it come back.
-  o.argv = {"/bin/sh", "-c", "printf 'before the console\\n'; exec " + test::bin_path("stationcfg")};
-  o.env = {{"TERM", "xterm-256color"}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
-  return o;
+  return test::with_line_before(test::program_in_pty("stationcfg", "none"), "before the console");
 }
 
 TEST(stationcfg_process, draws_the_start_screen_and_leaves_on_alt_x_then_enter) {

@@ -263,6 +263,12 @@ pty_process::options with_line_before(pty_process::options how, const std::strin
   return how;
 }
 
+std::string screen_text(const pty_process& p) {
+  std::string text = p.screen_dump();
+  std::erase(text, '\n');
+  return text;
+}
+
 bool wait_for_text_gone(pty_process& p, const std::string& text, int timeout_ms) {
   deadline limit(timeout_ms);
   while (!limit.passed()) {

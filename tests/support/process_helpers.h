@@ -132,6 +132,10 @@ pty_process::options program_in_pty(const std::string& program, const std::strin
 pty_process::options with_line_before(pty_process::options how, const std::string& line);
 inline constexpr const char* before_line = "before the program";
 
+// The screen's rows one after the other, without line ends: a message the terminal wrapped
+// reads as one.
+std::string screen_text(const pty_process& p);
+
 // Reads the program's output until the screen no longer holds text.
 bool wait_for_text_gone(pty_process& p, const std::string& text, int timeout_ms = 5000);
 

@@ -86,4 +86,51 @@ TEST(term_process, each_open_error_is_the_exit_status) {
   }
 }
 
+
+// An argument that starts with "--" is an option, never a port or a parameter text: the three
+// that exist print and end the program at once, any other is a usage error. None of them
+// starts the terminal.
+TEST(term_process, long_options_print_and_end_before_the_terminal_starts) {
+  test::far_end com1(test::raw_device_settings());
+  struct option_case {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;
+  };
+  const option_case cases[] = {
+      {{"--help"}, 0, "Usage: term [COM1 | COM2] [PARAMS]"},
+      {{"COM2", "--help"}, 0, "  --list       list the serial devices a COMn mapping can name"},
+      {{"--version"}, 0, std::string("term ") + KIRSA_VERSION},
+      {{"--list"}, 0, ""},
+      {{"--bogus"}, 2, "term: unknown option '--bogus'"},
+      {{"9600N81", "--"}, 2, "Try 'term --help'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    test::pty_process p(term_with(com1, c.args));
+    EXPECT_EQ(p.wait_exit(), c.status);
+    std::string screen = p.screen_dump();
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Term {COM1 | COM2}"), std::string::npos) << "term did not start: " << screen;
+    EXPECT_EQ(screen.find("before term"), 0u) << screen;
+  }
+}
+
+// A port that is not mapped: besides term's own error code, which variable and how to set it.
+TEST(term_process, an_unmapped_port_says_which_variable_and_how_to_set_it) {
+  test::far_end com1(test::raw_device_settings());
+  test::pty_process::options o = term_with(com1, {"COM2"});
+  o.env["COM2"] = "none";
+  test::pty_process p(o);
+  EXPECT_EQ(p.wait_exit(), 32);
+  std::string screen = test::screen_text(p);
+  EXPECT_NE(screen.find("TERM: Couldn't open COM2 using 4800N81 for parameters -- ABORTING"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Error code = 32"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("term: COM2 is set to \"none\" (or empty): the port is switched off. Map it to a serial "
+                        "device (COM2=/dev/ttyUSB0)"),
+            std::string::npos)
+      << screen;
+}
+
 }  // namespace

@@ -1,0 +1,43 @@
+#include "host/program_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+constexpr int exit_usage = 2;
+
+}  // namespace
+
+const char* const com_mapping_usage =
+    "The serial ports come from the environment: COMn (COM1 to COM4) is a serial device\n"
+    "(COM1=/dev/ttyUSB0, or a link of /dev/serial/by-id), \"sim\" or \"sim:OPTIONS\" for the\n"
+    "built-in simulated station, \"tcp:HOST:PORT\" for a network serial server, or \"none\"\n"
+    "(or empty) for no port. Unset, COMn is /dev/ttyS<n-1> when that is a real UART that is\n"
+    "not the system console. \"term --list\" shows the serial devices of this machine.\n";
+
+void take_long_options(int argc, const char* const* argv, std::string_view program, std::string_view usage,
+                       const std::vector<long_option>& own) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) continue;
+    std::string_view name = arg.substr(2);
+    if (name == "help") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+      std::exit(0);
+    }
+    if (name == "version") {
+      std::printf("%.*s %s\n", int(program.size()), program.data(), KIRSA_VERSION);
+      std::exit(0);
+    }
+    for (const auto& option : own)
+      if (name == option.name) std::exit(option.run());
+    std::fprintf(stderr, "%.*s: unknown option '%.*s'\nTry '%.*s --help'.\n", int(program.size()), program.data(),
+                 int(arg.size()), arg.data(), int(program.size()), program.data());
+    std::exit(exit_usage);
+  }
+}
+
+}  // namespace host
