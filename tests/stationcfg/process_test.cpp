@@ -67,4 +67,30 @@ TEST(stationcfg_process, draws_the_start_screen_and_leaves_on_alt_x_then_enter) 
   EXPECT_EQ(p.screen_dump().find("Кирса"), std::string::npos) << p.screen_dump();
 }
 
+// --help and --version print and end the program; any other "--" argument is a usage error.
+// None of them starts the console.
+TEST(stationcfg_process, long_options_print_and_end_before_the_console_starts) {
+  struct option_case {
+    const char* arg;
+    int status;
+    std::string shown;
+  };
+  const option_case cases[] = {
+      {"--help", 0, "Usage: stationcfg"},
+      {"--help", 0, "COMn (COM1 to COM4) is a serial device"},
+      {"--version", 0, std::string("stationcfg ") + KIRSA_VERSION},
+      {"--bogus", 2, "stationcfg: unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    test::pty_process::options o = console();
+    o.argv.push_back(c.arg);
+    test::pty_process p(o);
+    EXPECT_EQ(p.wait_exit(), c.status);
+    std::string screen = test::screen_text(p);
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << p.screen_dump();
+    EXPECT_EQ(screen.find("Кирса >"), std::string::npos) << "the console did not start";
+  }
+}
+
 }  // namespace

@@ -197,7 +197,7 @@ TEST(stationsim_program, help_lists_every_option_and_the_default_password) {
   program p({"--help"});
   std::string text = p.all_output();
   EXPECT_EQ(p.wait_exit(), 0);
-  for (const char* word : {"--pty", "DEVICE", "--log", "--help", "--password", "--baud", "--format", "--echo-delay",
+  for (const char* word : {"--pty", "DEVICE", "--log", "--help", "--version", "--password", "--baud", "--format", "--echo-delay",
                            "--restart-ms", "--guard-ms", "--no-echo", "--wrong-echo", "--silence-after",
                            "--burst-pause", "--burst-size", "--garbage", "--seed", "123456"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
@@ -228,6 +228,41 @@ TEST(stationsim_program, bad_options_exit_with_code_2_and_a_message) {
     EXPECT_EQ(p.wait_exit(&err), 2);
     EXPECT_TRUE(err.starts_with("stationsim: ")) << err;
     EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  }
+}
+
+// Each mistake named as it was typed, with what the option wants.
+TEST(stationsim_program, bad_options_say_what_is_wrong) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1", "--pty"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--pty", "--echo-delay"}, "--echo-delay needs a value (MS)"},
+      {{"--pty", "--log"}, "--log needs a value (FILE)"},
+      {{"--pty", "--log="}, "--log needs a file name"},
+      {{"--pty=yes"}, "--pty takes no value"},
+      {{"--pty", "--no-echo=1"}, "--no-echo takes no value"},
+      {{"--pty", "--burst", "5"}, "ambiguous option '--burst' (--burst-pause, --burst-size)"},
+      {{"--pty", "--echo-delay", "soon"}, "bad value 'soon' for echo-delay: milliseconds from 0 to 600000"},
+      {{"/dev/null", "/dev/zero"}, "more than one device given"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args.front());
+    program p(args);
+    std::string err;
+    EXPECT_EQ(p.wait_exit(&err), 2);
+    EXPECT_EQ(err, "stationsim: " + message + "\nTry 'stationsim --help'.\n");
+  }
+}
+
+TEST(stationsim_program, version_and_help_end_at_once) {
+  for (const char* arg : {"--version", "--help", "-h"}) {
+    program p({"--pty", arg, "--bogus"});
+    std::string out = p.all_output();
+    EXPECT_EQ(p.wait_exit(), 0) << arg;
+    EXPECT_TRUE(out.starts_with(arg == std::string("--version") ? std::string("stationsim ") + KIRSA_VERSION + "\n"
+                                                                : std::string("Usage: stationsim")))
+        << arg << ": " << out;
   }
 }
 
