@@ -14,6 +14,9 @@ namespace host {
 // false, with a reason, when there is no usable terminal (standard input or output not a tty).
 bool terminal_open(std::string& error);
 void terminal_close();
+// false when standard output is a terminal that shows no colours: the machine for it is given
+// the monochrome adapter, so the programs choose their monochrome attributes, as on such a PC.
+bool terminal_shows_colours();
 bool terminal_active();
 // The descriptor the screen is rendered to, or -1.
 int terminal_fd();
