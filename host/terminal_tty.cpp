@@ -36,24 +36,28 @@ std::string terminfo_string(const char* name) {
   return out;
 }
 
+// The type's family: its name up to the first '-' or '.' (xterm-256color, screen.xterm-256color).
+std::string_view family_of(std::string_view term) { return term.substr(0, term.find_first_of("-.")); }
+
+// GNU screen keeps the outer terminal's $COLORTERM but, before version 5 and its "truecolor"
+// setting, draws direct colours wrong: inside it only terminfo is believed.
+constexpr std::string_view colorterm_not_believed = "screen";
+
 // Direct colour: announced by the terminal in $COLORTERM, or in terminfo as RGB (ncurses) or
 // Tc (tmux's name for it).
-bool direct_colour(const char* colorterm) {
+bool direct_colour(std::string_view family, const char* colorterm) {
   std::string_view announced = colorterm ? colorterm : "";
-  if (announced == "truecolor" || announced == "24bit") return true;
+  if ((announced == "truecolor" || announced == "24bit") && family != colorterm_not_believed) return true;
   return tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0;
 }
 
-colour_depth depth_of_terminfo(const char* colorterm) {
+colour_depth depth_of_terminfo(std::string_view family, const char* colorterm) {
   int colours = tigetnum("colors");
   if (colours < eight_colours) return colour_depth::none;
-  if (direct_colour(colorterm)) return colour_depth::direct;
+  if (direct_colour(family, colorterm)) return colour_depth::direct;
   if (colours >= palette_colours) return colour_depth::palette256;
   return colours >= sixteen_colours ? colour_depth::sixteen : colour_depth::eight;
 }
-
-// The type's family: its name up to the first '-' or '.' (xterm-256color, screen.xterm-256color).
-std::string_view family_of(std::string_view term) { return term.substr(0, term.find_first_of("-.")); }
 
 // Terminals that take kitty's keyboard protocol or xterm's modifyOtherKeys, or are known to
 // drop the requests without a trace. The Linux console, for one, is not among them.
@@ -96,11 +100,11 @@ terminal_caps terminal_capabilities(int fd, const char* term, const char* colort
   if (terminfo_string("cup").empty()) {
     caps.refusal = "TERM=" + name + " has no cursor addressing, which the full-screen page needs";
   } else {
-    caps.depth = depth_of_terminfo(colorterm);
+    std::string_view family = family_of(name);
+    caps.depth = depth_of_terminfo(family, colorterm);
     caps.enter_screen = terminfo_string("smcup");
     caps.leave_screen = terminfo_string("rmcup");
     if (caps.enter_screen.empty()) caps.leave_screen.clear();
-    std::string_view family = family_of(name);
     caps.keyboard_modes = among(family, keyboard_mode_families);
     caps.meta_modes = family == meta_mode_family;
   }
