@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "tests/host/terminal_sgr.h"
@@ -136,17 +137,20 @@ TEST(terminal_process, shows_the_page_takes_keys_and_puts_everything_back_on_exi
   expect_meta_modes_asked_for_and_restored(p);
 }
 
-TEST(terminal_process, sigterm_puts_everything_back) {
-  test::pty_process p(demo(25, 80, "xterm"));
-  ASSERT_TRUE(p.wait_for_text("Demo")) << p.screen_dump();
-  auto title = p.colour_at(0, 0);
-  EXPECT_EQ(title.fg_index, 7) << "an 8-colour terminal: white";
-  EXPECT_TRUE(title.bold) << "made bright with bold";
-  kill(p.pid(), SIGTERM);
-  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
-  expect_settings_back(p);
-  expect_main_screen_back(p);
-  expect_meta_modes_asked_for_and_restored(p);
+TEST(terminal_process, every_ending_signal_puts_everything_back) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    test::pty_process p(demo(25, 80, "xterm"));
+    ASSERT_TRUE(p.wait_for_text("Demo")) << p.screen_dump();
+    auto title = p.colour_at(0, 0);
+    EXPECT_EQ(title.fg_index, 7) << "an 8-colour terminal: white";
+    EXPECT_TRUE(title.bold) << "made bright with bold";
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.wait_exit(), 128 + sig);
+    expect_settings_back(p);
+    expect_main_screen_back(p);
+    expect_meta_modes_asked_for_and_restored(p);
+  }
 }
 
 TEST(terminal_process, a_small_terminal_waits_and_the_page_comes_when_it_grows) {
