@@ -94,7 +94,8 @@ terminal_caps terminal_capabilities(int fd, const char* term, const char* colort
   }
   int status = 0;
   if (setupterm(name.c_str(), fd, &status) != OK) {
-    caps.refusal = "TERM=" + name + " is not in the terminfo database, so the terminal's cursor addressing is not known";
+    caps.refusal =
+        "TERM=" + name + " is not in the terminfo database, so the terminal's cursor addressing is not known";
     return caps;
   }
   if (terminfo_string("cup").empty()) {

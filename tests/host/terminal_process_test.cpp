@@ -205,6 +205,22 @@ TEST(terminal_process, a_terminal_without_cursor_addressing_is_refused_at_start)
   }
 }
 
+// Both programs, refused on a dumb terminal in the same one line, before anything else.
+TEST(terminal_process, both_programs_refuse_a_dumb_terminal_in_one_line) {
+  for (const char* program : {"stationcfg", "term"}) {
+    SCOPED_TRACE(program);
+    test::pty_process::options o = demo(25, 80, "dumb");
+    o.argv = {test::bin_path(program)};
+    o.env["COM1"] = "sim";
+    test::pty_process p(o);
+    EXPECT_EQ(p.wait_exit(), 1);
+    p.pump(50);
+    EXPECT_EQ(p.raw_output(),
+              std::string(program) + ": TERM=dumb has no cursor addressing, which the full-screen page needs\r\n");
+    expect_settings_back(p);
+  }
+}
+
 // A VT100: no colours, so the monochrome adapter's rendering in SGR renditions alone; no
 // alternate screen, so the page stays when the program ends, with the cursor below it and the
 // user's earlier lines scrolled up rather than cleared; no key or Alt mode requests.
