@@ -1,5 +1,6 @@
-// Bytes written to the user's terminal (and the time to make them): a 26x5 window with its
-// shadow opening on a full screen, which must stay under 1 KiB, and a full redraw.
+// Bytes written to the user's terminal (and the time to make them), in each colour depth: a
+// 26x5 window with its shadow opening on a full screen, which must stay under 1 KiB, and a full
+// redraw.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -45,10 +46,13 @@ pc::cursor_state hidden_cursor() {
   return c;
 }
 
+// The argument: the colour depth, from none (0) to direct colour (4).
+host::colour_depth depth_of(const benchmark::State& state) { return host::colour_depth(state.range(0)); }
+
 void bm_window_opens(benchmark::State& state) {
   page before = full_screen(), after = before;
   open_window(after, 10, 27, 5, 26);
-  host::display_writer shown(host::colour_depth::sixteen);
+  host::display_writer shown(depth_of(state));
   std::string out;
   shown.render(before.data(), hidden_cursor(), false, out);
   size_t bytes = 0;
@@ -65,7 +69,7 @@ void bm_window_opens(benchmark::State& state) {
 
 void bm_full_redraw(benchmark::State& state) {
   page p = full_screen();
-  auto depth = state.range(0) ? host::colour_depth::sixteen : host::colour_depth::eight;
+  auto depth = depth_of(state);
   size_t bytes = 0;
   std::string out;
   for (auto _ : state) {
@@ -86,8 +90,9 @@ void bm_nothing_changed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.up_to_date(p.data(), hidden_cursor(), false));
 }
 
-BENCHMARK(bm_window_opens);
-BENCHMARK(bm_full_redraw)->Arg(1)->Arg(0)->ArgName("sixteen_colours");
+constexpr int depth_none = int(host::colour_depth::none), depth_direct = int(host::colour_depth::direct);
+BENCHMARK(bm_window_opens)->DenseRange(depth_none, depth_direct)->ArgName("depth");
+BENCHMARK(bm_full_redraw)->DenseRange(depth_none, depth_direct)->ArgName("depth");
 BENCHMARK(bm_nothing_changed);
 
 }  // namespace

@@ -89,6 +89,7 @@ void boot(const boot_options& options) {
   if (const char* trace = std::getenv(trace_variable); trace && *trace) config.trace_path = trace;
   if (const char* video = std::getenv(video_variable); video && video == mono_value)
     config.video_mode = mono_video_mode;
+  if (options.terminal && !terminal_shows_colours()) config.video_mode = mono_video_mode;
   pc::power_on(config);
   if (!config.trace_path.empty() && !pc::tracing())
     say(program, std::string(trace_variable) + "=" + config.trace_path + ": the file cannot be created");

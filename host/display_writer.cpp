@@ -29,8 +29,50 @@ void append_param(std::string& out, bool& first, int n) {
   append_number(out, n);
 }
 
-int fg_code(uint8_t fg) { return fg < ansi_bright_offset ? 30 + fg : 90 + fg - ansi_bright_offset; }
-int bg_code(uint8_t bg) { return 40 + bg; }
+// A pen's colour in the terminal's terms: base is 30 for a foreground, 40 for a background.
+void append_colour(std::string& out, bool& first, int base, uint8_t ansi, colour_depth depth) {
+  constexpr int extended = 8, by_index = 5, by_rgb = 2;  // 38;5;N and 38;2;R;G;B
+  constexpr int bright_base_shift = 60;                   // 90-97 and 100-107
+  switch (depth) {
+    case colour_depth::none:
+      return;
+    case colour_depth::eight:
+    case colour_depth::sixteen:
+      if (ansi < ansi_bright_offset)
+        append_param(out, first, base + ansi);
+      else
+        append_param(out, first, base + bright_base_shift + ansi - ansi_bright_offset);
+      return;
+    case colour_depth::palette256:
+      append_param(out, first, base + extended);
+      append_param(out, first, by_index);
+      append_param(out, first, palette256_of_ansi.index[ansi]);
+      return;
+    case colour_depth::direct: {
+      rgb c = vga_rgb_of_ansi[ansi];
+      append_param(out, first, base + extended);
+      append_param(out, first, by_rgb);
+      append_param(out, first, c.r);
+      append_param(out, first, c.g);
+      append_param(out, first, c.b);
+      return;
+    }
+  }
+}
+
+constexpr int sgr_fg = 30, sgr_bg = 40;
+
+// The renditions a pen switches, with their codes on and off.
+struct rendition {
+  bool pen::*on;
+  int code_on, code_off;
+};
+constexpr rendition renditions[] = {
+    {&pen::bold, 1, 22},
+    {&pen::blink, 5, 25},
+    {&pen::underline, 4, 24},
+    {&pen::reverse, 7, 27},
+};
 
 constexpr std::string_view sgr_reset_and_clear = "\x1b[0m\x1b[2J";
 constexpr std::string_view cursor_show = "\x1b[?25h";
@@ -77,31 +119,38 @@ void display_writer::move_to(int row, int col, std::string& out) const {
 
 void display_writer::set_pen(const pen& p, std::string& out) {
   if (pen_known_ && p == pen_) return;
+  bool anything_off = false;
+  for (const auto& r : renditions) anything_off = anything_off || (pen_.*r.on && !(p.*r.on));
+  // Terminals without colours are the old ones that may know SGR 0 alone for switching off.
+  bool from_scratch = !pen_known_ || (depth_ == colour_depth::none && anything_off);
+  const size_t start = out.size();
   out += "\x1b[";
   bool first = true;
-  if (!pen_known_) {
+  if (from_scratch) {
     append_param(out, first, 0);
-    append_param(out, first, fg_code(p.fg));
-    append_param(out, first, bg_code(p.bg));
-    if (p.bold) append_param(out, first, 1);
-    if (p.blink) append_param(out, first, 5);
-    if (p.underline) append_param(out, first, 4);
+    append_colour(out, first, sgr_fg, p.fg, depth_);
+    append_colour(out, first, sgr_bg, p.bg, depth_);
+    for (const auto& r : renditions)
+      if (p.*r.on) append_param(out, first, r.code_on);
   } else {
-    if (p.bold != pen_.bold) append_param(out, first, p.bold ? 1 : 22);
-    if (p.blink != pen_.blink) append_param(out, first, p.blink ? 5 : 25);
-    if (p.underline != pen_.underline) append_param(out, first, p.underline ? 4 : 24);
-    if (p.fg != pen_.fg) append_param(out, first, fg_code(p.fg));
-    if (p.bg != pen_.bg) append_param(out, first, bg_code(p.bg));
+    for (const auto& r : renditions)
+      if (p.*r.on != pen_.*r.on) append_param(out, first, p.*r.on ? r.code_on : r.code_off);
+    if (p.fg != pen_.fg) append_colour(out, first, sgr_fg, p.fg, depth_);
+    if (p.bg != pen_.bg) append_colour(out, first, sgr_bg, p.bg, depth_);
   }
-  out += 'm';
+  if (first)
+    out.resize(start);  // a change the terminal does not see (a hidden cell without colours)
+  else
+    out += 'm';
   pen_ = p;
   pen_known_ = true;
 }
 
 void display_writer::put(int row, int col, const pc::cell& c, std::string& out) {
   if (row_ != row || col_ != col) move_to(row, col, out);
-  set_pen(pen_of_attr(c.attr, mono_now_, depth_), out);
-  out += glyphs[c.ch].view();
+  pen p = pen_of_attr(c.attr, mono_now_, depth_);
+  set_pen(p, out);
+  out += p.hidden ? std::string_view(" ") : glyphs[c.ch].view();
   row_ = row;
   col_ = col + 1;
   // At the right margin the terminal's cursor stays put or wraps, depending on the terminal.

@@ -17,21 +17,12 @@
 namespace host {
 namespace {
 
-// After the alternate screen: no autowrap (the page's last cell must not scroll), kitty's
-// keyboard protocol (Esc, Alt and Ctrl keys told apart) and xterm's modifyOtherKeys (Ctrl-Enter)
-// where the terminal has them; others ignore these.
-constexpr std::string_view modes_on = "\x1b[?7l\x1b[>1u\x1b[>4;1m";
-// Their reverse, the pen reset and the cursor shown, before the user's screen comes back.
-constexpr std::string_view modes_off = "\x1b[<u\x1b[>4m\x1b[0m\x1b[?7h\x1b[?25h";
-// Without an alternate screen the best we can leave is a clean one.
-constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
-
 struct session {
   bool active = false;
   termios saved{};
   struct sigaction old_winch{};
-  std::string leave_screen;
-  colour_depth depth = colour_depth::eight;
+  terminal_caps caps;
+  std::string leaving;  // built at the start, so every way out writes the same bytes
   terminal_device* device = nullptr;
 };
 
@@ -51,7 +42,7 @@ void attach_device() {
   terminal_link link;
   link.in_fd = STDIN_FILENO;
   link.out_fd = STDOUT_FILENO;
-  link.depth = the_session.depth;
+  link.depth = the_session.caps.depth;
   link.leave = leave_small_terminal;
   link.gone = [] { the_session.device = nullptr; };
   the_session.device = &pc::attach_device(std::make_unique<terminal_device>(std::move(link)));
@@ -81,7 +72,11 @@ bool terminal_open(std::string& error) {
     error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     return false;
   }
-  terminal_caps caps = terminal_capabilities(STDOUT_FILENO);
+  terminal_caps caps = terminal_capabilities(STDOUT_FILENO, nullptr, std::getenv("COLORTERM"));
+  if (!caps.refusal.empty()) {
+    error = caps.refusal;
+    return false;
+  }
   termios raw = terminal_raw_termios(s.saved);
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
@@ -92,9 +87,11 @@ bool terminal_open(std::string& error) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, &s.old_winch);
-  s.depth = caps.depth;
-  s.leave_screen = caps.enter_screen.empty() ? std::string(clear_screen) : caps.leave_screen;
-  terminal_write_all(STDOUT_FILENO, caps.enter_screen + std::string(modes_on));
+  int rows = 0, cols = 0;
+  terminal_size(STDOUT_FILENO, rows, cols);
+  s.caps = caps;
+  s.leaving = terminal_leaving_sequence(caps);
+  terminal_write_all(STDOUT_FILENO, terminal_entering_sequence(caps, rows));
   s.active = true;
   attach_device();
   return true;
@@ -105,10 +102,16 @@ void terminal_close() {
   if (!s.active) return;
   s.active = false;
   if (s.device) s.device->detach();
-  terminal_write_all(STDOUT_FILENO, std::string(modes_off) + s.leave_screen);
+  terminal_write_all(STDOUT_FILENO, s.leaving);
   // Keys the program never read stay out of the shell's way.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &s.saved);
   sigaction(SIGWINCH, &s.old_winch, nullptr);
+}
+
+bool terminal_shows_colours() {
+  if (!isatty(STDOUT_FILENO)) return true;
+  terminal_caps caps = terminal_capabilities(STDOUT_FILENO, nullptr, std::getenv("COLORTERM"));
+  return !caps.refusal.empty() || caps.depth != colour_depth::none;
 }
 
 bool terminal_active() { return the_session.active; }

@@ -1,10 +1,12 @@
 // The user's terminal as the PC's screen and keyboard.
 //
-// Principles of operation. terminal_open puts the terminal in raw mode on the alternate screen
-// and attaches a device to the machine that, at idle points, renders what changed on the
-// 80x25 text page (at most 60 times a second, and always before the machine blocks) and turns
-// the terminal's input into BIOS key codes in the keyboard buffer. terminal_close puts the
-// user's screen and modes back; it is safe to call more than once and from the clean-up.
+// Principles of operation. terminal_open takes the terminal's capabilities from terminfo
+// (refusing one that cannot address its cursor), puts it in raw mode on its alternate screen
+// with the modes that make its keys tellable apart, and attaches a device to the machine that,
+// at idle points, renders what changed on the 80x25 text page (at most 60 times a second, and
+// always before the machine blocks) and turns the terminal's input into BIOS key codes in the
+// keyboard buffer. terminal_close puts the user's screen and modes back; it is safe to call
+// more than once and from the clean-up.
 #pragma once
 
 #include <string>
@@ -14,6 +16,9 @@ namespace host {
 // false, with a reason, when there is no usable terminal (standard input or output not a tty).
 bool terminal_open(std::string& error);
 void terminal_close();
+// false when standard output is a terminal that shows no colours: the machine for it is given
+// the monochrome adapter, so the programs choose their monochrome attributes, as on such a PC.
+bool terminal_shows_colours();
 bool terminal_active();
 // The descriptor the screen is rendered to, or -1.
 int terminal_fd();

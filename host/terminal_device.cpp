@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 #include "host/terminal_tty.h"
 #include "pc/bios.h"
@@ -20,7 +23,37 @@ constexpr uint16_t key_ctrl_c = 0x2E03;
 constexpr uint8_t video_mode_mono = 7;
 constexpr char bell = '\a';
 
+// Text broken at blanks into lines of at most width characters (a longer word is cut).
+std::vector<std::string> wrapped(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    size_t word_end = std::min(text.find(' '), text.size());
+    std::string_view word = text.substr(0, std::min(word_end, width));
+    text.remove_prefix(word.size());
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
+
+std::string terminal_size_message(int rows, int cols) {
+  std::string text = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) + "; the program needs " +
+                     std::to_string(pc::screen_cols) + "x" + std::to_string(pc::screen_rows) +
+                     ". Enlarge it, or press Alt-X or Ctrl-C to leave.";
+  std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+  int row = 1;
+  for (const std::string& line : wrapped(text, size_t(std::max(cols, 1)))) {
+    if (row > rows) break;
+    out += "\x1b[" + std::to_string(row++) + ";1H" + line;
+  }
+  return out;
+}
 
 void terminal_note_resize() { resize_noted = 1; }
 
@@ -97,10 +130,7 @@ bool terminal_device::has_pending_input() const { return attached_ && (!pending_
 void terminal_device::show_size_message() {
   message_due_ = false;
   beeps_seen_ = pc::beep_count();  // a bell nobody could see the reason for stays silent
-  std::string text = "The terminal is " + std::to_string(cols_) + "x" + std::to_string(rows_) +
-                     "; the program needs 80x25. Enlarge it, or press Ctrl-C to leave.";
-  if (text.size() >= size_t(cols_)) text.resize(size_t(cols_ > 1 ? cols_ - 1 : 0));
-  out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l" + text;
+  out_ = terminal_size_message(rows_, cols_);
   terminal_write_all(link_.out_fd, out_);
 }
 

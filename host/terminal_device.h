@@ -7,8 +7,9 @@
 // blocks with the screen behind. Input is read at safe points (after every idle wait, and at
 // least every read interval while the program is busy), decoded and queued; queued keys enter
 // the 16-key BIOS buffer as it has room, so pasted text keeps its order. A lone ESC's delay is
-// the device's next event. A terminal smaller than the page gets a one-line message instead of
-// the page; keys are then dropped, except Alt-X and Ctrl-C, which leave the program.
+// the device's next event. A terminal smaller than the page gets a message instead of
+// the page, wrapped to its width; keys are then dropped, except Alt-X and Ctrl-C, which
+// leave the program.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,10 @@ class terminal_device : public pc::device {
   int64_t last_flush_us_ = 0;
   int64_t last_read_us_ = -read_interval_us;
 };
+
+// What a terminal of rows x cols smaller than the page shows: why, and both ways out (Alt-X and
+// Ctrl-C), wrapped to its width.
+std::string terminal_size_message(int rows, int cols);
 
 // Safe in a signal handler: the terminal's size may have changed (SIGWINCH).
 void terminal_note_resize();

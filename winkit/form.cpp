@@ -36,12 +36,10 @@ void draw_field(const form& f, const form_field& fld, bool editing) {
   print_at(fld.row, fld.col, editing ? f.editing_attr : f.normal_attr, shown);
 }
 
-// The cursor sits on the next position to type, or after the field when it is full (on its last
-// cell when the window ends there).
+// The cursor sits on the next position to type; in a full field it stays on the last cell, so it
+// never stands outside the field.
 void place_cursor(const form_field& fld, int pos) {
-  int col = fld.col + pos;
-  if (col >= window_cols()) col = fld.col + int(fld.text.size()) - 1;
-  set_window_cursor(fld.row, col);
+  set_window_cursor(fld.row, fld.col + std::min(pos, int(fld.text.size()) - 1));
 }
 
 int end_of_text(const form_field& fld) {

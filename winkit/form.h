@@ -3,11 +3,12 @@
 // A field's length is the length of its mask; each mask character says what its position takes:
 // '%' a digit or a blank, '#' a digit, '*' a character of 0x20-0x7E, 0x80-0xB3 or 0xE0-0xEF
 // (printable ASCII, the code page 866 letters А-п and р-я, and 0xB0-0xB3); a blank is taken in
-// every position. Typing overwrites at the cursor and moves it on; Left, Right, Home and End
-// move inside the field; Backspace and Del take a character out and close up the rest; Tab and
-// Down go to the next field, Shift-Tab and Up to the previous one. Enter moves to the next field
-// and, in the last one, ends the form, as does Ctrl-Enter in any field. Esc cancels the form only
-// while the kit's Escape switch is on. A hidden field shows a blank for every character.
+// every position. Typing overwrites at the cursor and moves it on (a full field keeps the
+// cursor on its last cell); Left, Right, Home and End move inside the field; Backspace and Del
+// take a character out and close up the rest; Tab and Down go to the next field, Shift-Tab and
+// Up to the previous one. Enter moves to the next field and, in the last one, ends the form, as
+// does Ctrl-Enter in any field. Esc cancels the form only while the kit's Escape switch is on.
+// A hidden field shows a blank for every character.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "host/terminal_device.h"
 #include "host/terminal_tty.h"
@@ -191,6 +192,38 @@ TEST_F(terminal_device_test, a_small_terminal_gets_a_message_and_keys_wait_until
   EXPECT_NE(shown.find('K'), std::string::npos);
   type("q");
   EXPECT_EQ(pc::bios_read_key(), 0x1071);
+}
+
+// The message fits any terminal of 20 columns or more, broken at blanks, and names both ways out.
+TEST(terminal_size_message, is_wrapped_to_the_width_and_names_both_ways_out) {
+  const std::string whole =
+      "The terminal is W; the program needs 80x25. Enlarge it, or press Alt-X or Ctrl-C to leave.";
+  for (int cols : {20, 21, 33, 50, 70, 79, 200}) {
+    SCOPED_TRACE(cols);
+    std::string size = std::to_string(cols) + "x10";
+    std::string out = host::terminal_size_message(10, cols);
+    std::vector<std::string> lines;
+    for (int row = 1;; ++row) {
+      std::string at = "\x1b[" + std::to_string(row) + ";1H";
+      size_t from = out.find(at);
+      if (from == std::string::npos) break;
+      from += at.size();
+      size_t to = out.find("\x1b[", from);
+      lines.push_back(out.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    }
+    ASSERT_FALSE(lines.empty()) << out;
+    std::string joined;
+    for (const auto& line : lines) {
+      EXPECT_LE(line.size(), size_t(cols)) << line;
+      EXPECT_TRUE(!line.empty() && line.front() != ' ' && line.back() != ' ') << "[" << line << "]";
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    std::string want = whole;
+    want.replace(want.find('W'), 1, size);
+    EXPECT_EQ(joined, want);
+  }
+  std::string few_rows = host::terminal_size_message(2, 20);
+  EXPECT_EQ(few_rows.find("\x1b[3;1H"), std::string::npos) << "nothing below the terminal's last row";
 }
 
 TEST_F(terminal_device_test, resizing_redraws_everything) {

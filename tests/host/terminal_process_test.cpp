@@ -7,9 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 
+#include "tests/host/terminal_sgr.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -51,24 +54,50 @@ void expect_settings_back(const test::pty_process& p) {
   EXPECT_EQ(got.c_cc[VTIME], want.c_cc[VTIME]);
 }
 
+// Each of the sequences set last is undone after it (or was never sent).
+void expect_modes_back(const std::string& raw) {
+  struct mode {
+    const char* set;
+    const char* undone;
+  } modes[] = {
+      {"\x1b[?25l", "\x1b[?25h"},                       // cursor hidden
+      {"\x1b[?7l", "\x1b[?7h"},                         // autowrap off
+      {"\x1b[?1036;1039h", "\x1b[?1036;1039r"},         // Alt as an ESC prefix, saved first
+      {"\x1b[>1u", "\x1b[<u"},                          // kitty's keyboard protocol
+      {"\x1b[>4;1m", "\x1b[>4m"},                       // modifyOtherKeys
+  };
+  for (const auto& m : modes) {
+    size_t last_set = raw.rfind(m.set), last_undone = raw.rfind(m.undone);
+    if (last_set == std::string::npos) continue;
+    EXPECT_TRUE(last_undone != std::string::npos && last_undone > last_set) << m.set << " not undone";
+  }
+}
+
 void expect_main_screen_back(const test::pty_process& p) {
   EXPECT_FALSE(p.alternate_screen_active());
   std::string screen = p.screen_dump();
   EXPECT_EQ(screen.find("before the demo"), 0u) << screen;
   EXPECT_EQ(screen.find("Demo"), std::string::npos) << screen;
-  // The cursor is shown again and autowrap is back on.
+  EXPECT_NE(p.raw_output().find("\x1b[?7l"), std::string::npos) << "autowrap was switched off";
+  expect_modes_back(p.raw_output());
+}
+
+// On an xterm Alt is asked for as an ESC prefix: metaSendsEscape and altSendsEscape saved, set,
+// and put back as they were on the way out.
+void expect_meta_modes_asked_for_and_restored(const test::pty_process& p) {
   const std::string& raw = p.raw_output();
-  for (auto [on, off] : {std::pair{"\x1b[?25h", "\x1b[?25l"}, std::pair{"\x1b[?7h", "\x1b[?7l"}}) {
-    size_t last_on = raw.rfind(on), last_off = raw.rfind(off);
-    EXPECT_NE(last_on, std::string::npos) << on;
-    EXPECT_TRUE(last_off == std::string::npos || last_off < last_on) << off;
-  }
+  size_t save = raw.find("\x1b[?1036;1039s"), set = raw.find("\x1b[?1036;1039h"),
+         restore = raw.rfind("\x1b[?1036;1039r");
+  ASSERT_NE(save, std::string::npos) << "saved";
+  EXPECT_GT(set, save) << "set after they were saved";
+  EXPECT_NE(restore, std::string::npos) << "put back";
+  expect_modes_back(raw);
 }
 
 test::pty_process::options demo(int rows = 25, int cols = 80, const char* term = "xterm-256color") {
   test::pty_process::options o;
   o.argv = {demo_path()};
-  o.env = {{"TERM", term}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.env = {{"TERM", term}, {"COLORTERM", ""}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
   o.rows = rows;
   o.cols = cols;
   return o;
@@ -81,11 +110,11 @@ TEST(terminal_process, shows_the_page_takes_keys_and_puts_everything_back_on_exi
   EXPECT_EQ(p.row_text(8).substr(0, 30), std::string(30, ' '));
   EXPECT_NE(p.row_text(9).find("║ ░▒▓█ ☺♥ ║"), std::string::npos) << p.screen_dump();
   auto title = p.colour_at(0, 0);
-  EXPECT_EQ(title.bg_index, 4) << "BIOS blue is ANSI blue";
-  EXPECT_EQ(title.fg_index, 15) << "bright white on a 256-colour terminal";
+  EXPECT_EQ(title.bg_index, 19) << "the VGA's blue (0000AA) in the 256-colour cube";
+  EXPECT_EQ(title.fg_index, 231) << "white";
   EXPECT_FALSE(title.bold);
   auto box = p.colour_at(9, 30);
-  EXPECT_EQ(box.bg_index, 1) << "BIOS red is ANSI red";
+  EXPECT_EQ(box.bg_index, 124) << "the VGA's red (AA0000)";
   EXPECT_FALSE(pty_settings(p).c_lflag & ICANON) << "raw while running";
 
   p.send("a");
@@ -105,18 +134,23 @@ TEST(terminal_process, shows_the_page_takes_keys_and_puts_everything_back_on_exi
   EXPECT_EQ(p.wait_exit(), 0);
   expect_settings_back(p);
   expect_main_screen_back(p);
+  expect_meta_modes_asked_for_and_restored(p);
 }
 
-TEST(terminal_process, sigterm_puts_everything_back) {
-  test::pty_process p(demo(25, 80, "xterm"));
-  ASSERT_TRUE(p.wait_for_text("Demo")) << p.screen_dump();
-  auto title = p.colour_at(0, 0);
-  EXPECT_EQ(title.fg_index, 7) << "an 8-colour terminal: white";
-  EXPECT_TRUE(title.bold) << "made bright with bold";
-  kill(p.pid(), SIGTERM);
-  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
-  expect_settings_back(p);
-  expect_main_screen_back(p);
+TEST(terminal_process, every_ending_signal_puts_everything_back) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    test::pty_process p(demo(25, 80, "xterm"));
+    ASSERT_TRUE(p.wait_for_text("Demo")) << p.screen_dump();
+    auto title = p.colour_at(0, 0);
+    EXPECT_EQ(title.fg_index, 7) << "an 8-colour terminal: white";
+    EXPECT_TRUE(title.bold) << "made bright with bold";
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.wait_exit(), 128 + sig);
+    expect_settings_back(p);
+    expect_main_screen_back(p);
+    expect_meta_modes_asked_for_and_restored(p);
+  }
 }
 
 TEST(terminal_process, a_small_terminal_waits_and_the_page_comes_when_it_grows) {
@@ -146,6 +180,95 @@ TEST(terminal_process, ctrl_c_leaves_a_terminal_that_is_too_small) {
   expect_settings_back(p);
   EXPECT_FALSE(p.alternate_screen_active());
   EXPECT_NE(p.screen_dump().find("left at the user's request"), std::string::npos) << p.screen_dump();
+  expect_meta_modes_asked_for_and_restored(p);
+}
+
+// A terminal that cannot place its cursor gets one line saying so and nothing else: no screen
+// switched, no modes, its settings untouched.
+TEST(terminal_process, a_terminal_without_cursor_addressing_is_refused_at_start) {
+  struct {
+    const char* term;
+    const char* says;
+  } cases[] = {
+      {"dumb", "terminal_demo: TERM=dumb has no cursor addressing, which the full-screen page needs"},
+      {"no-such-terminal", "terminal_demo: TERM=no-such-terminal is not in the terminfo database, so the terminal's "
+                           "cursor addressing is not known"},
+      {"", "terminal_demo: TERM is not set, so the terminal's cursor addressing is not known; set TERM to its type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    test::pty_process p(demo(25, 80, c.term));
+    EXPECT_EQ(p.wait_exit(), 1);
+    p.pump(50);
+    EXPECT_EQ(p.raw_output(), std::string("before the demo\r\n") + c.says + "\r\n");
+    expect_settings_back(p);
+  }
+}
+
+// Both programs, refused on a dumb terminal in the same one line, before anything else.
+TEST(terminal_process, both_programs_refuse_a_dumb_terminal_in_one_line) {
+  for (const char* program : {"stationcfg", "term"}) {
+    SCOPED_TRACE(program);
+    test::pty_process::options o = demo(25, 80, "dumb");
+    o.argv = {test::bin_path(program)};
+    o.env["COM1"] = "sim";
+    test::pty_process p(o);
+    EXPECT_EQ(p.wait_exit(), 1);
+    p.pump(50);
+    EXPECT_EQ(p.raw_output(),
+              std::string(program) + ": TERM=dumb has no cursor addressing, which the full-screen page needs\r\n");
+    expect_settings_back(p);
+  }
+}
+
+// A VT100: no colours, so the monochrome adapter's rendering in SGR renditions alone; no
+// alternate screen, so the page stays when the program ends, with the cursor below it and the
+// user's earlier lines scrolled up rather than cleared; no key or Alt mode requests.
+TEST(terminal_process, a_vt100_gets_renditions_only_and_keeps_the_page_at_the_end) {
+  test::pty_process p(demo(30, 80, "vt100"));
+  ASSERT_TRUE(p.wait_for_text("Demo: ☺ Привет, мир")) << p.screen_dump();
+  auto status = p.colour_at(24, 0);
+  EXPECT_TRUE(status.reverse) << "the status line (black on grey) in reverse video";
+  EXPECT_EQ(status.bg_index, -1);
+  auto title = p.colour_at(0, 0);
+  EXPECT_EQ(title.fg_index, -1) << "no colour at all";
+  EXPECT_TRUE(title.bold) << "bright as intensity";
+  p.send("\x1bx");
+  EXPECT_EQ(p.wait_exit(), 0);
+  expect_settings_back(p);
+  const std::string& raw = p.raw_output();
+  auto codes = test::sgr_codes(raw);
+  for (const std::string& code : codes) EXPECT_TRUE(test::vt100_rendition(code)) << "SGR " << code;
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "7"), codes.end()) << "reverse video used";
+  for (const char* never : {"\x1b[?1049", "\x1b[>", "\x1b[?1036"})
+    EXPECT_EQ(raw.find(never), std::string::npos) << "sent " << never;
+  EXPECT_EQ(raw.rfind("\x1b[2J"), raw.find("\x1b[2J")) << "cleared once, for the first page, never at the end";
+  EXPECT_NE(raw.find("before the demo\r\n\x1b[30;1H" + std::string(30, '\n')), std::string::npos)
+      << "the user's lines scrolled up out of the way";
+  std::string screen = p.screen_dump();
+  EXPECT_EQ(screen.find("Demo: ☺ Привет, мир"), 0u) << "the page is left as drawn\n" << screen;
+  EXPECT_TRUE(raw.ends_with("\x1b[25;1H\r\n")) << "the cursor on the line below the page";
+  expect_modes_back(raw);
+}
+
+// The Linux console: 8 colours, no alternate screen, and no keyboard-mode requests, which it
+// does not know.
+TEST(terminal_process, the_linux_console_gets_eight_colours_and_no_mode_requests) {
+  test::pty_process p(demo(25, 80, "linux"));
+  ASSERT_TRUE(p.wait_for_text("Demo: ☺ Привет, мир")) << p.screen_dump();
+  auto title = p.colour_at(0, 0);
+  EXPECT_EQ(title.bg_index, 4);
+  EXPECT_EQ(title.fg_index, 7);
+  EXPECT_TRUE(title.bold);
+  p.send("\x1bx");
+  EXPECT_EQ(p.wait_exit(), 0);
+  expect_settings_back(p);
+  const std::string& raw = p.raw_output();
+  for (const char* never : {"\x1b[?1049", "\x1b[>", "\x1b[<u", "\x1b[?1036"})
+    EXPECT_EQ(raw.find(never), std::string::npos) << "sent " << never;
+  EXPECT_EQ(raw.rfind("\x1b[2J"), raw.find("\x1b[2J")) << "not cleared at the end";
+  EXPECT_NE(p.screen_dump().find("Alt-X leaves"), std::string::npos) << p.screen_dump();
+  expect_modes_back(raw);
 }
 
 TEST(terminal_process, no_terminal_is_a_clear_error) {

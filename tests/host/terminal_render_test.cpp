@@ -11,6 +11,7 @@
 #include "host/display_writer.h"
 #include "pc/cp866.h"
 #include "pc/screen.h"
+#include "tests/host/terminal_sgr.h"
 
 namespace {
 
@@ -57,40 +58,114 @@ class emulator {
   bool cursor_visible_ = true;
 };
 
+// A colour as the terminal holds it: its default, a palette index or RGB.
+struct colour {
+  enum { default_colour, indexed, direct } kind = default_colour;
+  int index = 0;
+  int r = 0, g = 0, b = 0;
+  bool operator==(const colour&) const = default;
+};
+
+colour colour_of(const VTermColor& c, bool background) {
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return {};
+  if (VTERM_COLOR_IS_INDEXED(&c)) return {colour::indexed, c.indexed.idx};
+  return {colour::direct, 0, c.rgb.red, c.rgb.green, c.rgb.blue};
+}
+
+std::string describe(const colour& c) {
+  if (c.kind == colour::default_colour) return "default";
+  if (c.kind == colour::indexed) return "index " + std::to_string(c.index);
+  return "rgb " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// The IBM VGA's palette, by BIOS colour number.
+constexpr int vga_rgb[16][3] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
+    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+// xterm's 256-colour palette above the first 16: the 6x6x6 cube, then 24 greys.
+std::array<int, 3> xterm_rgb(int index) {
+  if (index >= 232) {
+    int v = 8 + 10 * (index - 232);
+    return {v, v, v};
+  }
+  auto level = [](int n) { return n == 0 ? 0 : 55 + 40 * n; };
+  int i = index - 16;
+  return {level(i / 36), level(i / 6 % 6), level(i % 6)};
+}
+
+int nearest_xterm_entry(const int (&want)[3]) {
+  int best = -1;
+  long best_distance = 0;
+  for (int i = 16; i < 256; ++i) {
+    auto c = xterm_rgb(i);
+    long d = 0;
+    for (int k = 0; k < 3; ++k) d += long(c[size_t(k)] - want[k]) * (c[size_t(k)] - want[k]);
+    if (best < 0 || d < best_distance) best = i, best_distance = d;
+  }
+  return best;
+}
+
 // What a cell must look like, worked out from the PC's rules (BIOS blue=1, red=4; ANSI red=1,
 // blue=4), independently of the writer's tables.
 struct look {
   uint32_t ch;
-  int fg, bg;
-  bool bold, blink, underline;
+  colour fg, bg;
+  bool bold, blink, underline, reverse;
 };
 
 constexpr int ansi_of_bios[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// BIOS colour bios (0-15) as the terminal of depth shows it.
+colour expected_colour(int bios, host::colour_depth depth) {
+  switch (depth) {
+    case host::colour_depth::none:
+      return {};
+    case host::colour_depth::eight:
+      return {colour::indexed, ansi_of_bios[bios & 7]};
+    case host::colour_depth::sixteen:
+      return {colour::indexed, ansi_of_bios[bios & 7] + (bios & 8)};
+    case host::colour_depth::palette256:
+      return {colour::indexed, nearest_xterm_entry(vga_rgb[bios])};
+    case host::colour_depth::direct:
+      return {colour::direct, 0, vga_rgb[bios][0], vga_rgb[bios][1], vga_rgb[bios][2]};
+  }
+  return {};
+}
+
 look expected_look(const pc::cell& c, bool mono, host::colour_depth depth) {
+  using host::colour_depth;
   look l{};
   l.ch = c.ch == 0 ? U' ' : pc::cp866_unicode[c.ch];
   bool bright = c.attr & 0x08;
+  bool bold_for_bright = depth == colour_depth::eight || depth == colour_depth::none;
   l.blink = c.attr & 0x80;
-  int fg;
-  if (mono) {
+  int fg, bg;
+  if (mono || depth == colour_depth::none) {
     int kind = c.attr & 0x77;
-    if (kind == 0x00) return look{l.ch, 0, 0, false, false, false};
-    if (kind == 0x70) return look{l.ch, 0, 7, false, l.blink, false};
+    bool colourless = depth == colour_depth::none;
+    if (kind == 0x00) {  // invisible: black on black, or blank without colours
+      if (colourless) return look{U' ', {}, {}, false, false, false, false};
+      return look{l.ch, expected_colour(0, depth), expected_colour(0, depth), false, false, false, false};
+    }
+    if (kind == 0x70) {  // reverse video: black on grey
+      if (colourless) return look{l.ch, {}, {}, false, l.blink, false, true};
+      return look{l.ch, expected_colour(0, depth), expected_colour(7, depth), false, l.blink, false, false};
+    }
     fg = 7;
-    l.bg = 0;
+    bg = 0;
     l.underline = kind == 0x01;
   } else {
-    fg = ansi_of_bios[c.attr & 7];
-    l.bg = ansi_of_bios[(c.attr >> 4) & 7];
+    fg = c.attr & 7;
+    bg = (c.attr >> 4) & 7;
   }
-  if (bright && depth == host::colour_depth::sixteen) fg += 8;
-  l.bold = bright && depth == host::colour_depth::eight;
-  l.fg = fg;
+  l.bold = bright && bold_for_bright;
+  l.fg = expected_colour(fg + (bright && !bold_for_bright ? 8 : 0), depth);
+  l.bg = expected_colour(bg, depth);
   return l;
 }
-
-int colour_index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
 
 // Compare every cell and the cursor; returns the number of differences (and reports a few).
 int compare(const emulator& em, const page& p, const pc::cursor_state& cursor, bool mono, host::colour_depth depth,
@@ -101,16 +176,18 @@ int compare(const emulator& em, const page& p, const pc::cursor_state& cursor, b
       look want = expected_look(p[size_t(r * cols + c)], mono, depth);
       VTermScreenCell got = em.cell(r, c);
       uint32_t ch = got.chars[0] ? got.chars[0] : U' ';
-      bool same = ch == want.ch && got.width == 1 && colour_index(got.fg) == want.fg &&
-                  colour_index(got.bg) == want.bg && bool(got.attrs.bold) == want.bold &&
-                  bool(got.attrs.blink) == want.blink && bool(got.attrs.underline) == want.underline;
+      colour fg = colour_of(got.fg, false), bg = colour_of(got.bg, true);
+      bool same = ch == want.ch && got.width == 1 && fg == want.fg && bg == want.bg &&
+                  bool(got.attrs.bold) == want.bold && bool(got.attrs.blink) == want.blink &&
+                  bool(got.attrs.underline) == want.underline && bool(got.attrs.reverse) == want.reverse;
       if (!same && ++faults <= 5)
         ADD_FAILURE() << what << ": cell " << r << "," << c << " byte " << int(p[size_t(r * cols + c)].ch)
-                      << " attr " << int(p[size_t(r * cols + c)].attr) << ": got U+" << std::hex << ch << " fg "
-                      << std::dec << colour_index(got.fg) << " bg " << colour_index(got.bg) << " bold "
-                      << got.attrs.bold << " blink " << got.attrs.blink << " underline " << got.attrs.underline
-                      << "; want U+" << std::hex << want.ch << " fg " << std::dec << want.fg << " bg " << want.bg
-                      << " bold " << want.bold << " blink " << want.blink << " underline " << want.underline;
+                      << " attr " << int(p[size_t(r * cols + c)].attr) << ": got U+" << std::hex << ch << std::dec
+                      << " fg " << describe(fg) << " bg " << describe(bg) << " bold " << got.attrs.bold << " blink "
+                      << got.attrs.blink << " underline " << got.attrs.underline << " reverse " << got.attrs.reverse
+                      << "; want U+" << std::hex << want.ch << std::dec << " fg " << describe(want.fg) << " bg "
+                      << describe(want.bg) << " bold " << want.bold << " blink " << want.blink << " underline "
+                      << want.underline << " reverse " << want.reverse;
     }
   // Outside the page the terminal stays blank.
   for (int r = 0; r < em.height(); ++r)
@@ -156,10 +233,16 @@ struct render_mode {
   const char* name;
 };
 const render_mode modes[] = {
+    {false, host::colour_depth::direct, "direct colour"},
+    {false, host::colour_depth::palette256, "256 colours"},
     {false, host::colour_depth::sixteen, "16 colours"},
     {false, host::colour_depth::eight, "8 colours"},
+    {false, host::colour_depth::none, "no colours"},
+    {true, host::colour_depth::direct, "monochrome, direct colour"},
+    {true, host::colour_depth::palette256, "monochrome, 256 colours"},
     {true, host::colour_depth::sixteen, "monochrome"},
     {true, host::colour_depth::eight, "monochrome, 8 colours"},
+    {true, host::colour_depth::none, "monochrome, no colours"},
 };
 
 TEST(terminal_render, every_glyph_and_attribute_round_trips) {
@@ -277,32 +360,82 @@ TEST(terminal_render, only_the_difference_is_sent) {
   EXPECT_EQ(out, "\x1b[?25l") << "hiding the cursor";
 }
 
-// A 26x5 double-bordered window with its shadow opening over a full screen of text.
+// A 26x5 double-bordered window with its shadow opening over a full screen of text, in every
+// colour depth.
 TEST(terminal_render, a_small_window_opens_in_under_a_kilobyte) {
-  host::display_writer w(host::colour_depth::sixteen);
-  page p;
-  for (int i = 0; i < rows * cols; ++i) p[size_t(i)] = pc::cell{uint8_t("Parameter value 0123456789 "[i % 27]), 0x1B};
-  auto cur = cursor_at(0, 0, false);
-  std::string out;
-  w.render(p.data(), cur, false, out);
-  out.clear();
-  constexpr auto frame = pc::cp866("╔═╗║ ║╚═╝");
-  const int top = 10, left = 27, height = 5, width = 26;
-  for (int r = 0; r < height; ++r)
-    for (int c = 0; c < width; ++c) {
-      int kind_r = r == 0 ? 0 : r == height - 1 ? 2 : 1, kind_c = c == 0 ? 0 : c == width - 1 ? 2 : 1;
-      p[size_t((top + r) * cols + left + c)] = pc::cell{uint8_t(frame[size_t(kind_r * 3 + kind_c)]), 0x4F};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    host::display_writer w(m.depth);
+    page p;
+    for (int i = 0; i < rows * cols; ++i) p[size_t(i)] = pc::cell{uint8_t("Parameter value 0123456789 "[i % 27]), 0x1B};
+    auto cur = cursor_at(0, 0, false);
+    std::string out;
+    w.render(p.data(), cur, m.mono, out);
+    out.clear();
+    constexpr auto frame = pc::cp866("╔═╗║ ║╚═╝");
+    const int top = 10, left = 27, height = 5, width = 26;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        int kind_r = r == 0 ? 0 : r == height - 1 ? 2 : 1, kind_c = c == 0 ? 0 : c == width - 1 ? 2 : 1;
+        p[size_t((top + r) * cols + left + c)] = pc::cell{uint8_t(frame[size_t(kind_r * 3 + kind_c)]), 0x4F};
+      }
+    for (int r = 1; r <= height; ++r)
+      for (int c = r == height ? 2 : width; c < width + 2; ++c) p[size_t((top + r) * cols + left + c)].attr = 0x08;
+    w.render(p.data(), cur, m.mono, out);
+    EXPECT_LT(out.size(), 1024u);
+    emulator em(25, 80);
+    host::display_writer fresh(m.depth);
+    std::string all;
+    fresh.render(p.data(), cur, m.mono, all);
+    em.feed(all);
+    EXPECT_EQ(compare(em, p, cur, m.mono, m.depth, "window"), 0);
+  }
+}
+
+// The values (light cyan on cyan) and the field being typed in (white on light grey) in the
+// VGA's own colours where the terminal takes RGB, in its nearest 256-colour entries, or in the
+// palette indexes; without colours, intensity alone.
+TEST(terminal_render, the_colours_are_the_vgas_where_the_terminal_can_show_them) {
+  struct {
+    host::colour_depth depth;
+    std::string value, field;
+  } cases[] = {
+      {host::colour_depth::direct, "\x1b[0;38;2;85;255;255;48;2;0;170;170m", "\x1b[38;2;255;255;255;48;2;170;170;170m"},
+      {host::colour_depth::palette256, "\x1b[0;38;5;87;48;5;37m", "\x1b[38;5;231;48;5;248m"},
+      {host::colour_depth::sixteen, "\x1b[0;96;46m", "\x1b[97;47m"},
+      {host::colour_depth::eight, "\x1b[0;36;46;1m", "\x1b[37;47m"},
+      {host::colour_depth::none, "\x1b[0;1m", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.depth));
+    host::display_writer w(c.depth);
+    page p;
+    for (auto& cell : p) cell = pc::cell{' ', 0x7F};
+    for (int col = 0; col < 3; ++col) p[size_t(col)] = pc::cell{'1', 0x3B};
+    std::string out;
+    w.render(p.data(), cursor_at(0, 0, false), false, out);
+    std::string want = "\x1b[0m\x1b[2J\x1b[H" + c.value + "111" + c.field + " ";
+    EXPECT_EQ(out.substr(0, want.size()), want);
+  }
+}
+
+// A terminal without colours gets only what a VT100 knows: SGR 0, 1, 4, 5 and 7, and a rendition
+// is switched off by starting again from 0.
+TEST(terminal_render, without_colours_only_the_vt100s_renditions_are_sent) {
+  for (bool mono : {false, true}) {
+    host::display_writer w(host::colour_depth::none);
+    page p = every_glyph_and_attribute();
+    std::string out;
+    w.render(p.data(), cursor_at(0, 0), mono, out);
+    lcg rng{99};
+    for (int step = 0; step < 50; ++step) {
+      for (int k = 0; k < 40; ++k) p[size_t(rng.below(rows * cols))].attr = uint8_t(rng.below(256));
+      w.render(p.data(), cursor_at(0, 0), mono, out);
     }
-  for (int r = 1; r <= height; ++r)
-    for (int c = r == height ? 2 : width; c < width + 2; ++c) p[size_t((top + r) * cols + left + c)].attr = 0x08;
-  w.render(p.data(), cur, false, out);
-  EXPECT_LT(out.size(), 1024u);
-  emulator em(25, 80);
-  host::display_writer fresh(host::colour_depth::sixteen);
-  std::string all;
-  fresh.render(p.data(), cur, false, all);
-  em.feed(all);
-  EXPECT_EQ(compare(em, p, cur, false, host::colour_depth::sixteen, "window"), 0);
+    auto codes = test::sgr_codes(out);
+    for (const std::string& code : codes) EXPECT_TRUE(test::vt100_rendition(code)) << "SGR " << code;
+    EXPECT_GT(codes.size(), 100u);
+  }
 }
 
 TEST(terminal_render, a_change_of_mode_redraws_everything) {

@@ -23,8 +23,9 @@ TEST(console_journey, unlock_then_aon_the_iv_number_and_the_aon_number) {
   ASSERT_TRUE(c.connect());
   report want = station_defaults();
   EXPECT_TRUE(c.shows(want));
-  EXPECT_EQ(c.pty().colour_at(5, 28).bg_index, 6) << "values on cyan";
-  EXPECT_EQ(c.pty().colour_at(5, 28).fg_index, 14) << "in light cyan";
+  // The VGA's colours as 256-colour entries: the console's terminal is an xterm-256color.
+  EXPECT_EQ(c.pty().colour_at(5, 28).bg_index, 37) << "values on cyan (00AAAA)";
+  EXPECT_EQ(c.pty().colour_at(5, 28).fg_index, 87) << "in light cyan (55FFFF)";
   EXPECT_EQ(cells(c.pty(), 5, 3, 6), "Модель");
   EXPECT_EQ(cells(c.pty(), 21, 43, 8), "Канал 15");
 

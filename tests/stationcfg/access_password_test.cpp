@@ -2,6 +2,7 @@
 // says the station is already unlocked, anything else is a wrong password; a blank first
 // character backs out; short passwords go out padded; the password never shows; and the way out
 // when the station does not take the line.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,32 @@ TEST_F(password_test, a_password_the_station_takes_unlocks_it_and_shows_its_repo
             << "nowhere on the screen: row " << r << " " << f.text(r, 0, pc::screen_cols);
     }
   }
+}
+
+// Watches the cursor at every safe point while the progress window's text is on the screen.
+class cursor_while_working : public pc::device {
+ public:
+  void advance(int64_t) override {
+    auto at = test::centred(sc::progress_box, 1, sc::text_working);
+    if (pc::screen_text(at.row, at.col, int(sc::text_working.size())) != cp(sc::text_working)) return;
+    ++looks;
+    if (pc::cursor().visible()) ++visible;
+  }
+  int looks = 0, visible = 0;
+};
+
+// The menu hides the cursor and the form puts back what it found, so while the password goes
+// out under "Отрабатывается команда" no cursor shows, though one stood in the field just before.
+TEST_F(password_test, no_cursor_shows_while_the_password_goes_out) {
+  connect_station();
+  winkit::hide_cursor();  // as the menu leaves it for its handlers
+  auto& watch = pc::attach_device(std::make_unique<cursor_while_working>());
+  type("123456");
+  type({keys::enter});
+  sc::enter_password();
+  ASSERT_EQ(sc::unlocked, 1);
+  EXPECT_GT(watch.looks, 0);
+  EXPECT_EQ(watch.visible, 0);
 }
 
 TEST_F(password_test, the_kept_password_is_wiped_when_the_program_ends) {

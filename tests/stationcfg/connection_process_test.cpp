@@ -82,8 +82,8 @@ TEST_F(connection_process, finds_the_station_on_com2_shows_its_report_and_lets_i
   EXPECT_EQ(console->row_text(6),
             "│  Соединение" + blanks(15) + "ПОИСК" + blanks(10) + "Канал 0" + blanks(13) + "92" + blanks(14) + "│");
   auto value = console->colour_at(5, 28);
-  EXPECT_EQ(value.bg_index, 6) << "BIOS cyan background";
-  EXPECT_EQ(value.fg_index, 14) << "BIOS light cyan";
+  EXPECT_EQ(value.bg_index, 37) << "BIOS cyan background: the VGA's 00AAAA in 256 colours";
+  EXPECT_EQ(value.fg_index, 87) << "BIOS light cyan: 55FFFF";
   EXPECT_EQ(console->screen_dump().find("Отрабатывается"), std::string::npos) << "the working window closed";
 
   console->send("\x1bx");  // Alt-X

@@ -41,16 +41,16 @@ TEST(stationcfg_process, draws_the_start_screen_and_leaves_on_alt_x_then_enter) 
   EXPECT_EQ(p.row_text(23), "│" + blanks(78) + "│");
   EXPECT_EQ(p.row_text(24), "└" + repeat("─", 78) + "┘");
 
-  // BIOS colours in the terminal: blue is ANSI 4, magenta 5, green 2; bright foregrounds + 8.
+  // BIOS colours in a 256-colour terminal: the VGA's values as their nearest 256-colour entries.
   auto bar = p.colour_at(1, 0);
-  EXPECT_EQ(bar.bg_index, 4);
-  EXPECT_EQ(bar.fg_index, 6) << "BIOS cyan is ANSI cyan";
+  EXPECT_EQ(bar.bg_index, 19) << "blue (0000AA)";
+  EXPECT_EQ(bar.fg_index, 37) << "cyan (00AAAA)";
   auto highlight = p.colour_at(1, 18);
-  EXPECT_EQ(highlight.bg_index, 5);
-  EXPECT_EQ(highlight.fg_index, 11);
+  EXPECT_EQ(highlight.bg_index, 127) << "magenta (AA00AA)";
+  EXPECT_EQ(highlight.fg_index, 227) << "yellow (FFFF55)";
   auto title = p.colour_at(3, 25);
-  EXPECT_EQ(title.bg_index, 2);
-  EXPECT_EQ(title.fg_index, 15);
+  EXPECT_EQ(title.bg_index, 34) << "green (00AA00)";
+  EXPECT_EQ(title.fg_index, 231) << "white";
 
   p.send("\x1bx");  // Alt-X
   ASSERT_TRUE(p.wait_for_text("Хотите окончить работу ?")) << p.screen_dump();

@@ -65,6 +65,8 @@ pty_process::pty_process(const options& opts) : vt_(std::make_unique<vt>()) {
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    // Direct colour is the test's to ask for, not the surrounding terminal's.
+    unsetenv("COLORTERM");
     for (auto& [k, v] : opts.env) setenv(k.c_str(), v.c_str(), 1);
     if (!getenv("TERM")) setenv("TERM", "xterm-256color", 1);
     if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);

@@ -21,8 +21,9 @@ TEST(term_keys_process, help_echo_log_and_exit) {
   EXPECT_EQ(p.row_text(3).substr(0, std::string("         ┌────── Term HELP").size()), "         ┌────── Term HELP");
   EXPECT_NE(p.row_text(10).find("ALT-P:  Change parameters       ALT-N:  Change chanel     │"), std::string::npos)
       << p.screen_dump();
-  EXPECT_EQ(p.colour_at(3, 17).fg_index, 9) << "the title in light red";
-  EXPECT_EQ(p.colour_at(5, 12).fg_index, 2) << "key names in green";
+  // The VGA's colours as 256-colour entries (the terminal is an xterm-256color).
+  EXPECT_EQ(p.colour_at(3, 17).fg_index, 203) << "the title in light red (FF5555)";
+  EXPECT_EQ(p.colour_at(5, 12).fg_index, 34) << "key names in green (00AA00)";
   p.send("q");  // closes the help and is not sent
   ASSERT_TRUE(test::wait_for_text_gone(p, "Term HELP")) << p.screen_dump();
   EXPECT_NE(p.screen_dump().find("Press F1 for HELP"), std::string::npos) << "what was under it is back";

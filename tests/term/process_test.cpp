@@ -34,15 +34,16 @@ TEST(term_process, starts_shows_what_arrives_and_sends_what_is_typed) {
   EXPECT_EQ(p.row_text(0).substr(0, 48), " Term {COM1 | COM2} {param str Example: 9600N81}");
   EXPECT_EQ(p.row_text(2).substr(0, 25), "TERM: COM1 -- PORT OPENED");
   EXPECT_EQ(p.row_text(24), repeat("▓", 10) + "DTR" + repeat("▓", 47) + "COM1▓4800N81" + repeat("▓", 8));
-  EXPECT_EQ(p.colour_at(0, 1).fg_index, 9) << "usage in light red";
-  EXPECT_EQ(p.colour_at(24, 10).fg_index, 10) << "DTR in light green";
-  EXPECT_EQ(p.colour_at(24, 0).fg_index, 6) << "shade in cyan";
+  // The VGA's colours as 256-colour entries (the terminal is an xterm-256color).
+  EXPECT_EQ(p.colour_at(0, 1).fg_index, 203) << "usage in light red (FF5555)";
+  EXPECT_EQ(p.colour_at(24, 10).fg_index, 83) << "DTR in light green (55FF55)";
+  EXPECT_EQ(p.colour_at(24, 0).fg_index, 37) << "shade in cyan (00AAAA)";
 
   com1.send("Hello from the station\r\n\x1b[12;30H\x1b[1;33mYELLOW\x1b[0m\x1b[25;1Hbottom");
   ASSERT_TRUE(p.wait_for_text("bottom")) << p.screen_dump();
   EXPECT_EQ(p.row_text(5).substr(0, 22), "Hello from the station");
   EXPECT_EQ(p.row_text(11).substr(29, 6), "YELLOW");
-  EXPECT_EQ(p.colour_at(11, 29).fg_index, 11) << "bright yellow";
+  EXPECT_EQ(p.colour_at(11, 29).fg_index, 227) << "bright yellow (FFFF55)";
   EXPECT_EQ(p.row_text(23).substr(0, 6), "bottom") << "row 25 lands in row 23";
   EXPECT_EQ(p.row_text(24).substr(0, 6), repeat("▓", 2)) << "the status line stays";
 

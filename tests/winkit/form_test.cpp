@@ -182,6 +182,34 @@ TEST_F(kit_form_test, a_hot_key_inside_a_form_leaves_the_cursor_where_it_was) {
   EXPECT_EQ(text_at(13, 35, 3), "12 ") << "typing goes on in the field after the hot key";
 }
 
+// The cursor never stands outside the field: a full field keeps it on its last cell, whether
+// the field was filled by typing or reached with End or Right.
+TEST_F(kit_form_test, a_full_field_keeps_the_cursor_on_its_last_cell) {
+  struct {
+    std::vector<uint16_t> keys;
+    int col;
+  } cases[] = {
+      {{'1', '2', '3', '4', '5'}, 40},        // on the sixth position
+      {{'1', '2', '3', '4', '5', '6'}, 40},   // full: on the last cell, not after it
+      {{'1', '2', '3', '4', '5', '6', '7'}, 40},
+      {{'1', '2', '3', '4', '5', '6', keys::home}, 35},
+      {{'1', '2', '3', '4', '5', '6', keys::home, keys::end}, 40},
+      {{'1', '2', '3', '4', '5', '6', keys::left, keys::right, keys::right}, 40},
+  };
+  for (const auto& c : cases) {
+    winkit::form f = winkit::begin_form(0x7A, 0x7F);
+    char pass[7];
+    winkit::add_field(f, 2, 9, "******", true, pass);
+    int col = -1;
+    winkit::define_hot_key(keys::alt_x, [&] { col = pc::cursor().col; });
+    for (uint16_t k : c.keys) pc::script_keys({k});
+    pc::script_keys({keys::alt_x, keys::enter});
+    ASSERT_EQ(winkit::read_form(f), 0);
+    EXPECT_EQ(col, c.col) << c.keys.size() << " keys";
+    EXPECT_EQ(pc::cursor().row, 13);
+  }
+}
+
 TEST_F(kit_form_test, a_field_must_fit_the_window_and_have_a_proper_mask) {
   winkit::form f = winkit::begin_form(0x7A, 0x7F);
   char buf[32];
