@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/terminal_device.h"
+#include "host/signals.h"
 #include "host/terminal_tty.h"
 #include "pc/machine.h"
 
@@ -28,7 +29,10 @@ constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
 
 struct session {
   bool active = false;
+  bool suspended = false;  // given back to the user for a stop, to be taken again on continue
   termios saved{};
+  termios raw{};
+  std::string enter_screen;
   struct sigaction old_winch{};
   std::string leave_screen;
   colour_depth depth = colour_depth::eight;
@@ -38,6 +42,15 @@ struct session {
 session the_session;
 
 void on_winch(int) { terminal_note_resize(); }
+
+std::string leaving_sequence() { return std::string(modes_off) + the_session.leave_screen; }
+
+// The user's screen and modes back, as at the start.
+void give_back() {
+  terminal_write_all(STDOUT_FILENO, leaving_sequence());
+  // Keys the program never read stay out of the shell's way.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &the_session.saved);
+}
 
 // Alt-X or Ctrl-C while the terminal is too small for the page: the program ends at once.
 void leave_small_terminal() {
@@ -82,8 +95,8 @@ bool terminal_open(std::string& error) {
     return false;
   }
   terminal_caps caps = terminal_capabilities(STDOUT_FILENO);
-  termios raw = terminal_raw_termios(s.saved);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+  s.raw = terminal_raw_termios(s.saved);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &s.raw) != 0) {
     error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
     return false;
   }
@@ -94,8 +107,11 @@ bool terminal_open(std::string& error) {
   sigaction(SIGWINCH, &sa, &s.old_winch);
   s.depth = caps.depth;
   s.leave_screen = caps.enter_screen.empty() ? std::string(clear_screen) : caps.leave_screen;
-  terminal_write_all(STDOUT_FILENO, caps.enter_screen + std::string(modes_on));
+  s.enter_screen = caps.enter_screen + std::string(modes_on);
+  terminal_write_all(STDOUT_FILENO, s.enter_screen);
+  signals_guard_terminal(STDIN_FILENO, STDOUT_FILENO, s.saved, leaving_sequence());
   s.active = true;
+  s.suspended = false;
   attach_device();
   return true;
 }
@@ -105,10 +121,26 @@ void terminal_close() {
   if (!s.active) return;
   s.active = false;
   if (s.device) s.device->detach();
-  terminal_write_all(STDOUT_FILENO, std::string(modes_off) + s.leave_screen);
-  // Keys the program never read stay out of the shell's way.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &s.saved);
+  signals_release_terminal();
+  if (!s.suspended) give_back();
   sigaction(SIGWINCH, &s.old_winch, nullptr);
+}
+
+void terminal_suspend() {
+  session& s = the_session;
+  if (!s.active || s.suspended) return;
+  give_back();
+  s.suspended = true;
+}
+
+void terminal_resume() {
+  session& s = the_session;
+  if (!s.active) return;
+  // The shell may have changed the modes meanwhile, and the screen is not what was drawn.
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw);
+  terminal_write_all(STDOUT_FILENO, s.enter_screen);
+  s.suspended = false;
+  if (s.device) s.device->redraw();
 }
 
 bool terminal_active() { return the_session.active; }

@@ -15,6 +15,11 @@ namespace host {
 bool terminal_open(std::string& error);
 void terminal_close();
 bool terminal_active();
+// A stop: the user's screen and modes back as terminal_close gives them, the session kept.
+void terminal_suspend();
+// After a continue (stopped by terminal_suspend or from outside): raw mode, the program's screen
+// and keyboard modes again, and everything redrawn.
+void terminal_resume();
 // The descriptor the screen is rendered to, or -1.
 int terminal_fd();
 

@@ -1,9 +1,12 @@
 // term: the terminal program on the emulated PC.
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "host/boot.h"
 #include "host/terminal.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "term/state.h"
 #ifdef TERM_HAS_STATIONSIM
 #include "stationsim/sim_wire.h"
@@ -21,6 +24,14 @@ namespace {
   pc::dos_exit(code);
 }
 
+// Why the log was turned off is the last thing the user reads, on the terminal given back.
+void report_log_failure() {
+  std::string farewell = term::log_farewell();
+  if (farewell.empty()) return;
+  host::terminal_close();
+  std::fputs(farewell.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +41,7 @@ int main(int argc, char** argv) {
   options.make_sim = stationsim::make_wire;
 #endif
   host::boot(options);
+  pc::at_exit(report_log_failure);
   int code = term::start_term(argc, argv);
   if (code != 0) end_after_failed_open(code);
   term::main_loop();

@@ -182,3 +182,29 @@ TEST(boot_terminal, a_signal_gives_the_terminal_back) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trace that cannot be written where it was asked for stops the start, with the reason.
+TEST(boot_trace, a_trace_name_that_is_not_a_regular_file_is_refused_at_start) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("boot_trace." + std::to_string(getpid()));
+  std::filesystem::create_directory(dir);
+  const std::string victim = dir + "/victim", link = dir + "/trace";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, link);
+  test::pty_process::options o;
+  o.argv = {demo_path(), "wait"};
+  o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}, {"PC_TRACE", link}};
+  test::pty_process p(o);
+  EXPECT_EQ(p.wait_exit(), 1);
+  EXPECT_NE(p.raw_output().find("boot_demo: PC_TRACE=" + link + ": a symbolic link; the trace is written only to a regular file"),
+            std::string::npos)
+      << p.raw_output();
+  std::ifstream in(victim);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "precious");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
