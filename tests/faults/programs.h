@@ -40,6 +40,9 @@ inline constexpr const char* key_esc_alone = "\x1b";
 // settings those of a fresh pty.
 void expect_terminal_back(const test::pty_process& p);
 
+// Whether another program could take the device now (the lock is gone with its holder).
+bool device_free(const std::string& path);
+
 // The screen's rows one after the other, without line ends: a message the terminal wrapped
 // reads as one.
 std::string screen_text(const test::pty_process& p);
