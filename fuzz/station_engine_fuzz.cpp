@@ -3,7 +3,10 @@
 // quiet again, and its parameter report still reads back through the console's parser.
 //
 // Input: four bytes of set-up, then the bytes the station receives, one character time apart;
-// 0xFE followed by n waits n * 20 ms (guard times and restarts take up to a second).
+// 0xFE followed by n waits n * 20 ms (guard times and restarts take up to a second). 0xFD
+// followed by n is the sustained mode: from there the peer never stops sending, the rest of
+// the input over and over, back to back, (n + 1) KiB of it; the station still sends no faster
+// than its line allows.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +20,9 @@
 namespace {
 
 constexpr uint8_t wait_byte = 0xFE;
+constexpr uint8_t flood_byte = 0xFD;
 constexpr int64_t wait_step_us = 20000;
+constexpr size_t flood_unit = 1024;
 
 const pc::line_format formats[] = {{4800, 8, 'N', 1}, {300, 7, 'E', 2}, {115200, 8, 'O', 1}, {921600, 5, 'M', 1}};
 
@@ -70,11 +75,17 @@ void check_report(const stationsim::station_state& st) {
     if (!row_is(19 + i, s.channels[size_t(i)])) __builtin_trap();
 }
 
-// Take everything due by now; afterwards nothing may be due any more.
-void drain(stationsim::engine& e, int64_t now) {
+// Take everything due by now; afterwards nothing may be due any more. The station's line
+// carries at most one character per character time since the start.
+struct output_count {
+  int64_t char_us = 1;
+  int64_t taken = 0;
+};
+
+void drain(stationsim::engine& e, int64_t now, output_count& out) {
   uint8_t ch;
-  while (e.take_output(ch, now)) {
-  }
+  while (e.take_output(ch, now)) ++out.taken;
+  if (out.taken > now / out.char_us + 1) __builtin_trap();
   if (e.next_event_us() <= now) __builtin_trap();
 }
 
@@ -85,21 +96,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stationsim::station_config c = config_of(data);
   stationsim::engine e(c);
   int64_t char_us = stationsim::char_time_us(c.format);
+  output_count out{char_us};
   int64_t now = 0;
   for (size_t i = 4; i < size; ++i) {
     if (data[i] == wait_byte && i + 1 < size) {
       now += int64_t(data[++i]) * wait_step_us;
+    } else if (data[i] == flood_byte && i + 2 < size) {
+      const size_t first = i + 2, length = (size_t(data[i + 1]) + 1) * flood_unit;
+      for (size_t k = 0; k < length; ++k) {
+        e.receive(data[first + k % (size - first)], now);
+        now += char_us;
+        drain(e, now, out);
+      }
+      check_state(e.state());
+      break;
     } else {
       e.receive(data[i], now);
       now += char_us;
     }
-    drain(e, now);
+    drain(e, now, out);
     check_state(e.state());
   }
   for (int steps = 0; e.busy(); ++steps) {
     if (steps > 1000000) __builtin_trap();  // never falls quiet
     now = e.next_event_us();
-    drain(e, now);
+    drain(e, now, out);
   }
   check_state(e.state());
   check_report(e.state());

@@ -5,7 +5,12 @@
 // registers call for, line status that matches the FIFOs, and an IRQ line that follows
 // IIR and OUT2.
 //
-// Input: one byte choosing the chip and the handler, then two-byte steps (operation, value).
+// In the sustained mode the peer never stops sending (as a pty peer or a TCP server whose
+// buffer is always full): whatever the program does, the UART takes a character from the wire
+// no sooner than one character time after the one before, as a real line delivers them.
+//
+// Input: one byte choosing the chip, the handler and the mode, then two-byte steps (operation,
+// value).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +36,13 @@ struct peer {
   pc::modem_lines lines{true, true, true, false};
   int64_t last_sent_us = 0;
   int sent = 0;
+  bool sustained = false;
+  uint8_t next_byte = 0;
+  int64_t last_taken_us = -1;
+  int64_t last_char_ns = 0;  // one character time when the last one was taken
 };
 peer* the_peer = nullptr;
+const pc::uart* the_uart = nullptr;
 int thr_writes = 0;
 pc::uart_kind kind;
 
@@ -46,6 +56,7 @@ class fuzz_wire : public pc::wire {
     ++the_peer->sent;
   }
   bool receive(pc::rx_char& out, int64_t now_us) override {
+    if (the_peer->sustained) return flood(out, now_us);
     auto& q = the_peer->incoming;
     if (q.empty() || q.front().first > now_us) return false;
     out = q.front().second;
@@ -53,9 +64,25 @@ class fuzz_wire : public pc::wire {
     return true;
   }
   int64_t next_event_us() const override {
+    if (the_peer->sustained) return pc::now_us();
     return the_peer->incoming.empty() ? pc::no_event : the_peer->incoming.front().first;
   }
-  bool has_pending_input() const override { return !the_peer->incoming.empty(); }
+  bool has_pending_input() const override { return the_peer->sustained || !the_peer->incoming.empty(); }
+
+ private:
+  // The next of an endless stream; taken sooner than a character time after the last one (at
+  // the slower of the two formats, should the program have changed it meanwhile) is a line
+  // faster than any real one.
+  static bool flood(pc::rx_char& out, int64_t now_us) {
+    peer& p = *the_peer;
+    const int64_t char_ns = the_uart->char_time_ns();
+    if (p.last_taken_us >= 0 && (now_us - p.last_taken_us + 1) * 1000 < std::min(char_ns, p.last_char_ns))
+      __builtin_trap();
+    p.last_taken_us = now_us;
+    p.last_char_ns = char_ns;
+    out = pc::rx_char{p.next_byte++, 0};
+    return true;
+  }
 };
 
 bool legal_iir(uint8_t iir, bool fifo_chip) {
@@ -140,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr pc::uart_kind kinds[] = {pc::uart_kind::u16550, pc::uart_kind::u16450, pc::uart_kind::u8250,
                                             pc::uart_kind::u16550};
   kind = kinds[data[0] & 3];
+  p.sustained = data[0] & 8;
   pc::uart& u = pc::attach_uart(base, irq, kind, std::make_unique<fuzz_wire>());
+  the_uart = &u;
   if (data[0] & 4) {
     pc::dos_set_vector(irq_vector, serve_interrupt);
     pc::outp(pc::pic_mask, uint8_t(pc::inp(pc::pic_mask) & ~(1u << irq)));
@@ -194,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(u);
   }
   the_peer = nullptr;
+  the_uart = nullptr;
   pc::power_off();
   return 0;
 }

@@ -27,7 +27,11 @@ constexpr const char* video_variable = "PC_VIDEO";
 constexpr std::string_view mono_value = "mono";
 constexpr int mono_video_mode = 7;
 
-// Looks for a caught signal at every safe point, and wakes an idle machine when one comes.
+// Whose foreground decides whether a continued program may take the terminal again.
+int terminal_fd_for_stop() { return terminal_active() ? STDIN_FILENO : -1; }
+
+// Looks for a caught signal (an ending, a stop, a continue) at every safe point, and wakes an
+// idle machine when one comes.
 class signal_watch final : public pc::device {
  public:
   void advance(int64_t now_us) override {
@@ -40,6 +44,15 @@ class signal_watch final : public pc::device {
       ending_ = true;
       pc::run_exit_handlers();
       signals_die(sig);
+    }
+    // A stop gives the user's terminal back for as long as the program is stopped; the
+    // devices stay the program's.
+    if (int sig = signals_stop_noted()) {
+      terminal_suspend();
+      signals_stop(sig, terminal_fd_for_stop());
+      terminal_resume();
+    } else if (signals_take_continue()) {
+      terminal_resume();
     }
   }
   void watch_fds(std::vector<pollfd>& fds) const override {
@@ -91,8 +104,12 @@ void boot(const boot_options& options) {
     config.video_mode = mono_video_mode;
   if (options.terminal && !terminal_shows_colours()) config.video_mode = mono_video_mode;
   pc::power_on(config);
-  if (!config.trace_path.empty() && !pc::tracing())
-    say(program, std::string(trace_variable) + "=" + config.trace_path + ": the file cannot be created");
+  // A trace asked for and not written would be noticed only when it is needed.
+  if (!config.trace_path.empty() && !pc::tracing()) {
+    say(program, std::string(trace_variable) + "=" + config.trace_path + ": " + pc::trace_error() +
+                     "; the trace is written only to a regular file");
+    std::exit(1);
+  }
 
   static bool process_hooks = false;
   if (!process_hooks) {

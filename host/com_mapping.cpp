@@ -10,6 +10,24 @@ constexpr std::string_view sim_word = "sim";
 constexpr std::string_view sim_prefix = "sim:";
 constexpr std::string_view tcp_prefix = "tcp:";
 constexpr std::string_view none_word = "none";
+
+// Station options as messages show them: the value of every item whose key starts with "pas"
+// (the password, or a misspelling of it) is hidden, so a refused mapping never repeats it.
+std::string hide_passwords(std::string_view options) {
+  std::string out;
+  for (size_t start = 0;;) {
+    size_t comma = options.find(',', start);
+    std::string_view item = options.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    size_t eq = item.find('=');
+    std::string key(item.substr(0, eq));
+    for (char& c : key) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    out += eq != std::string_view::npos && key.starts_with("pas") ? std::string(item.substr(0, eq)) + "=***"
+                                                                   : std::string(item);
+    if (comma == std::string_view::npos) return out;
+    out += ',';
+    start = comma + 1;
+  }
+}
 }  // namespace
 
 com_setting com_parse(int n, const char* value) {
@@ -33,7 +51,7 @@ std::string com_describe(int n, const com_setting& s) {
   switch (s.kind) {
     case com_kind::none: return var + "=none";
     case com_kind::device: return var + "=" + s.target;
-    case com_kind::sim: return var + "=sim" + (s.target.empty() ? "" : ":" + s.target);
+    case com_kind::sim: return var + "=sim" + (s.target.empty() ? "" : ":" + hide_passwords(s.target));
     case com_kind::tcp: return var + "=tcp:" + s.target;
     case com_kind::invalid: return var + "=" + s.target;
   }

@@ -1,10 +1,29 @@
-// The signals that end a program: SIGTERM, SIGHUP, SIGINT and SIGQUIT.
+// Every signal that can end, crash or stop a program, and what is put back before it does.
 //
-// The handler only notes the signal and writes a byte to a self-pipe (so that a machine
-// waiting in poll wakes up). The machine notices the note at its next safe point, runs the
-// clean-up and then lets the signal take its default course, so the program still dies of it
-// but with the terminal and every device put back.
+// Principles of operation. Signals whose default action ends the process (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR,
+// SIGSTKFLT and the real-time signals) are only noted by their handler, which also writes a
+// byte to a self-pipe so that a machine waiting in poll wakes up. The machine notices the note
+// at its next safe point, runs the one clean-up and then lets the signal take its default
+// course, so the program still dies of it (status and core dump as the signal gives them) but
+// with the terminal and every device put back.
+//
+// A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait for a
+// safe point: its handler restores, with async-signal-safe calls only, what was registered
+// beforehand (the user's terminal settings and its leaving sequence, each device's settings and
+// its exclusive flag), then raises the signal again with its default action.
+//
+// SIGPIPE and SIGXFSZ end nothing: they are ignored, so a write to a closed socket or past the
+// file-size limit fails with EPIPE or EFBIG and the caller deals with it as an error.
+//
+// A stop from outside (SIGTSTP, SIGTTIN, SIGTTOU) is noted too: at the next safe point the
+// program gives the terminal back and stops as the signal would stop it; SIGCONT is noted so
+// that the program can take the terminal again and redraw it.
 #pragma once
+
+#include <termios.h>
+
+#include <string_view>
 
 namespace host {
 
@@ -16,5 +35,25 @@ int signals_caught();
 int signals_fd();
 // Put the default action back and deliver sig again; does not return.
 [[noreturn]] void signals_die(int sig);
+
+// The stop signal noted since the last stop, or 0.
+int signals_stop_noted();
+// Whether SIGCONT came since the last call (the process was stopped and continued, by
+// signals_stop or by a SIGSTOP from outside); clears the note.
+bool signals_take_continue();
+// Stops the process as sig's default action does and returns once it is continued. When it is
+// continued in the background of terminal_fd (-1: no terminal) it stops again (as SIGTTOU),
+// until it is continued in the foreground or the stop is discarded (an orphaned process group,
+// which nobody could continue).
+void signals_stop(int sig, int terminal_fd);
+
+// What a crash handler puts back. The user's terminal: the settings for in_fd and the bytes
+// that leave the program's screen on out_fd (kept at most leave_limit bytes).
+constexpr size_t leave_limit = 256;
+void signals_guard_terminal(int in_fd, int out_fd, const termios& saved, std::string_view leave);
+void signals_release_terminal();
+// A device taken exclusively with these settings saved; forgotten once fd no longer names the
+// same device (closed, reused).
+void signals_guard_device(int fd, const termios& saved);
 
 }  // namespace host

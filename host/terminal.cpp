@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/terminal_device.h"
+#include "host/signals.h"
 #include "host/terminal_tty.h"
 #include "pc/machine.h"
 
@@ -19,7 +20,9 @@ namespace {
 
 struct session {
   bool active = false;
+  bool suspended = false;  // given back to the user for a stop, to be taken again on continue
   termios saved{};
+  termios raw{};
   struct sigaction old_winch{};
   terminal_caps caps;
   std::string leaving;  // built at the start, so every way out writes the same bytes
@@ -29,6 +32,20 @@ struct session {
 session the_session;
 
 void on_winch(int) { terminal_note_resize(); }
+
+// The page's screen and modes, at the start and again after a stop.
+void take_over() {
+  int rows = 0, cols = 0;
+  terminal_size(STDOUT_FILENO, rows, cols);
+  terminal_write_all(STDOUT_FILENO, terminal_entering_sequence(the_session.caps, rows));
+}
+
+// The user's screen and modes back, as at the start.
+void give_back() {
+  terminal_write_all(STDOUT_FILENO, the_session.leaving);
+  // Keys the program never read stay out of the shell's way.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &the_session.saved);
+}
 
 // Alt-X or Ctrl-C while the terminal is too small for the page: the program ends at once.
 void leave_small_terminal() {
@@ -77,8 +94,8 @@ bool terminal_open(std::string& error) {
     error = caps.refusal;
     return false;
   }
-  termios raw = terminal_raw_termios(s.saved);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+  s.raw = terminal_raw_termios(s.saved);
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &s.raw) != 0) {
     error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
     return false;
   }
@@ -87,12 +104,12 @@ bool terminal_open(std::string& error) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, &s.old_winch);
-  int rows = 0, cols = 0;
-  terminal_size(STDOUT_FILENO, rows, cols);
   s.caps = caps;
   s.leaving = terminal_leaving_sequence(caps);
-  terminal_write_all(STDOUT_FILENO, terminal_entering_sequence(caps, rows));
+  take_over();
+  signals_guard_terminal(STDIN_FILENO, STDOUT_FILENO, s.saved, s.leaving);
   s.active = true;
+  s.suspended = false;
   attach_device();
   return true;
 }
@@ -102,10 +119,26 @@ void terminal_close() {
   if (!s.active) return;
   s.active = false;
   if (s.device) s.device->detach();
-  terminal_write_all(STDOUT_FILENO, s.leaving);
-  // Keys the program never read stay out of the shell's way.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &s.saved);
+  signals_release_terminal();
+  if (!s.suspended) give_back();
   sigaction(SIGWINCH, &s.old_winch, nullptr);
+}
+
+void terminal_suspend() {
+  session& s = the_session;
+  if (!s.active || s.suspended) return;
+  give_back();
+  s.suspended = true;
+}
+
+void terminal_resume() {
+  session& s = the_session;
+  if (!s.active) return;
+  // The shell may have changed the modes meanwhile, and the screen is not what was drawn.
+  tcsetattr(STDIN_FILENO, TCSANOW, &s.raw);
+  take_over();
+  s.suspended = false;
+  if (s.device) s.device->redraw();
 }
 
 bool terminal_shows_colours() {

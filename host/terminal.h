@@ -20,6 +20,11 @@ void terminal_close();
 // the monochrome adapter, so the programs choose their monochrome attributes, as on such a PC.
 bool terminal_shows_colours();
 bool terminal_active();
+// A stop: the user's screen and modes back as terminal_close gives them, the session kept.
+void terminal_suspend();
+// After a continue (stopped by terminal_suspend or from outside): raw mode, the program's screen
+// and keyboard modes again, and everything redrawn.
+void terminal_resume();
 // The descriptor the screen is rendered to, or -1.
 int terminal_fd();
 

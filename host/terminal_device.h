@@ -51,6 +51,8 @@ class terminal_device : public pc::device {
 
   // The terminal was closed: from now on the device does nothing.
   void detach() { attached_ = false; }
+  // The terminal was given back and taken again: its size looked at and everything redrawn.
+  void redraw() { check_size(); }
   bool too_small() const { return too_small_; }
   int flushes() const { return flushes_; }
   int64_t last_flush_us() const { return last_flush_us_; }

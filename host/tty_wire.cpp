@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/signals.h"
 #include "host/tty_termios.h"
 
 namespace host {
@@ -97,6 +98,7 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
   // Plain opens by other programs now fail too (except for root, whom the kernel lets in).
   ioctl(fd, TIOCEXCL);
   if (tcgetattr(fd, &saved) != 0) return fail("not a serial device");
+  signals_guard_device(fd, saved);  // a crash puts the settings back too
   return fd;
 }
 

@@ -4,22 +4,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/internal.h"
+#include "pc/regular_file.h"
 
 namespace pc {
 
 using detail::m;
 
+namespace {
+std::string last_error;
+}
+
 bool trace_open(const std::string& path) {
   trace_close();
-  // The trace holds the line's traffic, the station password included: only the owner reads it.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The trace holds the line's traffic, the station password included: only the owner reads
+  // it. Nothing is truncated or changed before the name is known to be a regular file.
+  int fd = open_regular_file(path, O_WRONLY | O_CREAT, 0600, last_error);
   if (fd < 0) return false;
-  ::fchmod(fd, 0600);
+  if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, 0600) != 0) {
+    last_error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
   m().trace = ::fdopen(fd, "w");
   if (!m().trace) {
+    last_error = std::strerror(errno);
     ::close(fd);
     return false;
   }
@@ -35,6 +48,8 @@ void trace_close() {
 }
 
 bool tracing() { return m().trace != nullptr; }
+
+const std::string& trace_error() { return last_error; }
 
 void trace_port(bool in, uint16_t port, uint8_t value) {
   auto& s = m();

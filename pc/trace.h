@@ -6,7 +6,10 @@
 
 namespace pc {
 
-bool trace_open(const std::string& path);  // created with mode 0600
+// Only a regular file, never through a symbolic link; created, or truncated, with mode 0600.
+bool trace_open(const std::string& path);
+// Why the last trace_open failed.
+const std::string& trace_error();
 void trace_close();
 bool tracing();
 void trace_port(bool in, uint16_t port, uint8_t value);

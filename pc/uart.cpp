@@ -1,7 +1,10 @@
 #include "pc/uart.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+
+#include "pc/internal.h"
 
 namespace pc {
 
@@ -442,6 +445,15 @@ void uart::watch_fds(std::vector<pollfd>& fds) const {
 }
 
 bool uart::has_pending_input() const { return line_->has_pending_input(); }
+
+void uart::wipe_spent() {
+  for (int i = s_.rx_count; i < uart_fifo_size; ++i) s_.rx[(s_.rx_head + i) % uart_fifo_size] = rx_char{};
+  for (int i = s_.tx_count; i < uart_fifo_size; ++i) s_.tx[(s_.tx_head + i) % uart_fifo_size] = 0;
+}
+
+void uart_wipe_spent(uint16_t base) {
+  if (auto* u = dynamic_cast<uart*>(detail::m().ports[base % std::size(detail::m().ports)])) u->wipe_spent();
+}
 
 uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line) {
   uart& u = attach_device(std::make_unique<uart>(base, irq, kind, std::move(line)));

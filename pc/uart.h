@@ -121,6 +121,9 @@ class uart : public device {
   bool shifting() const { return s_.tsr_busy; }      // a character is on its way out
   bool irq_line() const { return s_.irq_level; }     // what this UART drives on its IRQ line
   int64_t char_time_ns() const;                      // one character at the present format
+  // Zeroes the FIFO slots that hold no waiting character (read or sent already): a password
+  // that went through leaves no copy in the model's memory. What is waiting stays.
+  void wipe_spent();
 
  private:
   struct state {
@@ -182,6 +185,9 @@ class uart : public device {
   std::unique_ptr<wire> line_;
   state s_;
 };
+
+// wipe_spent on the UART at base, when there is one.
+void uart_wipe_spent(uint16_t base);
 
 // Put a UART with its wire at a base address on an IRQ line; the machine owns it.
 uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line);

@@ -204,3 +204,15 @@ void send_priority(uint8_t ch) {
   queue_priority(*cur_port, ch);
   pc::restore_flags(flags);
 }
+
+void wipe_spent_rings() {
+  unsigned flags = pc::save_flags();
+  pc::disable();
+  auto wipe = [](uint8_t* ring, uint16_t first, int16_t live) {
+    if (!ring) return;
+    for (uint16_t i = uint16_t(live < 0 ? 0 : live); i < ring_size; ++i) ring[(first + i) & ring_mask] = 0;
+  };
+  wipe(rx_buf, rx_out, rx_count);
+  wipe(tx_buf, tx_out, tx_count);
+  pc::restore_flags(flags);
+}

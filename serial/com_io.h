@@ -18,6 +18,9 @@ int16_t read_com();
 // dropped unless carrier_watch is set, in which case it waits for room), or when it was queued
 // but is held by the peer's XOFF.
 int16_t write_com(uint8_t ch);
+// Zeroes the slots of both rings that hold nothing waiting (read, or sent): a password that
+// went through leaves no copy behind. What is waiting stays.
+void wipe_spent_rings();
 // Queue ch ahead of everything once no other priority character is waiting.
 void send_priority(uint8_t ch);
 

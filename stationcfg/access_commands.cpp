@@ -147,11 +147,13 @@ void enter_password() {
   }
   wipe(password_cmd, sizeof password_cmd);
   compose_line(password_cmd, sizeof password_cmd, {cmd_prefix, {field, password_length}, cr});
-  wipe(field, sizeof field);
   wipe_password_at_exit();
 
   int progress = open_progress_window();
   bool taken = exchange_password(progress);
+  // The field outlives the exchange only to say what to clear after it.
+  wipe_exchange({field, password_length});
+  wipe(field, sizeof field);
   winkit::activate_window(progress);
   winkit::close_window();
   if (!taken) {
@@ -169,6 +171,7 @@ void toggle_aon() {
   // The restart locks the station: the password that it last accepted unlocks it again.
   const char* const list[] = {off ? cmd_aon_on : cmd_aon_off, cmd_store, cmd_reset, password_cmd, cmd_report};
   run_commands(5, list);
+  wipe_exchange({password_cmd + std::strlen(cmd_prefix), password_length});
 }
 
 void change_iv_number() {
@@ -205,6 +208,7 @@ void change_password() {
   const char* const list[] = {line, cmd_report};
   // The answer is 1 also when the run was refused; the new password goes in then too.
   if (run_commands(2, list) == 1) std::memcpy(password_cmd + std::strlen(cmd_prefix), field, password_length);
+  wipe_exchange(typed);
   wipe(line, sizeof line);
   wipe(field, sizeof field);
 }

@@ -2,7 +2,10 @@
 // classification. Everything polls the serial driver and busy-waits on the timing services.
 #include "stationcfg/station_link.h"
 
+#include <string.h>
+
 #include "pc/cp866.h"
+#include "pc/uart.h"
 #include "serial/com_io.h"
 #include "serial/timing.h"
 #include "stationcfg/shell.h"
@@ -83,6 +86,15 @@ bool contains_ignoring_latin_case(const char* text, const char* word) {
 }
 
 }  // namespace
+
+void wipe_exchange(std::string_view password) {
+  while (!password.empty() && password.back() == ' ') password.remove_suffix(1);
+  if (!password.empty())
+    for (size_t at = 0; at + password.size() <= reply_text_max; ++at)
+      if (std::string_view(reply_buf + at, password.size()) == password) explicit_bzero(reply_buf + at, password.size());
+  wipe_spent_rings();
+  if (cur_port) pc::uart_wipe_spent(cur_port->io[0]);
+}
 
 void flush_input(char* buf) {
   buf[0] = '\0';

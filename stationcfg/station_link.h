@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace stationcfg {
 
@@ -44,6 +45,10 @@ int16_t send_echoed(const char* cmd);
 // send_echoed up to three times; after three failures the "Станция НЕ отвечает " window for
 // 2 s and 0.
 int16_t send_command(const char* cmd);
+// After an exchange that carried the password (its characters, trailing blanks aside): every
+// copy of it in reply_buf is cleared, and so are the spent slots of the driver's rings and of
+// the UART's FIFOs (characters still waiting stay, and so does the rest of the reply).
+void wipe_exchange(std::string_view password);
 // 1 when text contains "ok", 0 when it does not but contains "error", -1 otherwise (Latin
 // letters compared without regard to case).
 int16_t classify_reply(char* text);

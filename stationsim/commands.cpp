@@ -204,7 +204,10 @@ const command_def* find_command(std::string_view rest) {
 command_result execute(station_state& st, std::string_view line) {
   command_result r;
   if (trim_blanks(line).empty()) return r;
+  // While locked, any line that is not a command may be a password tried, whatever its length:
+  // it is never logged in clear.
   if (upper(line.substr(0, std::min<size_t>(2, line.size()))) != "AT") {
+    r.secret = st.locked;
     r.reply = reply_error;
     return r;
   }
@@ -231,6 +234,7 @@ command_result execute(station_state& st, std::string_view line) {
     r.reply = st.locked ? reply_wrong_password : reply_error;
     return r;
   }
+  r.secret = st.locked;
   r.reply = reply_error;
   return r;
 }

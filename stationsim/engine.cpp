@@ -11,10 +11,12 @@ constexpr uint8_t wrong_echo_flip = 0x01;  // a wrong echo differs from its byte
 constexpr int64_t us_per_ms = 1000;
 constexpr uint32_t ppm_whole = 1000000;
 
-// The log shows a password line as "AT" and stars, a password change as "AT\C" and stars.
+// The log shows a password line as "AT" and stars, a password change as "AT\C" and stars,
+// and any other secret line as stars alone.
 std::string masked(const std::string& line) {
-  bool change = line.size() >= 4 && (line[2] == '\\') && (line[3] == 'C' || line[3] == 'c');
-  size_t keep = std::min(line.size(), size_t(change ? 4 : 2));
+  bool at = line.size() >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
+  bool change = at && line.size() >= 4 && (line[2] == '\\') && (line[3] == 'C' || line[3] == 'c');
+  size_t keep = std::min(line.size(), size_t(change ? 4 : at ? 2 : 0));
   return line.substr(0, keep) + std::string(line.size() - keep, '*');
 }
 

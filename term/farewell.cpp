@@ -1,10 +1,15 @@
-// The messages on the screen as text for the user's own terminal, once the program's screen
-// is gone.
+// What the user must still read once the program's screen is gone: the messages on the screen
+// as text, and why the log was turned off.
 #include "pc/cp866.h"
 #include "pc/screen.h"
 #include "term/state.h"
 
 namespace term {
+
+std::string log_farewell() {
+  std::string why = log_take_failure();
+  return why.empty() ? why : "term: " + why + "; logging was turned off\n";
+}
 
 std::string screen_messages() {
   std::string rows[pc::screen_rows];

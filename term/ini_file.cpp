@@ -1,5 +1,11 @@
 // Alt-S: "Term.Ini" sent line by line, each piece a command of its own with its wait for "OK".
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+
+#include "pc/regular_file.h"
 
 #include "term/line_commands.h"
 #include "term/text_file.h"
@@ -12,10 +18,22 @@ namespace {
 constexpr size_t piece_buffer = 40;
 constexpr size_t piece_limit = 39;
 constexpr uint32_t ini_answer_ticks = 40;  // about 2.2 s
+
+// Only a regular file, never through a symbolic link: a FIFO by that name would hold the
+// program (and every key) in the open or the first read for ever.
+std::FILE* open_ini() {
+  std::string why;
+  int fd = pc::open_regular_file(texts::ini_name, O_RDONLY, 0, why);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 void send_ini_file(uint16_t) {
-  ini_file = std::fopen(texts::ini_name, "r");
+  ini_file = open_ini();
   if (!ini_file) return;  // a missing or unreadable file: nothing to do, nothing said
   text_file_reader reader(ini_file);
   char piece[piece_buffer];

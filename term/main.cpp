@@ -12,6 +12,7 @@
 #include "host/terminal.h"
 #include "linekit/line.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "term/state.h"
 #include "stationsim/sim_wire.h"
 
@@ -59,6 +60,14 @@ void say_why_not_mapped(int code) {
   pc::dos_exit(code);
 }
 
+// Why the log was turned off is the last thing the user reads, on the terminal given back.
+void report_log_failure() {
+  std::string farewell = term::log_farewell();
+  if (farewell.empty()) return;
+  host::terminal_close();
+  std::fputs(farewell.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +76,7 @@ int main(int argc, char** argv) {
   options.program = "term";
   options.make_sim = stationsim::make_wire;
   host::boot(options);
+  pc::at_exit(report_log_failure);
   int code = term::start_term(argc, argv);
   if (code != 0) end_after_failed_open(code);
   term::main_loop();

@@ -18,6 +18,7 @@ bool key_waiting() {
 }  // namespace
 
 void main_loop_pass() {
+  log_settle();
   if (key_waiting()) handle_key(pc::bios_read_key());
   if (linekit::line_pending(*port)) show_received(linekit::line_get(*port));
 }

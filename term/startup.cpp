@@ -51,6 +51,7 @@ int start_term(int argc, const char* const* argv) {
   linekit::console_write("Press F1 for HELP\n");
   linekit::console.window = {terminal_top, terminal_left, terminal_bottom, terminal_right};
   draw_status_line();
+  log_watch();
   linekit::tick_hook(1);
   return 0;
 }

@@ -48,8 +48,7 @@ void reset_state() {
   linekit::tick_hook(0);
   if (port) linekit::line_close(*port);
   port.reset();
-  if (log_file) std::fclose(log_file);
-  log_file = nullptr;
+  log_take_failure();
   std::strcpy(port_name, "COM1");
   port_base = 0x3F8;
   irq_mask = 0x10;

@@ -27,7 +27,7 @@ extern std::unique_ptr<linekit::line_record> port;  // created at start-up, clos
 extern int16_t linefeed_on;    // received (and echoed) CR shown as LF
 extern int16_t echo_on;        // local echo of typed characters
 extern int16_t dtr_on;         // DTR as the status line shows it
-extern std::FILE* log_file;    // "term.log" while logging is on
+extern std::FILE* log_file;    // "term.log" while logging is on (through the log_ calls below)
 extern int16_t tilde_run;      // consecutive '~' received
 
 // Line record sizes.
@@ -37,6 +37,26 @@ constexpr uint32_t transmit_ring_size = 1050;
 // Back to the initial values: closes the line and the log, removes the tick counter. For
 // tests, with the machine still on.
 void reset_state();
+
+// ---- the log -----------------------------------------------------------------------------
+
+// Opens "term.log" for appending (a regular file only, never through a symbolic link; created
+// with mode 0600) into log_file; false when it cannot be opened.
+bool log_open();
+// Appends one character; a write that fails turns logging off (LOG off on the status line)
+// and keeps the reason.
+void log_put(uint8_t ch);
+// Turns LOG off on the status line when a flush at an idle point failed.
+void log_settle();
+// Closes the log; what was still buffered is written, and a failure to write it kept.
+void log_close();
+// From start-up on: the log reaches the file at every idle point and on every way out.
+void log_watch();
+// Closes the log and gives the reason logging was turned off (empty when it never failed),
+// forgetting it.
+std::string log_take_failure();
+// The line for the user's terminal once the program has ended, or empty.
+std::string log_farewell();
 
 // ---- display attributes -----------------------------------------------------------------
 

@@ -1,9 +1,4 @@
 // The commands that concern only the terminal: clear, echo, line feeds, the log, exit.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "linekit/console.h"
 #include "term/key_table.h"
 #include "term/prompt_box.h"
@@ -11,22 +6,6 @@
 #include "term/texts.h"
 
 namespace term {
-
-namespace {
-
-// The log holds the line's traffic (a station's password among it): a new file is the user's
-// alone. An existing file keeps its mode; either way it is only ever appended to.
-constexpr mode_t log_create_mode = 0600;
-
-std::FILE* open_log() {
-  int fd = ::open(texts::log_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, log_create_mode);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, "ab");
-  if (!f) ::close(fd);
-  return f;
-}
-
-}  // namespace
 
 void clear_terminal(uint16_t) {
   linekit::console.attribute = attr_base;
@@ -45,14 +24,12 @@ void toggle_linefeed(uint16_t) {
 
 void toggle_log(uint16_t) {
   if (log_file) {
-    std::fclose(log_file);  // a failed flush is not reported
-    log_file = nullptr;
+    log_close();
     show_log_indicator(0);
     return;
   }
   // A log that cannot be opened leaves logging off without a word.
-  log_file = open_log();
-  if (log_file) show_log_indicator(1);
+  if (log_open()) show_log_indicator(1);
 }
 
 void nothing_now(uint16_t) {}

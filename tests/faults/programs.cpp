@@ -1,6 +1,9 @@
 #include "tests/faults/programs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,14 @@ void expect_terminal_back(const test::pty_process& p) {
   termios now{};
   ASSERT_EQ(tcgetattr(p.master_fd(), &now), 0);
   EXPECT_TRUE(test::same_settings(test::fresh_pty_settings(), now)) << "the user's terminal";
+}
+
+bool device_free(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
 }
 
 bool wait_until(test::pty_process& p, const std::function<bool()>& done, int timeout_ms) {

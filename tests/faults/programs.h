@@ -41,6 +41,9 @@ using test::key_page_up;
 // settings those of a fresh pty.
 void expect_terminal_back(const test::pty_process& p);
 
+// Whether another program could take the device now (the lock is gone with its holder).
+bool device_free(const std::string& path);
+
 using test::screen_text;
 
 // Pumps the program's output until done() holds; false when the time runs out or it exits.

@@ -1,9 +1,7 @@
 // A terminating signal in the middle of an exchange with the station, ten runs for each signal
 // and each exchange: every time the program dies of the signal, the user's terminal is cooked
 // on its main screen again, and the serial device has its own settings back and is free.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,15 +15,6 @@
 namespace {
 
 constexpr int runs = 10;
-
-// Whether another program could take the device now (the lock is gone with its holder).
-bool device_free(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return free;
-}
 
 // Starts a program on the far end and brings it into an exchange; run varies where it stands
 // when the signal comes. Returns the program once the exchange is under way.
@@ -99,7 +88,7 @@ TEST_P(faults_signals, terminal_and_device_are_back_after_every_run) {
     ASSERT_EQ(p->wait_exit(), 128 + c.signal) << p->screen_dump();
     faults::expect_terminal_back(*p);
     EXPECT_TRUE(test::same_settings(com1.original(), com1.settings())) << "the serial device";
-    EXPECT_TRUE(device_free(com1.path()));
+    EXPECT_TRUE(faults::device_free(com1.path()));
     if (HasFailure()) break;  // one run's story is enough
   }
 }

@@ -3,6 +3,10 @@
 //   boot_demo wait          wait on the DOS clock until a signal ends it
 //   boot_demo exit CODE     wait for a byte on COM1, then end through DOS with CODE
 //   boot_demo return        wait for a byte on COM1, then return from main
+//   boot_demo abort         wait for a byte on COM1, then abort()
+//   boot_demo fault         wait for a byte on COM1, then write to a page that cannot be written
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -43,5 +47,10 @@ int main(int argc, char** argv) {
   while (!(pc::inp(com1_base + pc::uart_lsr) & lsr_data_ready)) pc::rtl_clock_ms();
   pc::dos_printf("got %02x\n", pc::inp(com1_base + pc::uart_rbr));
   if (mode == "exit") pc::dos_exit(argc > 2 ? std::atoi(argv[2]) : 0);
+  if (mode == "abort") std::abort();
+  if (mode == "fault") {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;  // SIGSEGV, a real one
+  }
   return 0;
 }

@@ -97,6 +97,26 @@ class boot_process : public ::testing::TestWithParam<exit_case> {
   std::string refused_target_;
 };
 
+// Every signal whose default action ends the process, sent from outside (the crash signals
+// among them: their handler restores what it can without waiting for a safe point), and the
+// crashes and ends from inside.
+std::vector<exit_case> all_ways_out() {
+  const std::pair<const char*, int> signals[] = {
+      {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},
+      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},
+      {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU},     {"SIGIO", SIGIO},     {"SIGPWR", SIGPWR},
+      {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX}, {"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},
+      {"SIGFPE", SIGFPE},   {"SIGILL", SIGILL},       {"SIGABRT", SIGABRT}, {"SIGTRAP", SIGTRAP},
+      {"SIGSYS", SIGSYS}};
+  std::vector<exit_case> out;
+  for (auto [name, sig] : signals) out.push_back({name, {"wait"}, sig, 128 + sig});
+  out.push_back({"dos_exit", {"exit", "3"}, 0, 3});
+  out.push_back({"return_from_main", {"return"}, 0, 0});
+  out.push_back({"abort", {"abort"}, 0, 128 + SIGABRT});
+  out.push_back({"fault", {"fault"}, 0, 128 + SIGSEGV});
+  return out;
+}
+
 TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
   const exit_case& c = GetParam();
   pty_pair com1, com2;
@@ -144,21 +164,36 @@ TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
 
 INSTANTIATE_TEST_SUITE_P(
     ways_out, boot_process,
-    ::testing::Values(exit_case{"SIGTERM", {"wait"}, SIGTERM, 128 + SIGTERM},
-                      exit_case{"SIGHUP", {"wait"}, SIGHUP, 128 + SIGHUP},
-                      exit_case{"SIGINT", {"wait"}, SIGINT, 128 + SIGINT},
-                      exit_case{"SIGQUIT", {"wait"}, SIGQUIT, 128 + SIGQUIT},
-                      exit_case{"dos_exit", {"exit", "3"}, 0, 3},
-                      exit_case{"return_from_main", {"return"}, 0, 0}),
+    ::testing::ValuesIn(all_ways_out()),
     [](const ::testing::TestParamInfo<exit_case>& info) { return std::string(info.param.what); });
+
+// SIGPIPE and SIGXFSZ end nothing: the write that met them fails instead. The program is
+// still there to take COM1's byte and end as it was asked to.
+TEST_F(boot_process, sigpipe_and_sigxfsz_are_not_a_way_out) {
+  pty_pair com1;
+  test::pty_process::options o;
+  o.argv = {demo_path(), "exit", "3"};
+  o.env = {{"COM1", com1.path}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  test::pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+  kill(p.pid(), SIGPIPE);
+  kill(p.pid(), SIGXFSZ);
+  ASSERT_EQ(write(com1.master, "!", 1), 1);
+  EXPECT_EQ(p.wait_exit(), 3) << p.raw_output();
+  EXPECT_TRUE(com1.restored());
+}
 
 }  // namespace
 
 namespace {
 
-// With the terminal open, DOS standard output is the emulated screen, and a signal still
-// brings the user's terminal back: main screen, cooked modes.
-TEST(boot_terminal, a_signal_gives_the_terminal_back) {
+// With the terminal open, DOS standard output is the emulated screen, and every way out by a
+// signal still brings the user's terminal back: main screen, cooked modes. A crash signal's
+// handler does it with what was prepared beforehand.
+class boot_terminal : public ::testing::TestWithParam<int> {};
+
+TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
+  const int sig = GetParam();
   rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
   test::pty_process::options o;
@@ -173,12 +208,15 @@ TEST(boot_terminal, a_signal_gives_the_terminal_back) {
   ASSERT_EQ(tcgetattr(p.master_fd(), &before), 0);
   EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u) << "raw while the program runs";
 
-  kill(p.pid(), SIGTERM);
-  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
+  kill(p.pid(), sig);
+  EXPECT_EQ(p.wait_exit(), 128 + sig);
   EXPECT_FALSE(p.alternate_screen_active());
   termios after{};
   ASSERT_EQ(tcgetattr(p.master_fd(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
 }
+
+INSTANTIATE_TEST_SUITE_P(signals, boot_terminal, ::testing::Values(SIGTERM, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, SIGBUS),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

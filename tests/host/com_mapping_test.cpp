@@ -30,6 +30,10 @@ const parse_case parse_cases[] = {
     {3, "", {com_kind::none, "", false, ""}, "COM3=none"},
     {1, "sim", {com_kind::sim, "", false, ""}, "COM1=sim"},
     {2, "sim:remote,noecho", {com_kind::sim, "remote,noecho", false, ""}, "COM2=sim:remote,noecho"},
+    // A message names the mapping without its password, misspelt or not.
+    {1, "sim:password=4242,", {com_kind::sim, "password=4242,", false, ""}, "COM1=sim:password=***,"},
+    {1, "sim:echo-delay=x,PassWord=ab,pasword=cd", {com_kind::sim, "echo-delay=x,PassWord=ab,pasword=cd", false, ""},
+     "COM1=sim:echo-delay=x,PassWord=***,pasword=***"},
     {1, "tcp:localhost:2001", {com_kind::tcp, "localhost:2001", false, ""}, "COM1=tcp:localhost:2001"},
     {4, "tcp:[::1]:3000", {com_kind::tcp, "[::1]:3000", false, ""}, "COM4=tcp:[::1]:3000"},
     {2, "tcp:localhost", {com_kind::invalid, "tcp:localhost", false, "expected tcp:HOST:PORT with a port from 1 to 65535"},

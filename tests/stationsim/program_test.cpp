@@ -193,6 +193,38 @@ TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
   unlink(log.c_str());
 }
 
+// Password tries of any length while the station is locked, with or without "AT": none is
+// logged in clear. The station's commands are, locked or not.
+TEST(stationsim_program, logs_every_unknown_line_received_while_locked_masked) {
+  std::string log = testing::TempDir() + "stationsim_locked_log_test.log";
+  unlink(log.c_str());
+  program p({"--pty", "--log", log, "--password", "Qz7Xw9"});
+  std::string path = p.first_line();
+  const char* tries[] = {"AT 654321", "AT65432", "AT6543210", "654321", "at98765x"};
+  {
+    client c(path);
+    ASSERT_TRUE(c.ok());
+    for (const char* t : tries) {
+      c.send(std::string(t) + "\r");
+      c.read_until("\r\n", 5000);
+      c.read_until("\r\n", 5000);
+    }
+    c.send("AT\"N7\r");
+    c.read_until("\r\n", 5000);
+    c.read_until("\r\n", 5000);
+  }
+  p.stop();
+  EXPECT_EQ(p.wait_exit(), 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  for (const char* digits : {"654321", "65432", "6543210", "98765"}) EXPECT_EQ(s.find(digits), std::string::npos) << s;
+  for (const char* shown : {" AT*******\n", " AT*****\n", " ******\n", " at******\n", " AT\"N7\n"})
+    EXPECT_NE(s.find(shown), std::string::npos) << shown << " in " << s;
+  unlink(log.c_str());
+}
+
 TEST(stationsim_program, help_lists_every_option_and_the_default_password) {
   program p({"--help"});
   std::string text = p.all_output();

@@ -1,4 +1,7 @@
 // Alt-S: "Term.Ini" from the current directory, each line a command with its wait for "OK".
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/term/command_fixture.h"
 
 namespace {
@@ -87,6 +90,26 @@ TEST_F(ini_send_test, a_missing_or_unreadable_file_does_nothing) {
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(test::take_screen().cells, before.cells) << "no message";
   EXPECT_EQ(term::ini_file, nullptr);
+}
+
+// Not a regular file: Alt-S behaves as for a file that cannot be opened, and at once (a FIFO
+// would otherwise hold the open, and every key, for ever).
+TEST_F(ini_send_test, only_a_regular_file_is_sent_and_never_through_a_link) {
+  write_file("commands", "ATZ\n");
+  answer_every_command();
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a symbolic link", [] { symlink("commands", "Term.Ini"); }},
+      {"a FIFO", [] { mkfifo("Term.Ini", 0600); }},
+  };
+  for (const auto& [what, plant] : cases) {
+    SCOPED_TRACE(what);
+    plant();
+    com1->sent_bytes.clear();
+    EXPECT_EQ(send_file(), 0.0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(term::ini_file, nullptr);
+    std::filesystem::remove("Term.Ini");
+  }
 }
 
 }  // namespace

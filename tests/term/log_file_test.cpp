@@ -1,5 +1,9 @@
-// F2 and "term.log": appended across toggles and runs, holding what was shown and nothing else.
+// F2 and "term.log": appended across toggles and runs, holding what was shown and nothing else;
+// on disk at every idle point; a regular file only; a failing write turns logging off.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/term/command_fixture.h"
 
@@ -82,6 +86,67 @@ TEST_F(log_test, a_log_that_cannot_be_opened_leaves_logging_off_without_a_word) 
   receive("x");
   press(term::key_f2);
   EXPECT_EQ(term::log_file, nullptr) << "F2 tries again, and fails again";
+}
+
+TEST_F(log_test, what_was_shown_is_on_disk_once_the_program_waits) {
+  press(term::key_f2);
+  receive("ATSECRET\r\nOK");
+  term::main_loop_pass();  // nothing more has come: the program waits for a key
+  EXPECT_EQ(file_text("term.log"), "ATSECRET\r\nOK") << "logging is still on, and nothing is lost if the program dies now";
+  EXPECT_NE(term::log_file, nullptr);
+}
+
+// Names that are not a regular file of the user's: refused as a file that cannot be opened is.
+TEST_F(log_test, only_a_regular_file_is_logged_to_and_never_through_a_link) {
+  write_file("victim", "victim's own|");
+  struct name_case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const name_case cases[] = {
+      {"a symbolic link to a file", [] { symlink("victim", "term.log"); }},
+      {"a dangling symbolic link", [] { symlink("nowhere", "term.log"); }},
+      {"a FIFO", [] { mkfifo("term.log", 0600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const test::screen_shot before = test::take_screen();
+    press(term::key_f2);
+    EXPECT_EQ(term::log_file, nullptr);
+    EXPECT_EQ(test::take_screen().cells, before.cells) << "LOG stays off";
+    receive("line traffic");
+    if (term::log_file) press(term::key_f2);
+    std::filesystem::remove("term.log");
+  }
+  EXPECT_EQ(file_text("victim"), "victim's own|");
+  EXPECT_FALSE(std::filesystem::exists("nowhere"));
+}
+
+// A write past the file-size limit (SIGXFSZ is ignored, as the programs ignore it): LOG goes
+// off, and the reason is kept for the user.
+TEST_F(log_test, a_write_that_fails_turns_logging_off_and_says_why_at_the_end) {
+  struct sigaction ignore{}, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+
+  press(term::key_f2);
+  receive(std::string(64, 'x'));
+  term::main_loop_pass();  // the flush as the program waits fails; the next pass turns LOG off
+  term::main_loop_pass();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+
+  EXPECT_EQ(term::log_file, nullptr);
+  EXPECT_EQ(pc::screen_text(24, 25, 3), "\xB2\xB2\xB2") << "LOG off on the status line";
+  EXPECT_EQ(file_text("term.log"), std::string(16, 'x'));
+  EXPECT_EQ(term::log_farewell(), "term: term.log: File too large; logging was turned off\n");
+  EXPECT_EQ(term::log_farewell(), "") << "said once";
 }
 
 }  // namespace
