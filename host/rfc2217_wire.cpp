@@ -56,7 +56,8 @@ void rfc2217_wire::set_up() {
   pending_errors_ = 0;
   for (auto& a : asked_) a.clear();
   for (auto& a : asked_control_) a.clear();
-  lines_ = {lines_unknown};
+  lines_.clear();
+  seen_ = lines_unknown;
   std::string out;
   options_.ask_local(telnet::com_port, out);
   options_.ask_local(telnet::binary, out);
@@ -121,15 +122,17 @@ void rfc2217_wire::set_break(bool on) {
 
 pc::modem_lines rfc2217_wire::modem() {
   if (!link_->connected()) return {};
-  pc::modem_lines now = lines_.front();
-  if (lines_.size() > 1) lines_.pop_front();
-  return now;
+  if (!lines_.empty()) {
+    seen_ = lines_.front();
+    lines_.pop_front();
+  }
+  return seen_;
 }
 
 void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
   if (!step(now_us)) return;
   std::string out;
-  telnet_put(ch, options_.local_on(telnet::binary), out);
+  telnet_put(ch, !options_.local_refused(telnet::binary), out);
   if (!suspended_)
     send(out);
   else if (held_.size() + out.size() <= held_limit)
@@ -152,7 +155,7 @@ void rfc2217_wire::pump(int64_t now_us) {
   if (n == 0) return;
   std::string data;
   std::vector<telnet_event> events;
-  reader_.feed({buf, n}, options_.remote_on(telnet::binary), data, events);
+  reader_.feed({buf, n}, !options_.remote_refused(telnet::binary), data, events);
   size_t done = 0;
   for (const auto& e : events) {
     deliver(data, done, e.at);
@@ -215,7 +218,7 @@ void rfc2217_wire::handle_com_port(const rfc2217_command& c) {
         answered(asked_control_[size_t(g)], code, c.value);
       break;
     case notify_modemstate:
-      for (const auto& l : rfc2217_modem_steps(lines_.back(), uint8_t(c.value)))
+      for (const auto& l : rfc2217_modem_steps(lines_.empty() ? seen_ : lines_.back(), uint8_t(c.value)))
         if (lines_.size() < lines_limit) lines_.push_back(l);
       break;
     case notify_linestate: {

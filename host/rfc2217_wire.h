@@ -7,7 +7,8 @@
 // COM-PORT-OPTION, and at once (before any data) sends the remote port the current settings:
 // speed and format, no flow control either way, DTR, RTS and break as the UART has them, and
 // the masks for modem-state and line-state notifications. Every other option is refused.
-// Line data goes out with IAC doubled. Coming in, pump() is the one place that reads: it
+// Line data goes out with IAC doubled, in BINARY from the start (the server asks for it
+// too; only a refusal brings NVT text with CR NUL). Coming in, pump() is the one place that reads: it
 // splits the stream into data, queued for the UART, and Telnet commands, handled at once.
 // The server's answer to a setting is what the remote port took; one that differs from what
 // was asked is told to the user (and the port trace). NOTIFY-MODEMSTATE sets the modem lines
@@ -85,7 +86,8 @@ class rfc2217_wire final : public host_wire {
   std::array<std::deque<uint32_t>, rfc2217::set_stopsize + 1> asked_{};
   std::array<std::deque<uint32_t>, rfc2217::control_groups> asked_control_{};
 
-  std::deque<pc::modem_lines> lines_;  // the front is what the UART sees next; news queues behind
+  pc::modem_lines seen_;               // the lines as the UART last read them
+  std::deque<pc::modem_lines> lines_;  // news the UART has not read yet, oldest first
   uint8_t pending_errors_ = 0;          // for the next received character
   std::deque<pc::rx_char> in_;
   std::string held_;  // data held while the server has suspended us

@@ -12,7 +12,8 @@ telnet_options::telnet_options(std::initializer_list<uint8_t> local, std::initia
 void telnet_options::reset() {
   local_.fill(side::off);
   remote_.fill(side::off);
-  refused_.fill(false);
+  local_refused_.fill(false);
+  remote_refused_.fill(false);
 }
 
 void telnet_options::ask_local(uint8_t option, std::string& out) {
@@ -29,9 +30,11 @@ void telnet_options::ask_remote(uint8_t option, std::string& out) {
 
 // The server asks a side on or off (or answers our request); yes and no are our replies.
 void telnet_options::answer(std::array<side, 256>& sides, const std::array<bool, 256>& wanted, uint8_t option,
-                            bool enable, uint8_t yes, uint8_t no, bool* refused, std::string& out) {
+                            bool enable, uint8_t yes, uint8_t no, std::array<bool, 256>& refused,
+                            std::string& out) {
   side& s = sides[option];
   if (enable) {
+    refused[option] = false;
     if (s == side::asked) {
       s = side::on;  // the answer to our request
     } else if (s == side::off) {
@@ -39,7 +42,7 @@ void telnet_options::answer(std::array<side, 256>& sides, const std::array<bool,
       out += telnet_negotiation(wanted[option] ? yes : no, option);
     }
   } else {
-    if (s == side::asked && refused) refused[option] = true;
+    if (s == side::asked) refused[option] = true;
     if (s == side::on) out += telnet_negotiation(no, option);
     s = side::off;
   }
@@ -49,11 +52,11 @@ void telnet_options::receive(uint8_t verb, uint8_t option, std::string& out) {
   switch (verb) {
     case telnet::do_:
     case telnet::dont:
-      answer(local_, local_ok_, option, verb == telnet::do_, telnet::will, telnet::wont, refused_.data(), out);
+      answer(local_, local_ok_, option, verb == telnet::do_, telnet::will, telnet::wont, local_refused_, out);
       break;
     case telnet::will:
     case telnet::wont:
-      answer(remote_, remote_ok_, option, verb == telnet::will, telnet::do_, telnet::dont, nullptr, out);
+      answer(remote_, remote_ok_, option, verb == telnet::will, telnet::do_, telnet::dont, remote_refused_, out);
       break;
   }
 }

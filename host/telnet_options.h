@@ -29,7 +29,9 @@ class telnet_options {
   bool local_on(uint8_t option) const { return local_[option] == side::on; }
   bool remote_on(uint8_t option) const { return remote_[option] == side::on; }
   // We asked for the option on our side and the server said DONT.
-  bool local_refused(uint8_t option) const { return refused_[option]; }
+  bool local_refused(uint8_t option) const { return local_refused_[option]; }
+  // We asked the server for the option and it said WONT.
+  bool remote_refused(uint8_t option) const { return remote_refused_[option]; }
 
   // Every side off again, for a new connection.
   void reset();
@@ -37,10 +39,10 @@ class telnet_options {
  private:
   enum class side : uint8_t { off, on, asked };
   static void answer(std::array<side, 256>& sides, const std::array<bool, 256>& wanted, uint8_t option,
-                     bool enable, uint8_t yes, uint8_t no, bool* refused, std::string& out);
+                     bool enable, uint8_t yes, uint8_t no, std::array<bool, 256>& refused, std::string& out);
   std::array<bool, 256> local_ok_{}, remote_ok_{};
   std::array<side, 256> local_{}, remote_{};
-  std::array<bool, 256> refused_{};
+  std::array<bool, 256> local_refused_{}, remote_refused_{};
 };
 
 }  // namespace host
