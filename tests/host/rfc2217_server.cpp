@@ -17,7 +17,7 @@ namespace test {
 using namespace host;
 namespace r = host::rfc2217;
 
-rfc2217_server::rfc2217_server() {
+rfc2217_server::rfc2217_server(bool refuse_com_port) : refuse_com_port_(refuse_com_port) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -64,7 +64,7 @@ void rfc2217_server::serve() {
       send_locked(telnet_negotiation(telnet::will, telnet::suppress_go_ahead) +
                   telnet_negotiation(telnet::do_, telnet::suppress_go_ahead) +
                   telnet_negotiation(telnet::do_, telnet::binary) + telnet_negotiation(telnet::will, telnet::binary) +
-                  telnet_negotiation(telnet::do_, telnet::com_port));
+                  telnet_negotiation(refuse_com_port_ ? telnet::dont : telnet::do_, telnet::com_port));
       changed_.notify_all();
       continue;
     }
@@ -91,7 +91,7 @@ void rfc2217_server::serve() {
 
 void rfc2217_server::handle(const std::string& payload) {
   auto c = rfc2217_decode(payload);
-  if (!c) return;
+  if (!c || refuse_com_port_) return;
   commands_.push_back(*c);
   data_before_.push_back(data_.size());
   rfc2217_command answer{uint8_t(c->code + r::server_offset), c->value};

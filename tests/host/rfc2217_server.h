@@ -22,7 +22,8 @@ namespace test {
 
 class rfc2217_server {
  public:
-  rfc2217_server();
+  // refuse_com_port: a Telnet server without Com Port Control, which answers DONT.
+  explicit rfc2217_server(bool refuse_com_port = false);
   ~rfc2217_server();
   rfc2217_server(const rfc2217_server&) = delete;
   rfc2217_server& operator=(const rfc2217_server&) = delete;
@@ -69,6 +70,7 @@ class rfc2217_server {
   int connections_ = 0;
   std::map<std::pair<uint8_t, uint32_t>, uint32_t> instead_;
   bool carrier_follows_dtr_ = false;
+  const bool refuse_com_port_;
   std::thread thread_;
 };
 

@@ -157,14 +157,20 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
 
   server.drop();
   const int64_t lost_at = 5000000;
-  for (int i = 0; i < 200 && wire->connected(); ++i) receive(1, lost_at);
+  pc::rx_char c;
+  for (int i = 0; i < 200 && wire->connected(); ++i) {
+    wire->receive(c, lost_at);
+    poll(nullptr, 0, 5);
+  }
   ASSERT_FALSE(wire->connected());
   EXPECT_EQ(wire->modem(), pc::modem_lines{}) << "no remote port: every line down";
   wire->transmit('b', lost_at);  // lost: nobody to take it
-  pc::rx_char c;
   wire->receive(c, lost_at + 999999);
   EXPECT_EQ(server.connections(), 1) << "the first retry waits a second";
-  for (int i = 0; i < 200 && !wire->connected(); ++i) receive(1, lost_at + 1000000);
+  for (int i = 0; i < 200 && !wire->connected(); ++i) {
+    wire->receive(c, lost_at + 1000000);
+    poll(nullptr, 0, 5);
+  }
   ASSERT_TRUE(wire->connected());
   wire->transmit('c', lost_at + 1000000);
   ASSERT_TRUE(server.wait([&] { return server.data() == "ac"; }));
@@ -178,6 +184,28 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   EXPECT_EQ(server.commands_after(before), want);
   for (size_t i = before; i < before + want.size(); ++i)
     EXPECT_EQ(server.data_before(i), 1u) << "command " << i << " came after the new data";
+}
+
+TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
+  test::rfc2217_server server(true);
+  std::string error;
+  auto wire = rfc2217_wire::open(server.target(), error);
+  ASSERT_TRUE(wire) << error;
+  const std::string told = wire->name() + ": the server refuses RFC 2217 Com Port Control";
+  auto seen = [&] {
+    const auto& all = host::notices_told();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(told); });
+  };
+  pc::rx_char c;
+  for (int tries = 0; tries < 200 && seen() == 0; ++tries) {
+    wire->receive(c, 0);
+    pollfd p{wire->poll_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  EXPECT_EQ(seen(), 1);
+  wire->set_format({9600, 8, 'N', 1});
+  wire->receive(c, 0);
+  EXPECT_EQ(seen(), 1) << "told once";
 }
 
 }  // namespace
