@@ -12,6 +12,7 @@
 #include "host/host_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "host/user_notice.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -67,6 +68,7 @@ class signal_watch final : public pc::device {
 // trace complete on disk even when a signal ends the program.
 void clean_up() {
   terminal_close();
+  notices_flush();
   wires_shut_all();
   pc::trace_close();
 }

@@ -1,5 +1,6 @@
 #include "host/com_mapping.h"
 
+#include "host/rfc2217_wire.h"
 #include "host/tcp_wire.h"
 #include "host/tty_wire.h"
 
@@ -10,6 +11,7 @@ constexpr std::string_view sim_word = "sim";
 constexpr std::string_view sim_prefix = "sim:";
 constexpr std::string_view tcp_prefix = "tcp:";
 constexpr std::string_view none_word = "none";
+constexpr std::string_view rfc2217_prefix = "rfc2217:";
 
 // Station options as messages show them: the value of every item whose key starts with "pas"
 // (the password, or a misspelling of it) is hidden, so a refused mapping never repeats it.
@@ -28,6 +30,15 @@ std::string hide_passwords(std::string_view options) {
     start = comma + 1;
   }
 }
+
+// "PREFIX:HOST:PORT", for the network serial servers.
+com_setting network_setting(std::string_view v, std::string_view prefix, com_kind kind) {
+  std::string target(v.substr(prefix.size())), host_name, port;
+  if (!tcp_split_target(target, host_name, port))
+    return {com_kind::invalid, std::string(v), false,
+            "expected " + std::string(prefix) + "HOST:PORT with a port from 1 to 65535"};
+  return {kind, target, false, ""};
+}
 }  // namespace
 
 com_setting com_parse(int n, const char* value) {
@@ -36,12 +47,8 @@ com_setting com_parse(int n, const char* value) {
   if (v.empty() || v == none_word) return {com_kind::none, "", false, ""};
   if (v == sim_word) return {com_kind::sim, "", false, ""};
   if (v.starts_with(sim_prefix)) return {com_kind::sim, std::string(v.substr(sim_prefix.size())), false, ""};
-  if (v.starts_with(tcp_prefix)) {
-    std::string target(v.substr(tcp_prefix.size())), host_name, port;
-    if (!tcp_split_target(target, host_name, port))
-      return {com_kind::invalid, std::string(v), false, "expected tcp:HOST:PORT with a port from 1 to 65535"};
-    return {com_kind::tcp, target, false, ""};
-  }
+  if (v.starts_with(tcp_prefix)) return network_setting(v, tcp_prefix, com_kind::tcp);
+  if (v.starts_with(rfc2217_prefix)) return network_setting(v, rfc2217_prefix, com_kind::rfc2217);
   return {com_kind::device, std::string(v), false, ""};
 }
 
@@ -53,6 +60,7 @@ std::string com_describe(int n, const com_setting& s) {
     case com_kind::device: return var + "=" + s.target;
     case com_kind::sim: return var + "=sim" + (s.target.empty() ? "" : ":" + hide_passwords(s.target));
     case com_kind::tcp: return var + "=tcp:" + s.target;
+    case com_kind::rfc2217: return var + "=rfc2217:" + s.target;
     case com_kind::invalid: return var + "=" + s.target;
   }
   return var;
@@ -81,6 +89,7 @@ std::unique_ptr<pc::wire> com_open(const com_setting& s, const sim_factory& make
       return tty_wire::open(s.target, error, which);
     }
     case com_kind::tcp: return tcp_wire::open(s.target, error);
+    case com_kind::rfc2217: return rfc2217_wire::open(s.target, error);
     case com_kind::sim: {
       if (!make_sim) {
         error = "this program has no simulated station";

@@ -1,7 +1,8 @@
 // Which wire serves each of COM1..COM4, from the environment.
 //
 // COMn is a device path (/dev/ttyUSB0), "sim" or "sim:OPTIONS" (the program's simulated
-// station), "tcp:HOST:PORT" (a network serial server), or "none" (an empty value too). Unset,
+// station), "tcp:HOST:PORT" (a raw network serial server), "rfc2217:HOST:PORT" (one with
+// Telnet Com Port Control), or "none" (an empty value too). Unset,
 // COMn is /dev/ttyS<n-1> when that is a real UART not serving as the system console, and
 // otherwise no port. A mapping that cannot be opened leaves its port absent with a reason.
 #pragma once
@@ -24,11 +25,11 @@ struct com_resources {
 // The standard bases and IRQ lines of COM1..COM4.
 constexpr com_resources com_standard[com_ports] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
-enum class com_kind { none, device, sim, tcp, invalid };
+enum class com_kind { none, device, sim, tcp, rfc2217, invalid };
 
 struct com_setting {
   com_kind kind = com_kind::none;
-  std::string target;       // device: the path; sim: the options; tcp: HOST:PORT; invalid: the value
+  std::string target;       // device: the path; sim: the options; tcp, rfc2217: HOST:PORT; invalid: the value
   bool by_default = false;  // COMn unset: the standard device, taken only if it is a spare UART
   std::string problem;      // invalid: what is wrong with the value
   bool operator==(const com_setting&) const = default;

@@ -1,19 +1,19 @@
 // A raw TCP connection to a network serial server (ser2net and the like) as a UART's wire.
 //
 // Principles of operation. The bytes of the line go over the connection as they are (no
-// RFC 2217): the server owns the real port's speed and format, so format, control and break
-// calls change nothing and the modem lines read as CTS, DSR and DCD up. The connection is
-// made non-blocking with TCP_NODELAY, so every character leaves at once. When the server
-// closes it, the wire stays, silent, and connects again (without blocking) at most once a
-// second of machine time.
+// Telnet, no RFC 2217), on a tcp_link that connects again by itself when the server closes
+// it. The server owns the real port's speed and format, so format, control and break calls
+// change nothing there and the modem lines read as CTS, DSR and DCD up. The first format and
+// modem lines a program sets are taken as what the server's port already has; a later change
+// (or a break) is one the remote port never sees, and the user is told once that rfc2217:
+// would carry it.
 #pragma once
-
-#include <sys/socket.h>
 
 #include <memory>
 #include <string>
 
 #include "host/host_wire.h"
+#include "host/tcp_link.h"
 
 namespace host {
 
@@ -23,36 +23,30 @@ class tcp_wire final : public host_wire {
   // timeout_ms for the connection; nullptr with a reason ("Connection refused") otherwise.
   static std::unique_ptr<tcp_wire> open(const std::string& target, std::string& error,
                                         int timeout_ms = 5000);
-  ~tcp_wire() override;
 
   std::string name() const override { return "tcp:" + target_; }
+  void set_format(const pc::line_format& format) override;
+  void set_control(bool dtr, bool rts) override;
+  void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int poll_fd() const override { return connected_ ? fd_ : -1; }
-  void shut() override;
+  int poll_fd() const override { return link_->fd(); }
+  void shut() override { link_->shut(); }
 
-  bool connected() const { return connected_; }
+  bool connected() const { return link_->connected(); }
+  const tcp_link& link() const { return *link_; }
 
  private:
-  tcp_wire(std::string target, int fd, const sockaddr_storage& address, socklen_t length);
-  void flush_output();
-  void drop();
-  void try_reconnect(int64_t now_us);
+  tcp_wire(std::string target, std::unique_ptr<tcp_link> link);
+  void cannot_carry();
 
   std::string target_;
-  int fd_ = -1;
-  bool connected_ = false;
-  bool shut_ = false;
-  sockaddr_storage address_{};
-  socklen_t address_length_ = 0;
-  int64_t next_connect_us_ = 0;
-  uint8_t in_[16] = {};
+  std::unique_ptr<tcp_link> link_;
+  bool format_given_ = false, control_given_ = false;
+  pc::line_format format_;
+  bool dtr_ = false, rts_ = false;
+  uint8_t in_[256] = {};
   size_t in_pos_ = 0, in_len_ = 0;
-  std::string out_;
 };
-
-// Split "HOST:PORT" or "[HOST]:PORT"; false when it is not of that form or the port is not
-// 1..65535.
-bool tcp_split_target(const std::string& target, std::string& host_name, std::string& port);
 
 }  // namespace host

@@ -62,4 +62,9 @@ void trace_event(const char* what, unsigned value) {
   std::fprintf(s.trace, "%lld %s %x\n", static_cast<long long>(s.now_us / 1000), what, value);
 }
 
+void trace_note(const std::string& text) {
+  auto& s = m();
+  std::fprintf(s.trace, "%lld note %s\n", static_cast<long long>(s.now_us / 1000), text.c_str());
+}
+
 }  // namespace pc

@@ -14,5 +14,7 @@ void trace_close();
 bool tracing();
 void trace_port(bool in, uint16_t port, uint8_t value);
 void trace_event(const char* what, unsigned value);
+// A line of text from the host side (what a network serial server answered, say).
+void trace_note(const std::string& text);
 
 }  // namespace pc

@@ -36,6 +36,9 @@ const parse_case parse_cases[] = {
      "COM1=sim:echo-delay=x,PassWord=***,pasword=***"},
     {1, "tcp:localhost:2001", {com_kind::tcp, "localhost:2001", false, ""}, "COM1=tcp:localhost:2001"},
     {4, "tcp:[::1]:3000", {com_kind::tcp, "[::1]:3000", false, ""}, "COM4=tcp:[::1]:3000"},
+    {3, "rfc2217:[::1]:2001", {com_kind::rfc2217, "[::1]:2001", false, ""}, "COM3=rfc2217:[::1]:2001"},
+    {2, "rfc2217:host", {com_kind::invalid, "rfc2217:host", false, "expected rfc2217:HOST:PORT with a port from 1 to 65535"},
+     "COM2=rfc2217:host"},
     {2, "tcp:localhost", {com_kind::invalid, "tcp:localhost", false, "expected tcp:HOST:PORT with a port from 1 to 65535"},
      "COM2=tcp:localhost"},
     {2, "tcp:host:70000", {com_kind::invalid, "tcp:host:70000", false, "expected tcp:HOST:PORT with a port from 1 to 65535"},
@@ -131,10 +134,12 @@ TEST(com_mapping, a_refused_server_is_a_reason) {
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  std::string value = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  std::string error;
-  EXPECT_FALSE(host::com_open(host::com_parse(4, value.c_str()), nullptr, error));
-  EXPECT_EQ(error, "Connection refused");
+  for (std::string kind : {"tcp:", "rfc2217:"}) {
+    std::string value = kind + "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    std::string error;
+    EXPECT_FALSE(host::com_open(host::com_parse(4, value.c_str()), nullptr, error)) << value;
+    EXPECT_EQ(error, "Connection refused") << value;
+  }
   close(s);
 }
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host/tcp_wire.h"
+#include "host/user_notice.h"
 
 namespace {
 
@@ -73,9 +75,101 @@ class loopback_server : public ::testing::Test {
     return got;
   }
 
+  // Whether the wire, called at machine time t, connects (the listener then closes the
+  // connection at once, and the wire is called at t until it has seen that).
+  bool attempt_at(tcp_wire& w, int64_t t) {
+    pc::rx_char c;
+    const uint64_t before = w.link().session();
+    w.receive(c, t);
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 20) != 1) return false;
+    int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    close(peer);
+    for (int tries = 0; tries < 200 && (w.link().session() == before || w.connected()); ++tries) {
+      w.receive(c, t);
+      poll(nullptr, 0, 2);
+    }
+    return w.link().session() != before && !w.connected();
+  }
+
   int listener_ = -1, peer_ = -1;
   int port_ = 0;
 };
+
+TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  close(peer_);  // as a server that lets another program take the port does
+  peer_ = -1;
+  pc::rx_char c;
+  for (int tries = 0; tries < 200 && w->connected(); ++tries) {
+    w->receive(c, 0);
+    poll(nullptr, 0, 2);
+  }
+  ASSERT_FALSE(w->connected());
+  // Each connection is closed at once: 1 s, 2, 4, 8, 16, then 30 s at most.
+  int64_t t = 0;
+  for (int64_t wait_s : {1, 2, 4, 8, 16, 30, 30}) {
+    SCOPED_TRACE("the retry after " + std::to_string(wait_s) + " s");
+    t += wait_s * 1000000;
+    EXPECT_FALSE(attempt_at(*w, t - 1000)) << "too soon";
+    EXPECT_TRUE(attempt_at(*w, t));
+  }
+  // A connection that lasts: after it, a second again.
+  t += 30000000;
+  w->receive(c, t);
+  ASSERT_TRUE(accept_peer());
+  for (int tries = 0; tries < 200 && !w->connected(); ++tries) w->receive(c, t);
+  ASSERT_TRUE(w->connected());
+  t += host::tcp_link::lasting_us;
+  close(peer_);
+  peer_ = -1;
+  for (int tries = 0; tries < 200 && w->connected(); ++tries) {
+    w->receive(c, t);
+    poll(nullptr, 0, 2);
+  }
+  ASSERT_FALSE(w->connected());
+  EXPECT_FALSE(attempt_at(*w, t + 999000));
+  EXPECT_TRUE(attempt_at(*w, t + 1000000));
+}
+
+TEST_F(loopback_server, a_send_that_fails_is_a_closed_connection_not_a_signal) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  linger reset{1, 0};  // close with a reset: the next sends fail with EPIPE
+  setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(peer_);
+  peer_ = -1;
+  for (int i = 0; i < 200 && w->connected(); ++i) {
+    w->transmit('x', 0);  // SIGPIPE would end the test here
+    poll(nullptr, 0, 1);
+  }
+  EXPECT_FALSE(w->connected());
+}
+
+TEST_F(loopback_server, a_line_change_it_cannot_carry_is_told_once) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  auto told = [&] {
+    const auto& all = host::notices_told();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(w->name() + ":"); });
+  };
+  w->set_format({4800, 8, 'N', 1});
+  w->set_control(true, true);
+  w->set_format({4800, 8, 'N', 1});
+  EXPECT_EQ(told(), 0) << "the first settings are taken as the server's own";
+  w->set_format({9600, 7, 'E', 1});
+  ASSERT_EQ(told(), 1);
+  EXPECT_NE(host::notices_told().back().find("rfc2217:" + target()), std::string::npos) << host::notices_told().back();
+  w->set_control(false, true);
+  w->set_break(true);
+  EXPECT_EQ(told(), 1) << "told once";
+}
 
 TEST_F(loopback_server, carries_bytes_both_ways) {
   std::string error;

@@ -88,7 +88,7 @@ int station::count(const std::string& line) const {
 
 // ---- ser2net --------------------------------------------------------------------------------
 
-ser2net::ser2net(const std::string& device) {
+ser2net::ser2net(const std::string& device, accepter kind) {
   std::string program = find_ser2net();
   if (program.empty()) {
     problem_ = "ser2net is not installed: it is Debian's package ser2net (make deps installs it)";
@@ -99,13 +99,13 @@ ser2net::ser2net(const std::string& device) {
     problem_ = "no free loopback port";
     return;
   }
-  // A raw TCP port for the device at the station's speed, modem lines ignored; no banner.
+  // The device at the station's speed, modem lines ignored; no banner.
   std::string config = dir_.file("ser2net.yaml");
   {
     std::ofstream out(config);
     out << "%YAML 1.1\n---\n"
         << "connection: &station\n"
-        << "  accepter: tcp,127.0.0.1," << port << "\n"
+        << "  accepter: " << (kind == accepter::rfc2217 ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port << "\n"
         << "  connector: serialdev," << device << ",4800n81,local\n";
   }
   std::string log = dir_.file("ser2net.log"), pid_file = dir_.file("ser2net.pid");

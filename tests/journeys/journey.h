@@ -44,12 +44,13 @@ class station {
 
 // ---- ser2net ------------------------------------------------------------------------------
 
-// ser2net serving a serial device as a raw TCP port on 127.0.0.1, from a generated
-// configuration; stopped when it goes. ok() is false with the reason in problem() when it
-// cannot be started (missing, or not listening in time).
+// ser2net serving a serial device on 127.0.0.1, as a raw TCP port or through its Telnet
+// accepter with RFC 2217, from a generated configuration; stopped when it goes. ok() is false
+// with the reason in problem() when it cannot be started (missing, or not listening in time).
 class ser2net {
  public:
-  explicit ser2net(const std::string& device);
+  enum class accepter { raw_tcp, rfc2217 };
+  explicit ser2net(const std::string& device, accepter kind = accepter::raw_tcp);
   ~ser2net();
   ser2net(const ser2net&) = delete;
   ser2net& operator=(const ser2net&) = delete;

@@ -1,0 +1,116 @@
+#include "host/rfc2217_codec.h"
+
+#include "host/telnet_codec.h"
+
+namespace host {
+
+using namespace rfc2217;
+
+namespace {
+
+// SET-PARITY values, in the order of line_format's letters.
+constexpr std::string_view parity_letters = "NOEMS";
+constexpr const char* parity_names[] = {"no", "odd", "even", "mark", "space"};
+constexpr uint8_t stop_one = 1, stop_two = 2, stop_one_and_half = 3;
+
+}  // namespace
+
+control_group rfc2217::group_of(uint8_t v) {
+  if (v >= 1 && v <= 3) return control_group::outbound_flow;
+  if (v == 8 || v == 9) return control_group::brk;
+  if (v == 11 || v == 12) return control_group::dtr;
+  if (v == 14 || v == 15) return control_group::rts;
+  if (v >= 17 && v <= 19) return control_group::inbound_flow;
+  return control_group::none;
+}
+
+std::string rfc2217_encode(const rfc2217_command& c) {
+  std::string payload{char(c.code)};
+  if (c.code == set_baudrate || c.code == set_baudrate + server_offset) {
+    for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(char((c.value >> shift) & 0xFF));
+  } else if (c.code != signature) {
+    payload.push_back(char(c.value & 0xFF));
+  }
+  return telnet_subnegotiation(telnet::com_port, payload);
+}
+
+std::optional<rfc2217_command> rfc2217_decode(std::string_view p) {
+  if (p.empty()) return std::nullopt;
+  rfc2217_command c{uint8_t(p[0]), 0};
+  if (c.code == signature || c.code == signature + server_offset) return c;
+  if (c.code == set_baudrate || c.code == set_baudrate + server_offset) {
+    if (p.size() < 5) return std::nullopt;
+    for (int i = 1; i <= 4; ++i) c.value = (c.value << 8) | uint8_t(p[i]);
+    return c;
+  }
+  if (p.size() < 2) return std::nullopt;
+  c.value = uint8_t(p[1]);
+  return c;
+}
+
+std::vector<rfc2217_command> rfc2217_format_commands(const pc::line_format& f) {
+  std::vector<rfc2217_command> out;
+  if (f.baud != 0) out.push_back({set_baudrate, f.baud});
+  out.push_back({set_datasize, f.data_bits});
+  size_t parity = parity_letters.find(f.parity);
+  out.push_back({set_parity, uint32_t(parity == std::string_view::npos ? 1 : parity + 1)});
+  // A 16550 with 5 data bits and its two-stop-bit setting sends one and a half.
+  uint8_t stop = f.stop_bits == 1 ? stop_one : f.data_bits == 5 ? stop_one_and_half : stop_two;
+  out.push_back({set_stopsize, stop});
+  return out;
+}
+
+std::string rfc2217_describe(uint8_t code, uint32_t v) {
+  switch (code) {
+    case set_baudrate: return std::to_string(v) + " baud";
+    case set_datasize: return std::to_string(v) + " data bits";
+    case set_parity:
+      return v >= 1 && v <= 5 ? std::string(parity_names[v - 1]) + " parity" : "parity " + std::to_string(v);
+    case set_stopsize:
+      return v == stop_one ? "1 stop bit" : v == stop_two ? "2 stop bits" : v == stop_one_and_half ? "1.5 stop bits"
+                                                                                                   : "stop size " + std::to_string(v);
+    case set_control:
+      switch (v) {
+        case outbound_none: return "no flow control out";
+        case 2: return "XON/XOFF out";
+        case 3: return "hardware flow control out";
+        case break_on: return "break on";
+        case break_off: return "break off";
+        case dtr_on: return "DTR on";
+        case dtr_off: return "DTR off";
+        case rts_on: return "RTS on";
+        case rts_off: return "RTS off";
+        case inbound_none: return "no flow control in";
+        case 18: return "XON/XOFF in";
+        case 19: return "hardware flow control in";
+      }
+      return "control " + std::to_string(v);
+  }
+  return "command " + std::to_string(code) + " value " + std::to_string(v);
+}
+
+std::vector<pc::modem_lines> rfc2217_modem_steps(const pc::modem_lines& last, uint8_t s) {
+  pc::modem_lines now{bool(s & ms_cts), bool(s & ms_dsr), bool(s & ms_dcd), bool(s & ms_ri)};
+  pc::modem_lines between = last;
+  bool hidden = false;
+  auto edge = [&](bool before, bool after, bool changed, bool& line) {
+    if (changed && before == after) {
+      line = !after;
+      hidden = true;
+    }
+  };
+  edge(last.cts, now.cts, s & ms_delta_cts, between.cts);
+  edge(last.dsr, now.dsr, s & ms_delta_dsr, between.dsr);
+  edge(last.dcd, now.dcd, s & ms_delta_dcd, between.dcd);
+  // A trailing edge of RI: it was on in between.
+  edge(last.ri, now.ri, (s & ms_ri_trailing) && !now.ri, between.ri);
+  if (hidden) return {between, now};
+  return {now};
+}
+
+uint8_t rfc2217_rx_errors(uint8_t ls) {
+  return uint8_t(((ls & ls_overrun) ? pc::rx_overrun : 0) | ((ls & ls_parity) ? pc::rx_parity_error : 0) |
+                 ((ls & ls_framing) ? pc::rx_framing_error : 0) | ((ls & ls_break) ? pc::rx_break : 0));
+}
+
+}  // namespace host

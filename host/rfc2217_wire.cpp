@@ -1,0 +1,243 @@
+#include "host/rfc2217_wire.h"
+
+#include "host/user_notice.h"
+
+namespace host {
+
+using namespace rfc2217;
+
+namespace {
+
+constexpr size_t in_limit = 4096;      // received data waiting for the UART
+constexpr size_t held_limit = 4096;    // data held while the server has suspended us
+constexpr size_t asked_limit = 16;     // unanswered requests remembered per setting
+constexpr size_t lines_limit = 16;     // modem-line states waiting to be seen
+constexpr uint8_t all_modem_events = 0xFF;
+const pc::modem_lines lines_unknown{true, true, true, false};  // until the server tells
+
+}  // namespace
+
+std::unique_ptr<rfc2217_wire> rfc2217_wire::open(const std::string& target, std::string& error, int timeout_ms) {
+  auto link = tcp_link::open(target, "rfc2217:HOST:PORT", error, timeout_ms);
+  if (!link) return nullptr;
+  return std::unique_ptr<rfc2217_wire>(new rfc2217_wire(target, std::move(link)));
+}
+
+rfc2217_wire::rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link)
+    : target_(std::move(target)),
+      link_(std::move(link)),
+      options_({telnet::binary, telnet::suppress_go_ahead, telnet::com_port},
+               {telnet::binary, telnet::suppress_go_ahead}) {
+  step(0);
+}
+
+bool rfc2217_wire::step(int64_t now_us) {
+  now_us_ = now_us;
+  if (!link_->step(now_us)) return false;
+  if (link_->session() != session_) {
+    session_ = link_->session();
+    set_up();
+  }
+  return link_->connected();
+}
+
+bool rfc2217_wire::ready() {
+  uint64_t before = session_;
+  return step(now_us_) && before == session_;
+}
+
+void rfc2217_wire::send(const std::string& bytes) { link_->send(bytes, now_us_); }
+
+void rfc2217_wire::set_up() {
+  reader_.reset();
+  options_.reset();
+  suspended_ = false;
+  held_.clear();
+  pending_errors_ = 0;
+  for (auto& a : asked_) a.clear();
+  for (auto& a : asked_control_) a.clear();
+  lines_.clear();
+  seen_ = lines_unknown;
+  std::string out;
+  options_.ask_local(telnet::com_port, out);
+  options_.ask_local(telnet::binary, out);
+  options_.ask_remote(telnet::binary, out);
+  options_.ask_local(telnet::suppress_go_ahead, out);
+  options_.ask_remote(telnet::suppress_go_ahead, out);
+  send(out);
+  // Sent before the server's DO arrives: it reads them after our WILL, so they are in time.
+  if (format_)
+    for (const auto& c : rfc2217_format_commands(*format_)) command(c);
+  control(outbound_none);
+  control(inbound_none);
+  if (control_given_) {
+    control(dtr_ ? dtr_on : dtr_off);
+    control(rts_ ? rts_on : rts_off);
+  }
+  if (break_) control(break_on);
+  command({set_modemstate_mask, all_modem_events});
+  command({set_linestate_mask, ls_errors});
+}
+
+void rfc2217_wire::command(const rfc2217_command& c) {
+  if (c.code < asked_.size()) {
+    auto& asked = asked_[c.code];
+    if (asked.size() == asked_limit) asked.pop_front();
+    asked.push_back(c.value);
+  }
+  send(rfc2217_encode(c));
+}
+
+void rfc2217_wire::control(uint8_t value) {
+  auto g = group_of(value);
+  if (g != control_group::none) {
+    auto& asked = asked_control_[size_t(g)];
+    if (asked.size() == asked_limit) asked.pop_front();
+    asked.push_back(value);
+  }
+  send(rfc2217_encode({rfc2217::set_control, value}));
+}
+
+void rfc2217_wire::set_format(const pc::line_format& format) {
+  format_ = format;
+  if (ready())
+    for (const auto& c : rfc2217_format_commands(format)) command(c);
+}
+
+void rfc2217_wire::set_control(bool dtr, bool rts) {
+  bool first = !control_given_;
+  control_given_ = true;
+  bool dtr_changed = first || dtr != dtr_, rts_changed = first || rts != rts_;
+  dtr_ = dtr;
+  rts_ = rts;
+  if (!ready()) return;
+  if (dtr_changed) control(dtr ? dtr_on : dtr_off);
+  if (rts_changed) control(rts ? rts_on : rts_off);
+}
+
+void rfc2217_wire::set_break(bool on) {
+  break_ = on;
+  if (ready()) control(on ? break_on : break_off);
+}
+
+pc::modem_lines rfc2217_wire::modem() {
+  if (!link_->connected()) return {};
+  if (!lines_.empty()) {
+    seen_ = lines_.front();
+    lines_.pop_front();
+  }
+  return seen_;
+}
+
+void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
+  if (!step(now_us)) return;
+  std::string out;
+  telnet_put(ch, !options_.local_refused(telnet::binary), out);
+  if (!suspended_)
+    send(out);
+  else if (held_.size() + out.size() <= held_limit)
+    held_ += out;
+}
+
+bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
+  if (in_.empty() && step(now_us)) pump(now_us);
+  if (in_.empty()) return false;
+  out = in_.front();
+  in_.pop_front();
+  return true;
+}
+
+// The one place that reads from the server.
+void rfc2217_wire::pump(int64_t now_us) {
+  if (in_.size() >= in_limit) return;
+  char buf[in_limit];
+  size_t n = link_->read(reinterpret_cast<uint8_t*>(buf), sizeof buf, now_us);
+  if (n == 0) return;
+  std::string data;
+  std::vector<telnet_event> events;
+  reader_.feed({buf, n}, !options_.remote_refused(telnet::binary), data, events);
+  size_t done = 0;
+  for (const auto& e : events) {
+    deliver(data, done, e.at);
+    handle(e);
+  }
+  deliver(data, done, data.size());
+}
+
+void rfc2217_wire::deliver(const std::string& data, size_t& done, size_t upto) {
+  for (; done < upto; ++done) {
+    in_.push_back({uint8_t(data[done]), pending_errors_});
+    pending_errors_ = 0;
+  }
+}
+
+void rfc2217_wire::handle(const telnet_event& e) {
+  switch (e.command) {
+    case telnet::will:
+    case telnet::wont:
+    case telnet::do_:
+    case telnet::dont: {
+      std::string out;
+      options_.receive(e.command, e.option, out);
+      if (!out.empty()) send(out);
+      if (e.command == telnet::dont && e.option == telnet::com_port && !refusal_told_) {
+        refusal_told_ = true;
+        notice_user(name() + ": the server refuses RFC 2217 Com Port Control; the remote port keeps its own "
+                    "speed, format and lines");
+      }
+      break;
+    }
+    case telnet::sb:
+      if (e.option == telnet::com_port)
+        if (auto c = rfc2217_decode(e.payload)) handle_com_port(*c);
+      break;
+  }
+}
+
+void rfc2217_wire::answered(std::deque<uint32_t>& asked, uint8_t code, uint32_t value) {
+  if (asked.empty()) return;  // news we did not ask for
+  uint32_t wanted = asked.front();
+  asked.pop_front();
+  if (value != wanted)
+    notice_user(name() + ": the remote port took " + rfc2217_describe(code, value) + ", not " +
+                rfc2217_describe(code, wanted));
+}
+
+void rfc2217_wire::handle_com_port(const rfc2217_command& c) {
+  if (c.code < server_offset) return;  // a client's command: not for us to obey
+  const uint8_t code = uint8_t(c.code - server_offset);
+  switch (code) {
+    case set_baudrate:
+    case set_datasize:
+    case set_parity:
+    case set_stopsize:
+      answered(asked_[code], code, c.value);
+      break;
+    case rfc2217::set_control:
+      if (auto g = group_of(uint8_t(c.value)); g != control_group::none)
+        answered(asked_control_[size_t(g)], code, c.value);
+      break;
+    case notify_modemstate:
+      for (const auto& l : rfc2217_modem_steps(lines_.empty() ? seen_ : lines_.back(), uint8_t(c.value)))
+        if (lines_.size() < lines_limit) lines_.push_back(l);
+      break;
+    case notify_linestate: {
+      pending_errors_ |= rfc2217_rx_errors(uint8_t(c.value));
+      if (pending_errors_ & pc::rx_break) {
+        in_.push_back({0, pending_errors_});
+        pending_errors_ = 0;
+      }
+      break;
+    }
+    case flowcontrol_suspend:
+      suspended_ = true;
+      break;
+    case flowcontrol_resume:
+      suspended_ = false;
+      send(held_);
+      held_.clear();
+      break;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,96 @@
+// A Telnet connection with Com Port Control (RFC 2217) to a network serial server as a
+// UART's wire: the remote port takes the UART's speed, format, DTR, RTS and break, and its
+// CTS, DSR, RI and DCD come back.
+//
+// Principles of operation. On every connection (the first, and each one the tcp_link makes
+// again after a loss) the wire negotiates BINARY both ways and SUPPRESS-GO-AHEAD, offers
+// COM-PORT-OPTION, and at once (before any data) sends the remote port the current settings:
+// speed and format, no flow control either way, DTR, RTS and break as the UART has them, and
+// the masks for modem-state and line-state notifications. Every other option is refused.
+// Line data goes out with IAC doubled, in BINARY from the start (the server asks for it
+// too; only a refusal brings NVT text with CR NUL). Coming in, pump() is the one place that reads: it
+// splits the stream into data, queued for the UART, and Telnet commands, handled at once.
+// The server's answer to a setting is what the remote port took; one that differs from what
+// was asked is told to the user (and the port trace). NOTIFY-MODEMSTATE sets the modem lines
+// (a change shown only by a delta bit is seen as two edges); NOTIFY-LINESTATE errors go with
+// the next received character, a break as a NUL with the break bit, as a UART receives it.
+// While the connection is down the lines read as down and what is sent is lost.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/host_wire.h"
+#include "host/rfc2217_codec.h"
+#include "host/tcp_link.h"
+#include "host/telnet_codec.h"
+#include "host/telnet_options.h"
+
+namespace host {
+
+class rfc2217_wire final : public host_wire {
+ public:
+  // target as for tcp_wire. Waits up to timeout_ms for the connection; nullptr with a reason
+  // otherwise.
+  static std::unique_ptr<rfc2217_wire> open(const std::string& target, std::string& error,
+                                            int timeout_ms = 5000);
+
+  std::string name() const override { return "rfc2217:" + target_; }
+  void set_format(const pc::line_format& format) override;
+  void set_control(bool dtr, bool rts) override;
+  pc::modem_lines modem() override;
+  void set_break(bool on) override;
+  void transmit(uint8_t ch, int64_t now_us) override;
+  bool receive(pc::rx_char& out, int64_t now_us) override;
+  int poll_fd() const override { return link_->fd(); }
+  void shut() override { link_->shut(); }
+
+  bool connected() const { return link_->connected(); }
+  const tcp_link& link() const { return *link_; }
+
+ private:
+  rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link);
+  // Brings the connection up to now_us; on a new connection, the set-up before anything else.
+  bool step(int64_t now_us);
+  // Connected, with the set-up done before this call (so a setting is not sent twice).
+  bool ready();
+  void set_up();
+  void send(const std::string& bytes);
+  void answered(std::deque<uint32_t>& asked, uint8_t code, uint32_t value);
+  void deliver(const std::string& data, size_t& done, size_t upto);
+  void pump(int64_t now_us);
+  void handle(const telnet_event& e);
+  void handle_com_port(const rfc2217_command& c);
+  void command(const rfc2217_command& c);
+  void control(uint8_t value);
+  void take_lines(const pc::modem_lines& lines);
+
+  std::string target_;
+  std::unique_ptr<tcp_link> link_;
+  uint64_t session_ = 0;
+  int64_t now_us_ = 0;  // the latest machine time a call gave
+  telnet_reader reader_;
+  telnet_options options_;
+  bool refusal_told_ = false;
+  bool suspended_ = false;  // the server asked us to hold our data
+
+  // What the UART has set.
+  std::optional<pc::line_format> format_;  // none until the UART gives one
+  bool dtr_ = false, rts_ = false, break_ = false;
+  bool control_given_ = false;
+  // The values asked for that the server has not answered yet, oldest first (it answers in
+  // order): per command code, and per SET-CONTROL group.
+  std::array<std::deque<uint32_t>, rfc2217::set_stopsize + 1> asked_{};
+  std::array<std::deque<uint32_t>, rfc2217::control_groups> asked_control_{};
+
+  pc::modem_lines seen_;               // the lines as the UART last read them
+  std::deque<pc::modem_lines> lines_;  // news the UART has not read yet, oldest first
+  uint8_t pending_errors_ = 0;          // for the next received character
+  std::deque<pc::rx_char> in_;
+  std::string held_;  // data held while the server has suspended us
+};
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// The TCP connection under the network serial wires (raw tcp: and rfc2217:).
+//
+// Principles of operation. open() resolves the target and connects, waiting a bounded time;
+// after that nothing blocks. The socket is non-blocking with TCP_NODELAY, so every byte
+// leaves at once, and sends use MSG_NOSIGNAL: a connection the server has closed is an error
+// to handle, not a SIGPIPE. Any failed send or receive, or the server closing, drops the
+// connection; the link then connects again by itself when step() finds the retry due. The
+// wait before a retry is 1 s, doubled (up to 30 s) every time a connection is closed soon
+// after it was made, so two programs that a server lets take the port from each other stop
+// fighting over it; a connection that lasted resets it to 1 s. Each new connection counts up
+// session(), so the wire above knows when to set the far end up again.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class tcp_link {
+ public:
+  static constexpr int64_t first_retry_us = 1000000;
+  static constexpr int64_t longest_retry_us = 30000000;
+  // A connection closed sooner than this after it was made counts as closed at once.
+  static constexpr int64_t lasting_us = 60000000;
+
+  // target is "HOST:PORT" ("[v6-address]:PORT" for a literal IPv6 address). Waits up to
+  // timeout_ms for the connection; nullptr with a reason ("Connection refused") otherwise.
+  // usage names the form in the error for a target of the wrong form.
+  static std::unique_ptr<tcp_link> open(const std::string& target, const std::string& usage, std::string& error,
+                                        int timeout_ms);
+  ~tcp_link();
+  tcp_link(const tcp_link&) = delete;
+  tcp_link& operator=(const tcp_link&) = delete;
+
+  // Brings the connection up to machine time now_us: a retry started when due, one under way
+  // looked at without waiting. True when connected.
+  bool step(int64_t now_us);
+  bool connected() const { return connected_; }
+  // The socket while connected, else -1.
+  int fd() const { return connected_ ? fd_ : -1; }
+  // Counts the connections made; a change means a new one, with nothing sent on it yet.
+  uint64_t session() const { return session_; }
+  // The wait before a retry, as it stands: 1 s, then twice as long for each further
+  // connection in a row that was closed at once, up to 30 s.
+  int64_t retry_us() const;
+
+  // Queues bytes (the queue is bounded: what overflows a stalled connection is lost, as on a
+  // line with nobody listening) and sends what the socket takes now.
+  void send(std::string_view bytes, int64_t now_us);
+  bool output_queued() const { return !out_.empty(); }
+  // Reads what has arrived, up to size bytes; 0 when nothing has (or the connection dropped).
+  size_t read(uint8_t* buf, size_t size, int64_t now_us);
+  // Sends what is queued, then closes for good.
+  void shut();
+
+ private:
+  tcp_link(int fd, const sockaddr_storage& address, socklen_t length);
+  void flush(int64_t now_us);
+  void lost(int64_t now_us);
+  void made(int64_t now_us);
+  void close_socket();
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool shut_ = false;
+  sockaddr_storage address_{};
+  socklen_t address_length_ = 0;
+  uint64_t session_ = 1;
+  int64_t made_us_ = -1;  // machine time the connection was made; -1 until a call tells it
+  int quick_closes_ = 0;  // connections in a row closed at once
+  int64_t next_attempt_us_ = 0;
+  std::string out_;
+};
+
+// Split "HOST:PORT" or "[HOST]:PORT"; false when it is not of that form or the port is not
+// 1..65535.
+bool tcp_split_target(const std::string& target, std::string& host_name, std::string& port);
+
+}  // namespace host

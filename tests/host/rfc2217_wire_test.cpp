@@ -1,0 +1,211 @@
+// The RFC 2217 wire against the test server on the loopback: what reaches the remote port,
+// what comes back, what the user is told, and the set-up again after a lost connection.
+// Machine time is given to the wire by the test.
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/rfc2217_wire.h"
+#include "host/user_notice.h"
+#include "tests/host/rfc2217_server.h"
+
+namespace {
+
+using host::rfc2217_command;
+using host::rfc2217_wire;
+namespace r = host::rfc2217;
+
+class rfc2217_wire_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    wire = rfc2217_wire::open(server.target(), error);
+    ASSERT_TRUE(wire) << error;
+    ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands; }));
+  }
+  // Received characters until count have come or the wire stays quiet (it is fed real time
+  // to read, machine time now_us).
+  std::vector<pc::rx_char> receive(size_t count, int64_t now_us = 0) {
+    std::vector<pc::rx_char> got;
+    for (int tries = 0; tries < 200 && got.size() < count; ++tries) {
+      pc::rx_char c;
+      if (wire->receive(c, now_us)) {
+        got.push_back(c);
+        continue;
+      }
+      pollfd p{wire->poll_fd(), POLLIN, 0};
+      if (p.fd >= 0) poll(&p, 1, 10);
+    }
+    return got;
+  }
+  // Everything the server has sent so far is in: a marker it sends after it has come.
+  void sync() {
+    server.send_raw("!");
+    auto got = receive(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].value, '!');
+  }
+  pc::modem_lines lines_after_news() {
+    sync();
+    return wire->modem();
+  }
+  bool told(const std::string& text) const {
+    const auto& all = host::notices_told();
+    return std::find(all.begin(), all.end(), wire->name() + ": " + text) != all.end();
+  }
+
+  // Flow control off both ways, then the notification masks.
+  static constexpr size_t setup_commands = 4;
+  test::rfc2217_server server;
+  std::unique_ptr<rfc2217_wire> wire;
+};
+
+TEST_F(rfc2217_wire_test, the_uart_settings_reach_the_remote_port_in_order) {
+  EXPECT_EQ(server.commands(), (std::vector<rfc2217_command>{{r::set_control, r::outbound_none},
+                                                              {r::set_control, r::inbound_none},
+                                                              {r::set_modemstate_mask, 0xFF},
+                                                              {r::set_linestate_mask, r::ls_errors}}));
+  wire->set_format({9600, 7, 'E', 1});
+  wire->set_control(true, false);
+  wire->set_break(true);
+  wire->set_break(false);
+  wire->set_format({4800, 5, 'S', 2});
+  wire->set_control(false, false);
+  const std::vector<rfc2217_command> want{
+      {r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, 3}, {r::set_stopsize, 1},
+      {r::set_control, r::dtr_on}, {r::set_control, r::rts_off},
+      {r::set_control, r::break_on}, {r::set_control, r::break_off},
+      {r::set_baudrate, 4800}, {r::set_datasize, 5}, {r::set_parity, 5}, {r::set_stopsize, 3},  // 1.5 stop bits
+      {r::set_control, r::dtr_off},  // RTS was off already
+  };
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + want.size(); }));
+  EXPECT_EQ(server.commands_after(setup_commands), want);
+  EXPECT_EQ(host::notices_told(), std::vector<std::string>{}) << "the server took everything";
+}
+
+TEST_F(rfc2217_wire_test, line_data_goes_both_ways_with_iac_escaped) {
+  const std::string up("A\xff\r\x00" "B", 5);
+  for (char c : up) wire->transmit(uint8_t(c), 0);
+  ASSERT_TRUE(server.wait([&] { return server.data().size() >= up.size(); }));
+  EXPECT_EQ(server.data(), up) << "an undoubled IAC would have swallowed the byte after it";
+
+  // Doubled IAC, a NOP and a command the server should not send in between.
+  server.send_raw(std::string("x\xff\xffy\xff\xf1z\xff\xfb\x05", 10));
+  auto got = receive(4);
+  std::string text;
+  for (auto c : got) text += char(c.value);
+  EXPECT_EQ(text, "x\xffyz");
+}
+
+TEST_F(rfc2217_wire_test, what_the_remote_port_did_not_take_is_told) {
+  server.take_instead(r::set_baudrate, 115200, 57600);
+  server.take_instead(r::set_parity, 4, 1);
+  server.take_instead(r::set_control, r::rts_off, r::rts_on);
+  wire->set_format({115200, 8, 'M', 1});
+  wire->set_control(true, false);
+  wire->set_control(true, true);
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 7; }));
+  sync();
+  EXPECT_TRUE(told("the remote port took 57600 baud, not 115200 baud"));
+  EXPECT_TRUE(told("the remote port took no parity, not mark parity"));
+  EXPECT_TRUE(told("the remote port took RTS on, not RTS off"));
+  EXPECT_FALSE(told("the remote port took RTS on, not RTS on"));
+  EXPECT_EQ(host::notices_told().size(), 3u) << "each told once, and nothing that was taken";
+}
+
+TEST_F(rfc2217_wire_test, the_remote_lines_become_the_uarts) {
+  EXPECT_EQ(wire->modem(), (pc::modem_lines{true, true, true, false})) << "up until the server tells";
+  server.notify_modem(r::ms_cts | r::ms_dsr | r::ms_dcd | r::ms_ri);
+  EXPECT_EQ(lines_after_news(), (pc::modem_lines{true, true, true, true}));
+  server.notify_modem(r::ms_dsr | r::ms_delta_cts | r::ms_delta_dcd | r::ms_ri_trailing);
+  EXPECT_EQ(lines_after_news(), (pc::modem_lines{false, true, false, false}));
+  // DCD went and came back between two notifications: only its delta bit says so.
+  server.notify_modem(r::ms_dsr | r::ms_delta_dcd);
+  EXPECT_EQ(lines_after_news(), (pc::modem_lines{false, true, true, false})) << "the edge up the server saw";
+  EXPECT_EQ(wire->modem(), (pc::modem_lines{false, true, false, false})) << "and the line as it is now";
+  EXPECT_EQ(wire->modem(), (pc::modem_lines{false, true, false, false}));
+}
+
+TEST_F(rfc2217_wire_test, line_errors_go_with_their_character) {
+  server.notify_line(r::ls_parity);
+  server.send_raw("pq");
+  server.notify_line(r::ls_break);
+  server.notify_line(r::ls_framing | r::ls_overrun);
+  server.send_raw("s");
+  auto got = receive(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].value, 'p');
+  EXPECT_EQ(got[0].errors, pc::rx_parity_error);
+  EXPECT_EQ(got[1].value, 'q');
+  EXPECT_EQ(got[1].errors, 0);
+  EXPECT_EQ(got[2].value, 0) << "a break is received as a NUL";
+  EXPECT_EQ(got[2].errors, pc::rx_break);
+  EXPECT_EQ(got[3].value, 's');
+  EXPECT_EQ(got[3].errors, pc::rx_framing_error | pc::rx_overrun);
+}
+
+TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_any_data) {
+  wire->set_format({19200, 8, 'N', 2});
+  wire->set_control(true, true);
+  wire->set_break(true);
+  wire->transmit('a', 0);
+  ASSERT_TRUE(server.wait([&] { return server.data() == "a"; }));
+  const size_t before = server.commands().size();
+
+  server.drop();
+  const int64_t lost_at = 5000000;
+  pc::rx_char c;
+  for (int i = 0; i < 200 && wire->connected(); ++i) {
+    wire->receive(c, lost_at);
+    poll(nullptr, 0, 5);
+  }
+  ASSERT_FALSE(wire->connected());
+  EXPECT_EQ(wire->modem(), pc::modem_lines{}) << "no remote port: every line down";
+  wire->transmit('b', lost_at);  // lost: nobody to take it
+  wire->receive(c, lost_at + 999999);
+  EXPECT_EQ(server.connections(), 1) << "the first retry waits a second";
+  for (int i = 0; i < 200 && !wire->connected(); ++i) {
+    wire->receive(c, lost_at + 1000000);
+    poll(nullptr, 0, 5);
+  }
+  ASSERT_TRUE(wire->connected());
+  wire->transmit('c', lost_at + 1000000);
+  ASSERT_TRUE(server.wait([&] { return server.data() == "ac"; }));
+  EXPECT_EQ(server.connections(), 2);
+  const std::vector<rfc2217_command> want{
+      {r::set_baudrate, 19200}, {r::set_datasize, 8}, {r::set_parity, 1}, {r::set_stopsize, 2},
+      {r::set_control, r::outbound_none}, {r::set_control, r::inbound_none},
+      {r::set_control, r::dtr_on}, {r::set_control, r::rts_on}, {r::set_control, r::break_on},
+      {r::set_modemstate_mask, 0xFF}, {r::set_linestate_mask, r::ls_errors},
+  };
+  EXPECT_EQ(server.commands_after(before), want);
+  for (size_t i = before; i < before + want.size(); ++i)
+    EXPECT_EQ(server.data_before(i), 1u) << "command " << i << " came after the new data";
+}
+
+TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
+  test::rfc2217_server server(true);
+  std::string error;
+  auto wire = rfc2217_wire::open(server.target(), error);
+  ASSERT_TRUE(wire) << error;
+  const std::string told = wire->name() + ": the server refuses RFC 2217 Com Port Control";
+  auto seen = [&] {
+    const auto& all = host::notices_told();
+    return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(told); });
+  };
+  pc::rx_char c;
+  for (int tries = 0; tries < 200 && seen() == 0; ++tries) {
+    wire->receive(c, 0);
+    pollfd p{wire->poll_fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  EXPECT_EQ(seen(), 1);
+  wire->set_format({9600, 8, 'N', 1});
+  wire->receive(c, 0);
+  EXPECT_EQ(seen(), 1) << "told once";
+}
+
+}  // namespace
