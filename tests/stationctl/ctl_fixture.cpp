@@ -1,0 +1,28 @@
+#include "tests/stationctl/ctl_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace test {
+
+std::string ctl_test::audit_text() const {
+  std::ifstream in(dir->file("stationctl/audit.jsonl"));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> sent_lines(const wire_log& log) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : log.text()) {
+    cur += c;
+    if (c == '\r') {
+      out.push_back(cur);
+      cur.clear();
+    }
+  }
+  return out;
+}
+
+}  // namespace test
