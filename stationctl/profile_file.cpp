@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "stationctl/profile_reader.h"
+#include "stationctl/descriptor.h"
 
 namespace stationctl {
 
@@ -18,16 +19,6 @@ namespace {
 
 std::string failure(const std::string& path, const char* what) { return path + ": " + what + ": " + std::strerror(errno); }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 }  // namespace
 

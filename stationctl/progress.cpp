@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "pc/machine.h"
+#include "stationctl/descriptor.h"
 
 namespace stationctl {
 
@@ -23,15 +24,6 @@ struct progress_state {
   bool drawn = false;
 } state;
 
-void write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += size_t(n);
-  }
-}
 
 void draw(int64_t now_us) {
   long elapsed = long((now_us - state.started_us) / redraw_us);

@@ -49,14 +49,10 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
   }
   apply_outcome outcome;
   if (!diffs.empty()) {
-    int unlocked = unlock_station(p.password);
+    outcome.status = unlock_station(p.password, outcome.reason);
     stationcfg::wipe(p.password, sizeof p.password);
-    if (unlocked != status_done) {
-      outcome.status = unlocked;
-      outcome.reason = unlocked == status_wrong_password ? "wrong password" : "the station did not take the password line";
-    } else {
+    if (outcome.status == status_done)
       outcome = apply_differences(p.wanted, diffs, p.audit, connected_port(), reported_serial());
-    }
   }
   if (inv.json) out += outcome_json(outcome);
   else if (outcome.status == status_done) out += differences_text(diffs);
@@ -88,6 +84,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   progress_setup(inv.progress_fd, inv.status_line, ports);
   start_console();
   if (!connect_station(ports)) {
+    progress_step("done", 0);
     progress_clear();
     err += "stationctl: no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")") + "\n";
     return status_no_station;

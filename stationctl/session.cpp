@@ -38,14 +38,16 @@ bool connect_station(const std::string& ports) {
 
 std::string connected_port() { return "COM" + std::to_string(stationcfg::com_number); }
 
-int unlock_station(const char* field) {
+int unlock_station(const char* field, std::string& reason) {
   progress_step("unlocking", unlock_seconds);
   stationcfg::set_password_line(field);
   switch (stationcfg::send_password()) {
     case stationcfg::password_answer::accepted: return status_done;
-    case stationcfg::password_answer::wrong: return status_wrong_password;
-    default: return status_not_taken;
+    case stationcfg::password_answer::wrong: reason = "wrong password"; return status_wrong_password;
+    case stationcfg::password_answer::already_unlocked: reason = "the station was unlocked already"; break;
+    case stationcfg::password_answer::not_taken: reason = "the station did not take the password line"; break;
   }
+  return status_not_taken;
 }
 
 bool run_list(const std::string& step, int16_t count, const char* const list[]) {

@@ -33,8 +33,8 @@ bool connect_station(const std::string& ports);
 std::string connected_port();
 // The password (a field of six characters, blank-padded) as "Ввести пароль" sends it; the
 // password line stays for the АОН toggle, which unlocks again after its restart, and is wiped
-// by release_station. status_done when the station accepted it.
-int unlock_station(const char* field);
+// by release_station. status_done when the station accepted it; otherwise the reason is set.
+int unlock_station(const char* field, std::string& reason);
 // run_commands under a progress step; true when the station confirmed every line.
 bool run_list(const std::string& step, int16_t count, const char* const list[]);
 // The release at the end, as the console's exit does it.

@@ -5,34 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
-#include "stationctl/profile_file.h"
 #include "stationsim/commands.h"
 #include "stationsim/settings.h"
+#include "tests/stationctl/ctl_files.h"
 #include "tests/stationctl/ctl_fixture.h"
 
 namespace test {
 namespace {
-
-std::string file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-// A profile's settings without its comments.
-std::string settings_part(const std::string& profile) {
-  std::string out, line;
-  std::istringstream in(profile);
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') out += line + "\n";
-  return out;
-}
 
 // The lines the station got after the password's report and before the release: the commands
 // that changed it.

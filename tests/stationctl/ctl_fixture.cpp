@@ -1,16 +1,10 @@
 #include "tests/stationctl/ctl_fixture.h"
 
-#include <fstream>
-#include <sstream>
+#include "tests/stationctl/ctl_files.h"
 
 namespace test {
 
-std::string ctl_test::audit_text() const {
-  std::ifstream in(dir->file("stationctl/audit.jsonl"));
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ctl_test::audit_text() const { return file_text(dir->file("stationctl/audit.jsonl")); }
 
 std::vector<std::string> sent_lines(const wire_log& log) {
   std::vector<std::string> out;
