@@ -86,6 +86,11 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   if (!connect_station(ports)) {
     progress_step("done", 0);
     progress_clear();
+    if (inv.json && inv.command != command_kind::report) {
+      apply_outcome none;
+      none.status = status_no_station;
+      out += inv.dry_run ? "{\"status\":2,\"differ\":[]}\n" : outcome_json(none);
+    }
     err += "stationctl: no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")") + "\n";
     return status_no_station;
   }

@@ -178,6 +178,10 @@ TEST_F(ctl_test, NoStationIsStatusTwo) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "stationctl: no station found on COM1-COM4\n");
   EXPECT_EQ(r.out, "");
+  // A script that asked for JSON gets its object whatever the outcome.
+  result set = run({"set", "tx_level=1", "--json"});
+  EXPECT_EQ(set.status, 2);
+  EXPECT_EQ(set.out, "{\"status\":2,\"changed\":[],\"failed\":[]}\n");
 }
 
 TEST_F(ctl_test, ProfileRefusedBeforeAnythingIsSent) {
