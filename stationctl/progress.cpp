@@ -27,8 +27,10 @@ struct progress_state {
 
 void draw(int64_t now_us) {
   long elapsed = long((now_us - state.started_us) / redraw_us);
-  write_all(STDERR_FILENO, "\r\033[K" + state.step + " (" + state.port + "): " + std::to_string(elapsed) + " s of about " +
-                               std::to_string(state.expected) + " s");
+  bool names_port = state.step.size() >= state.port.size() &&
+                    state.step.compare(state.step.size() - state.port.size(), state.port.size(), state.port) == 0;
+  write_all(STDERR_FILENO, "\r\033[K" + state.step + (names_port ? "" : " (" + state.port + ")") + ": " +
+                               std::to_string(elapsed) + " s of about " + std::to_string(state.expected) + " s");
   state.drawn = true;
   state.next_draw_us = now_us + redraw_us;
 }

@@ -150,7 +150,7 @@ TEST(stationctl_process, KilledItLetsTheLineGoAndDiesOfTheSignal) {
   }
 }
 
-TEST(stationctl_process, PasswordIsAskedOnTheTerminalWithoutEcho) {
+TEST(stationctl_process, PasswordIsAskedOnTheTerminalWithoutEchoAndProgressShownThere) {
   scratch_dir dir("stationctl");
   pty_process::options o;
   o.argv = {bin_path("stationctl"), "--line", "none", "set", "tx_level=200"};
@@ -158,6 +158,8 @@ TEST(stationctl_process, PasswordIsAskedOnTheTerminalWithoutEcho) {
   pty_process p(o);
   ASSERT_TRUE(p.wait_for_text("Station password: "));
   p.send("secret\r");
+  // Standard error is the terminal: the step, the port and the time against the expected time.
+  EXPECT_TRUE(p.wait_for_text("connecting COM1: 1 s of about 27 s")) << p.screen_dump();
   EXPECT_EQ(p.wait_exit(30000), 2);
   EXPECT_EQ(p.screen_dump().find("secret"), std::string::npos) << p.screen_dump();
   EXPECT_NE(p.screen_dump().find("no station found on COM1 (none)"), std::string::npos) << p.screen_dump();
