@@ -71,7 +71,7 @@ bench: build
 
 # make install [PREFIX=/usr/local] [DESTDIR=] - build the programs, install them and their manual pages
 PREFIX ?= /usr/local
-PROGRAMS := stationcfg term stationsim
+PROGRAMS := stationcfg term stationsim stationctl
 install: programs
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
 	install -m 755 $(addprefix build-programs/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
