@@ -75,7 +75,7 @@ size_t held_files(const test::scratch_dir& dir) {
 }
 
 TEST(FleetRun, EveryStationEndsInItsOwnWordsWhateverTheOthersDo) {
-  auto plan = plan_for({"fixture:steps=3", "fixture:status=2,reason=no_station_found_on_COM1", "fixture:die=11",
+  auto plan = plan_for({"fixture:steps=3", "fixture:status=2,reason=no_station_found_on_COM1", "fixture:die=9",
                         "fixture:steps=1,status=4,reason=wrong_password"});
   recording_view view;
   auto result = run_plan(plan, view);
@@ -88,8 +88,8 @@ TEST(FleetRun, EveryStationEndsInItsOwnWordsWhateverTheOthersDo) {
   EXPECT_EQ(result.runs[1].status, 2);
   EXPECT_EQ(result.runs[1].reason, "no station found on COM1");
   EXPECT_EQ(result.runs[2].outcome, fleet_outcome::failed);
-  EXPECT_EQ(result.runs[2].status, 128 + SIGSEGV);
-  EXPECT_EQ(result.runs[2].reason, "ended by signal SEGV");
+  EXPECT_EQ(result.runs[2].status, 128 + SIGKILL);
+  EXPECT_EQ(result.runs[2].reason, "ended by signal KILL");
   EXPECT_EQ(result.runs[3].status, 4);
   EXPECT_EQ(result.runs[3].reason, "wrong password");
   EXPECT_EQ(result.stop_signal, 0);
