@@ -137,7 +137,7 @@ class event_lines : public fleet_display {
     say(run, i, r.step + expected);
   }
   void finished(const fleet_result& run, size_t i) override {
-    say(run, i, live_state(run.runs[i], fleet_clock::now()));
+    say(run, i, "ended: " + live_state(run.runs[i], fleet_clock::now()));
   }
   void stopping(const fleet_result& run, int sig) override {
     write_all(fd_, stamp(run) + std::string("stopping every station (SIG") + ::sigabbrev_np(sig) + ")\n");

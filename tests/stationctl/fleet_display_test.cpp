@@ -95,7 +95,7 @@ TEST(FleetDisplay, OffATerminalEveryEventIsALine) {
   EXPECT_EQ(got,
             "    0.0 s  north  started\n"
             "    0.0 s  north  connecting COM1 (about 27 s)\n"
-            "    0.0 s  s      failed (2): no station found\n"
+            "    0.0 s  s      ended: failed (2): no station found\n"
             "    0.0 s  stopping every station (SIGINT)\n");
 }
 

@@ -148,8 +148,8 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
   EXPECT_NE(got[2].find("\"reason\":\"stationctl: no station found\""), std::string::npos) << got[2];
   // Off a terminal, one line per event: every start and every end is there.
   EXPECT_EQ(count(e.err, " started\n"), 3u) << e.err;
-  EXPECT_EQ(count(e.err, "  done in "), 1u) << e.err;
-  EXPECT_EQ(count(e.err, "  failed (4): stationctl: wrong password\n"), 1u) << e.err;
+  EXPECT_EQ(count(e.err, "  ended: done in "), 1u) << e.err;
+  EXPECT_EQ(count(e.err, "  ended: failed (4): stationctl: wrong password\n"), 1u) << e.err;
 }
 
 TEST_F(FleetProgram, SigtermStopsTheRunAndTheTableSaysWhatBecameOfEachStation) {
