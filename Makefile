@@ -43,7 +43,7 @@ bench: build
 
 # make install [PREFIX=/usr/local] [DESTDIR=] - build, then install the programs and their manual pages
 PREFIX ?= /usr/local
-PROGRAMS := stationcfg term stationsim
+PROGRAMS := stationcfg term stationsim stationctl
 install: build
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
 	install -m 755 $(addprefix build/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"

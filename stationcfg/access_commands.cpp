@@ -2,7 +2,9 @@
 #include "stationcfg/access_commands.h"
 #include "stationcfg/way_out.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +40,6 @@ constexpr size_t number_length = number_mask.size();
 constexpr int field_row = 2;
 constexpr int password_col = 9, new_password_col = 10, iv_col = 10, aon_number_col = 14;
 
-constexpr size_t number_line_size = 16;
 constexpr size_t password_change_size = 20;
 constexpr std::string_view cr = "\r";  // the password lines end in CR alone
 
@@ -88,30 +89,29 @@ void show_answer(std::string_view text) {
               notice_ms(answer_notice_units * delay_unit));
 }
 
-// The exchange of enter_password under its progress window; false when the station did not
-// take a line.
-bool exchange_password(int progress) {
+// The exchange of send_password under its progress window.
+password_answer exchange_password(int progress) {
   flush_input(reply_buf);
-  if (!send_until_taken(password_cmd, progress)) return false;
+  if (!send_until_taken(password_cmd, progress)) return password_answer::not_taken;
   wait_seconds(password_reply_seconds);
   read_reply(reply_buf);
   switch (classify_reply(reply_buf)) {
     case 1:
-      if (!request_report(progress)) return false;
+      if (!request_report(progress)) return password_answer::not_taken;
       // The reply to the report is not classified: the station has just said "Ok".
       parse_report(reply_buf);
       show_params();
       unlocked = 1;
-      return true;
+      return password_answer::accepted;
     case 0:
       show_answer(t::already_unlocked);
       forget_password();
       // Read so that it does not spill into the next exchange; the window keeps what it shows.
-      return request_report(progress);
+      return request_report(progress) ? password_answer::already_unlocked : password_answer::not_taken;
     default:
       show_answer(t::wrong_password);
       forget_password();
-      return true;
+      return password_answer::wrong;
   }
 }
 
@@ -136,59 +136,92 @@ void forget_password() {
   wipe(password_cmd, sizeof password_cmd);
 }
 
+void set_password_line(const char* field) {
+  wipe(password_cmd, sizeof password_cmd);
+  compose_line(password_cmd, sizeof password_cmd, {cmd_prefix, {field, password_length}, cr});
+  wipe_password_at_exit();
+}
+
+password_answer send_password() {
+  int progress = open_progress_window();
+  password_answer answer = exchange_password(progress);
+  winkit::activate_window(progress);
+  winkit::close_window();
+  if (answer == password_answer::not_taken) {
+    forget_password();
+    show_notice(short_notice_box, failure_attr, failure_text_attr, t::command_failed, true,
+                notice_seconds(failure_seconds));
+  }
+  return answer;
+}
+
 void enter_password() {
   if (!check_connection()) return;
-  char field[password_length + 1];
+  char field[password_field_size];
+  static_assert(password_length + 1 == password_field_size);
   read_password(password_box, t::enter_password, password_col, field);
   // A blank first character is how the user backs out: Esc does not end the entry.
   if (field[0] == ' ') {
     wipe(field, sizeof field);
     return;
   }
-  wipe(password_cmd, sizeof password_cmd);
-  compose_line(password_cmd, sizeof password_cmd, {cmd_prefix, {field, password_length}, cr});
+  set_password_line(field);
   wipe(field, sizeof field);
-  wipe_password_at_exit();
+  send_password();
+}
 
-  int progress = open_progress_window();
-  bool taken = exchange_password(progress);
-  winkit::activate_window(progress);
-  winkit::close_window();
-  if (!taken) {
-    forget_password();
-    show_notice(short_notice_box, failure_attr, failure_text_attr, t::command_failed, true,
-                notice_seconds(failure_seconds));
-  }
+bool aon_shown_off() {
+  const char* row = param_table[aon_param_row];
+  std::string_view aon(row, strnlen(row, param_width));
+  return aon.find(t::aon_unavailable.view()) != std::string_view::npos ||
+         aon.find(t::aon_off.view()) != std::string_view::npos;
+}
+
+void aon_toggle_lines(bool turn_on, const char* (&list)[aon_toggle_list_length]) {
+  // The restart locks the station: the password that it last accepted unlocks it again.
+  const char* const lines[] = {turn_on ? cmd_aon_on : cmd_aon_off, cmd_store, cmd_reset, password_cmd, cmd_report};
+  std::copy(std::begin(lines), std::end(lines), list);
 }
 
 void toggle_aon() {
-  const char* row = param_table[aon_param_row];
-  std::string_view aon(row, strnlen(row, param_width));
-  bool off = aon.find(t::aon_unavailable.view()) != std::string_view::npos ||
-             aon.find(t::aon_off.view()) != std::string_view::npos;
-  // The restart locks the station: the password that it last accepted unlocks it again.
-  const char* const list[] = {off ? cmd_aon_on : cmd_aon_off, cmd_store, cmd_reset, password_cmd, cmd_report};
-  run_commands(5, list);
+  const char* list[aon_toggle_list_length];
+  aon_toggle_lines(aon_shown_off(), list);
+  run_commands(aon_toggle_list_length, list);
+}
+
+void iv_number_lines(const char* field, char (&line)[number_line_size], const char* (&list)[iv_number_list_length]) {
+  compose_line(line, sizeof line, {cmd_iv_prefix, field, cmd_eol});
+  list[0] = line;
+  list[1] = cmd_quote_h;
+  list[2] = cmd_report;
+}
+
+void aon_number_lines(const char* field, char (&line)[number_line_size],
+                      const char* (&list)[aon_number_list_length]) {
+  compose_line(line, sizeof line, {cmd_aon_number_prefix, field, cmd_eol});
+  list[0] = line;
+  list[1] = cmd_report;
 }
 
 void change_iv_number() {
   if (!check_connection()) return;
-  char field[number_length + 1];
+  char field[number_field_size];
+  static_assert(number_length + 1 == number_field_size);
   read_number(iv_box, t::enter_iv_number, iv_col, field);
   char line[number_line_size];
-  compose_line(line, sizeof line, {cmd_iv_prefix, field, cmd_eol});
-  const char* const list[] = {line, cmd_quote_h, cmd_report};
-  run_commands(3, list);
+  const char* list[iv_number_list_length];
+  iv_number_lines(field, line, list);
+  run_commands(iv_number_list_length, list);
 }
 
 void change_aon_number() {
   if (!check_connection()) return;
-  char field[number_length + 1];
+  char field[number_field_size];
   read_number(aon_number_box, t::enter_aon_number, aon_number_col, field);
   char line[number_line_size];
-  compose_line(line, sizeof line, {cmd_aon_number_prefix, field, cmd_eol});
-  const char* const list[] = {line, cmd_report};
-  run_commands(2, list);
+  const char* list[aon_number_list_length];
+  aon_number_lines(field, line, list);
+  run_commands(aon_number_list_length, list);
 }
 
 void change_password() {

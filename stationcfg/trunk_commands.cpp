@@ -38,21 +38,33 @@ constexpr int part_trunk_row = 3, part_start_row = 7, part_count_row = 11;
 constexpr int count_min = 1, count_max = 8;
 constexpr int16_t refusal_units = 10;
 constexpr int channel_step = 2;  // between neighbouring channels of a trunk
-
-constexpr int position_lines = channel_positions / 2;
-constexpr size_t position_line_size = 20;  // the longest line, two three-digit values, has 14
-constexpr int16_t list_length = position_lines + 3;
-
-using channel_list = std::array<int16_t, channel_positions>;
+constexpr int whole_trunk_count = 8;
 
 void refuse(std::string_view text) {
   show_notice(notice_box, info_attr, info_text_attr, text, false, notice_ms(refusal_units * delay_unit));
 }
 
-// The list of a run: cmd_pct_a, the eight position lines, cmd_quote_h and cmd_report.
 void send_channels(const channel_list& ch) {
-  char lines[position_lines][position_line_size];
-  const char* list[list_length];
+  position_line_buffers lines;
+  const char* list[channel_list_length];
+  channel_lines(ch, lines, list);
+  run_commands(channel_list_length, list);
+}
+
+}  // namespace
+
+bool trunk_channels(int trunk, int start, int count, channel_list& ch) {
+  bool valid = trunk >= trunk_first && trunk <= trunk_last && start >= 0 && start < channel_positions &&
+               count >= count_min && count <= count_max && start + count <= channel_positions;
+  if (!valid) return false;
+  // Counted from position 0, not from the start: position s gets trunk_base + 4s.
+  ch = {};
+  for (int p = start; p < start + count; ++p)
+    ch[size_t(p)] = int16_t(trunk_base[size_t(trunk)] + channel_step * start + channel_step * p);
+  return true;
+}
+
+void channel_lines(const channel_list& ch, position_line_buffers& lines, const char* (&list)[channel_list_length]) {
   int n = 0;
   list[n++] = cmd_pct_a;
   for (int k = 0; k < position_lines; ++k) {
@@ -62,10 +74,7 @@ void send_channels(const channel_list& ch) {
   }
   list[n++] = cmd_quote_h;
   list[n++] = cmd_report;
-  run_commands(list_length, list);
 }
-
-}  // namespace
 
 void change_trunk() {
   if (!check_connection()) return;
@@ -74,10 +83,8 @@ void change_trunk() {
   const entry_field fields[] = {{trunk_row, trunk_col, trunk_mask, false, field}};
   entry_dialog(trunk_box, prompts, fields);
 
-  int trunk = field_value(field);
-  if (trunk < trunk_first || trunk > trunk_last) return refuse(t::bad_trunk);
   channel_list ch{};
-  for (int p = 0; p < position_lines; ++p) ch[size_t(p)] = int16_t(trunk_base[size_t(trunk)] + channel_step * p);
+  if (!trunk_channels(field_value(field), 0, whole_trunk_count, ch)) return refuse(t::bad_trunk);
   send_channels(ch);
 }
 
@@ -95,14 +102,9 @@ void change_trunk_part() {
   };
   entry_dialog(trunk_part_box, prompts, fields);
 
-  int trunk = field_value(trunk_field), start = field_value(start_field), count = field_value(count_field);
-  bool valid = trunk >= trunk_first && trunk <= trunk_last && start >= 0 && start < channel_positions &&
-               count >= count_min && count <= count_max && start + count <= channel_positions;
-  if (!valid) return refuse(t::bad_parameters);
-  // Counted from position 0, not from the start: position s gets trunk_base + 4s.
   channel_list ch{};
-  for (int p = start; p < start + count; ++p)
-    ch[size_t(p)] = int16_t(trunk_base[size_t(trunk)] + channel_step * start + channel_step * p);
+  if (!trunk_channels(field_value(trunk_field), field_value(start_field), field_value(count_field), ch))
+    return refuse(t::bad_parameters);
   send_channels(ch);
 }
 

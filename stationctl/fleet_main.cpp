@@ -10,12 +10,14 @@
 #include <optional>
 
 #include "host/signals.h"
+#include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
 #include "stationctl/fleet_child.h"
 #include "stationctl/fleet_display.h"
 #include "stationctl/fleet_report.h"
 #include "stationctl/fleet_run.h"
 #include "stationctl/fleet_stations.h"
+#include "stationctl/run.h"
 
 namespace stationctl {
 
@@ -24,30 +26,17 @@ namespace {
 constexpr const char* program_name = "stationctl";
 
 constexpr const char* usage_text =
-    "usage: stationctl --stations FILE [-j N] [--json] [--audit FILE] [--password-file FILE] COMMAND ...\n"
-    "  COMMAND is report, save DIR, apply PROFILE [--dry-run] or set KEY=VALUE...,\n"
-    "  run on every station of FILE (one \"NAME MAPPING [PASSWORD-FILE]\" a line, # comments),\n"
-    "  at most N at once (default: all); save DIR writes DIR/NAME.profile for each station.\n";
+    "usage: stationctl --stations FILE [-j N] [--json] [OPTIONS] COMMAND ...\n"
+    "  runs COMMAND (report, save DIR, apply FILE [--dry-run] or set KEY=VALUE...) on every\n"
+    "  station of FILE, one \"NAME MAPPING [PASSWORD-FILE]\" a line with # comments, at most N\n"
+    "  at once (default: all of them); save DIR writes DIR/NAME.profile for each station.\n"
+    "  OPTIONS are those of one station's run but --line and --progress-fd (see stationctl --help).\n";
 
 struct fleet_command_line {
-  std::string stations_file, audit, password_file;
+  std::string stations_file;
   size_t jobs = 0;
   bool json = false;
-  std::string command;
-  std::vector<std::string> args;
-};
-
-// The commands a fleet runs, with how many arguments each takes.
-struct command_shape {
-  const char* name;
-  size_t min_args, max_args;
-  bool unlocks;  // needs the station's password
-};
-constexpr command_shape commands[] = {
-    {"report", 0, 0, false},
-    {"save", 1, 1, false},
-    {"apply", 1, 2, true},
-    {"set", 1, size_t(-1), true},
+  invocation station;  // the command and the options every station gets
 };
 
 int usage(const std::string& why) {
@@ -55,98 +44,101 @@ int usage(const std::string& why) {
   return EXIT_FAILURE;
 }
 
-bool jobs_value(const char* text, size_t& jobs) {
+bool jobs_value(const std::string& text, size_t& jobs) {
   char* end = nullptr;
   errno = 0;
-  long n = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 100000) return false;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > 100000) return false;
   jobs = size_t(n);
   return true;
 }
 
-// The fleet's options come before the command; --json is taken wherever it is. Returns an
-// exit status on a usage error, or nothing.
+// The fleet's own options (--stations, -j, --json) are taken wherever they stand; the rest is a
+// single station's command line, read by the program's own parser, so a fleet takes exactly
+// the commands and options one station does. Returns an exit status when there is nothing to run.
 std::optional<int> parse(int argc, char** argv, fleet_command_line& cl) {
-  int i = 1;
-  auto value = [&](std::string& into) {
-    if (i + 1 >= argc) return false;
-    into = argv[++i];
-    return true;
-  };
-  for (; i < argc; ++i) {
+  std::vector<std::string> rest{program_name};
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a.empty() || a[0] != '-') break;
-    std::string text;
-    if (a == "--stations") {
-      if (!value(cl.stations_file)) return usage("--stations needs a file");
-    } else if (a.starts_with("--stations=")) {
-      cl.stations_file = a.substr(11);
-    } else if (a == "-j" || a == "--jobs") {
-      if (!value(text) || !jobs_value(text.c_str(), cl.jobs)) return usage(a + " needs a number of stations, 1 or more");
-    } else if (a.starts_with("-j") && a.size() > 2) {
-      if (!jobs_value(a.c_str() + 2, cl.jobs)) return usage("-j needs a number of stations, 1 or more");
+    bool has_next = i + 1 < argc;
+    if (a == "--stations" || a.starts_with("--stations=")) {
+      if (a == "--stations" && !has_next) return usage("--stations needs a file");
+      cl.stations_file = a == "--stations" ? argv[++i] : a.substr(11);
+    } else if (a == "-j" || a == "--jobs" || (a.starts_with("-j") && !a.starts_with("--")) ||
+               a.starts_with("--jobs=")) {
+      std::string n = a == "-j" || a == "--jobs" ? (has_next ? argv[++i] : "") : a.substr(a[1] == 'j' ? 2 : 7);
+      if (!jobs_value(n, cl.jobs)) return usage("-j needs a number of stations, 1 or more");
     } else if (a == "--json") {
       cl.json = true;
-    } else if (a == "--audit") {
-      if (!value(cl.audit)) return usage("--audit needs a file");
-    } else if (a == "--password-file") {
-      if (!value(cl.password_file)) return usage("--password-file needs a file");
-    } else if (a == "--line" || a == "--progress-fd") {
-      return usage(a + " is not for a fleet: each station's line is on its line of the stations file");
-    } else if (a == "-h" || a == "--help") {
-      std::cout << usage_text;
-      return EXIT_SUCCESS;
     } else {
-      return usage("unknown option " + a);
+      rest.push_back(a);
     }
   }
+  std::vector<char*> words;
+  for (std::string& w : rest) words.push_back(w.data());
+  words.push_back(nullptr);
+  std::string error;
+  if (!parse_command_line(int(rest.size()), words.data(), cl.station, error)) return usage(error);
+  if (cl.station.help) {
+    std::cout << usage_text;
+    return EXIT_SUCCESS;
+  }
+  if (!cl.station.line.empty() || cl.station.progress_fd >= 0)
+    return usage("--line and --progress-fd are not for a fleet: each station's line is on its line of the stations file");
   if (cl.stations_file.empty()) return usage("--stations needs a file");
-  if (i >= argc) return usage("a command is missing");
-  cl.command = argv[i++];
-  for (; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0)
-      cl.json = true;
-    else
-      cl.args.push_back(argv[i]);
-  }
-  for (const command_shape& c : commands) {
-    if (cl.command != c.name) continue;
-    if (cl.args.size() < c.min_args || cl.args.size() > c.max_args)
-      return usage("wrong arguments for " + cl.command);
-    return std::nullopt;
-  }
-  return usage("unknown command " + cl.command);
+  return std::nullopt;
 }
 
-bool needs_password(const fleet_command_line& cl) {
-  for (const command_shape& c : commands)
-    if (cl.command == c.name && c.unlocks)
-      return !(cl.command == "apply" && cl.args.size() == 2 && cl.args[1] == "--dry-run");
-  return false;
+bool unlocks(const invocation& inv) {
+  return inv.command == command_kind::set || (inv.command == command_kind::apply && !inv.dry_run);
 }
 
 // Nothing may ask for a password on the terminal fifty times at once: every station that
 // unlocks must have its password from a file or from STATION_PASSWORD.
 std::vector<std::string> password_problems(const fleet_command_line& cl, const fleet_stations& file) {
   std::vector<std::string> out;
-  if (!needs_password(cl) || !cl.password_file.empty() || std::getenv("STATION_PASSWORD")) return out;
+  if (!unlocks(cl.station) || !cl.station.password_file.empty() || std::getenv("STATION_PASSWORD")) return out;
+  const char* command = cl.station.command == command_kind::set ? "set" : "apply";
   for (const fleet_station& s : file.stations)
     if (s.password_file.empty())
       out.push_back(cl.stations_file + ":" + std::to_string(s.line) + ": \"" + s.name + "\" has no password file, " +
-                    cl.command + " needs one (or --password-file, or STATION_PASSWORD)");
+                    command + " needs one (or --password-file, or STATION_PASSWORD)");
   return out;
 }
 
 std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s) {
+  const invocation& inv = cl.station;
   std::vector<std::string> a{program_name, "--line", s.mapping};
-  const std::string& password = s.password_file.empty() ? cl.password_file : s.password_file;
+  const std::string& password = s.password_file.empty() ? inv.password_file : s.password_file;
   if (!password.empty()) a.insert(a.end(), {"--password-file", password});
-  if (!cl.audit.empty()) a.insert(a.end(), {"--audit", cl.audit});
+  if (!inv.audit_file.empty()) a.insert(a.end(), {"--audit", inv.audit_file});
   a.insert(a.end(), {"--progress-fd", std::to_string(fleet_progress_fd)});
-  if (cl.json) a.push_back("--json");
-  a.push_back(cl.command);
-  for (const std::string& arg : cl.args) a.push_back(cl.command == "save" ? arg + "/" + s.name + ".profile" : arg);
+  // A save says nothing on standard output: its JSON line is the fleet's own.
+  if (cl.json && inv.command != command_kind::save) a.push_back("--json");
+  switch (inv.command) {
+    case command_kind::report: a.push_back("report"); break;
+    case command_kind::save: a.insert(a.end(), {"save", inv.file + "/" + s.name + ".profile"}); break;
+    case command_kind::apply:
+      a.insert(a.end(), {"apply", inv.file});
+      if (inv.dry_run) a.push_back("--dry-run");
+      break;
+    case command_kind::set:
+      a.push_back("set");
+      a.insert(a.end(), inv.assignments.begin(), inv.assignments.end());
+      break;
+  }
   return a;
+}
+
+// The profile or the settings read once, as each station would read them: a refusal is one
+// message rather than one per station.
+bool command_refused(const invocation& inv) {
+  if (inv.command != command_kind::apply && inv.command != command_kind::set) return false;
+  profile wanted;
+  std::string error;
+  if (read_wanted(inv, wanted, error)) return false;
+  std::cerr << program_name << ": " << error << "\n";
+  return true;
 }
 
 }  // namespace
@@ -154,14 +146,15 @@ std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_
 int fleet_program(int argc, char** argv, const std::string& station_program) {
   fleet_command_line cl;
   if (auto status = parse(argc, argv, cl)) return *status;
+  if (command_refused(cl.station)) return EXIT_FAILURE;
   fleet_stations file = fleet_stations_read(cl.stations_file);
   for (const std::string& p : password_problems(cl, file)) file.refusals.push_back(p);
   if (!file.refusals.empty()) {
     for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";
     return EXIT_FAILURE;
   }
-  if (cl.command == "save" && ::mkdir(cl.args[0].c_str(), 0777) != 0 && errno != EEXIST) {
-    std::cerr << program_name << ": " << cl.args[0] << ": " << std::strerror(errno) << "\n";
+  if (cl.station.command == command_kind::save && ::mkdir(cl.station.file.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::cerr << program_name << ": " << cl.station.file << ": " << std::strerror(errno) << "\n";
     return EXIT_FAILURE;
   }
   if (!host::signals_install()) {

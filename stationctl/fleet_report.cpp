@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/cp866.h"
 #include "stationctl/fleet_display.h"
+#include "stationctl/json.h"
 
 namespace stationctl {
 
@@ -49,26 +49,6 @@ std::string row(const std::vector<std::string>& cells, const std::vector<size_t>
 
 }  // namespace
 
-std::string fleet_json_string(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    size_t at = i;
-    char32_t cp = pc::utf8_next(text, i);
-    if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += char(cp);
-    } else if (cp < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(cp));
-      out += esc;
-    } else {
-      // A malformed byte comes out as U+FFFD, so the line stays valid UTF-8.
-      out += cp == 0xFFFD ? std::string("\xEF\xBF\xBD") : text.substr(at, i - at);
-    }
-  }
-  return out + "\"";
-}
-
 std::string fleet_table(const std::vector<fleet_station>& stations, const fleet_result& run) {
   std::vector<std::vector<std::string>> rows{{"STATION", "OUTCOME", "STATUS", "TIME", "REASON"}};
   size_t count[5] = {};
@@ -100,20 +80,20 @@ std::string fleet_json_lines(const std::vector<fleet_station>& stations, const f
   std::string out;
   for (size_t i = 0; i < stations.size(); ++i) {
     const fleet_station_run& r = run.runs[i];
-    std::string line = "{\"station\":" + fleet_json_string(stations[i].name) +
-                       ",\"mapping\":" + fleet_json_string(stations[i].mapping) +
-                       ",\"outcome\":" + fleet_json_string(outcome_word(r.outcome)) +
+    std::string line = "{\"station\":" + json_string(stations[i].name) +
+                       ",\"mapping\":" + json_string(stations[i].mapping) +
+                       ",\"outcome\":" + json_string(outcome_word(r.outcome)) +
                        ",\"status\":" + (r.status < 0 ? "null" : std::to_string(r.status));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(r.ended - r.started).count());
     line += std::string(",\"seconds\":") + (ran(r) ? seconds : "null");
-    if (r.outcome == fleet_outcome::failed) line += ",\"reason\":" + fleet_json_string(r.reason);
-    if (r.outcome == fleet_outcome::interrupted) line += ",\"step\":" + fleet_json_string(r.step);
+    if (r.outcome == fleet_outcome::failed) line += ",\"reason\":" + json_string(r.reason);
+    if (r.outcome == fleet_outcome::interrupted) line += ",\"step\":" + json_string(r.step);
     std::string result = trimmed(r.out);
     if (one_object_line(result))
       line += ",\"result\":" + result;
     else if (!result.empty())
-      line += ",\"output\":" + fleet_json_string(r.out);
+      line += ",\"output\":" + json_string(r.out);
     out += line + "}\n";
   }
   return out;

@@ -31,7 +31,4 @@ std::string fleet_outputs(const std::vector<fleet_station>& stations, const flee
 // on their own. A stopped run says so by dying of its signal, not by this number.
 int fleet_exit_status(const fleet_result& run);
 
-// text as a JSON string, quotes included.
-std::string fleet_json_string(const std::string& text);
-
 }  // namespace stationctl

@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
                 quoted(mapping).c_str(), quoted(command).c_str(), list.c_str(), quoted(password_file).c_str(),
                 quoted(audit).c_str(), running);
   } else {
-    std::printf("%s of %s\n", command.c_str(), mapping.c_str());
+    std::string words;
+    for (const std::string& a : args) words += " " + a;
+    std::printf("%s of %s%s\n", command.c_str(), mapping.c_str(), words.c_str());
   }
   std::fflush(stdout);
   if (!held_file.empty()) unlink(held_file.c_str());

@@ -84,14 +84,17 @@ TEST_F(FleetProgram, ABadCommandLineOrStationsFileRunsNothing) {
     std::string says;
   } cases[] = {
       {{"report"}, "stationctl: --stations needs a file"},
-      {{"--stations", good}, "stationctl: a command is missing"},
-      {{"--stations", good, "reboot"}, "stationctl: unknown command reboot"},
-      {{"--stations", good, "save"}, "stationctl: wrong arguments for save"},
-      {{"--stations", good, "report", "extra"}, "stationctl: wrong arguments for report"},
+      {{"--stations", good}, "stationctl: no command: report, save, apply or set"},
+      {{"--stations", good, "reboot"}, "stationctl: unknown command 'reboot'"},
+      {{"--stations", good, "save"}, "stationctl: save needs one FILE"},
+      {{"--stations", good, "report", "extra"}, "stationctl: report takes no argument"},
       {{"--stations", good, "-j", "0", "report"}, "stationctl: -j needs a number of stations, 1 or more"},
       {{"--stations", good, "-jx", "report"}, "stationctl: -j needs a number of stations, 1 or more"},
       {{"--stations", good, "--line", "/dev/ttyS0", "report"},
-       "stationctl: --line is not for a fleet: each station's line is on its line of the stations file"},
+       "stationctl: --line and --progress-fd are not for a fleet: each station's line is on its line of the "
+       "stations file"},
+      {{"--stations", good, "set", "tx_level=300"}, "stationctl: set tx_level=300: tx_level takes 0 to 255"},
+      {{"--stations", good, "apply", dir.file("missing")}, "stationctl: " + dir.file("missing")},
       {{"--stations", dir.file("missing"), "report"}, "stationctl: " + dir.file("missing") + ": No such file"},
   };
   for (const auto& c : cases) {
@@ -116,7 +119,8 @@ TEST_F(FleetProgram, StationsThatUnlockNeedTheirPasswordFromAFile) {
   EXPECT_EQ(refused.err, "stationctl: " + file +
                              ":2: \"b\" has no password file, set needs one (or --password-file, or STATION_PASSWORD)\n");
   // A dry run unlocks nothing; a password file for the others serves.
-  EXPECT_EQ(run_fleet({"--stations", file, "apply", "p", "--dry-run"}).status, 0);
+  std::ofstream(dir.file("p")) << "tx_level = 77\n";
+  EXPECT_EQ(run_fleet({"--stations", file, "apply", dir.file("p"), "--dry-run"}).status, 0);
   ended e = run_fleet({"--stations", file, "--password-file", "/etc/pw", "--json", "set", "tx_level=5"});
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_EQ(count(e.out, "\"password_file\":\"" + dir.file("a.pw") + "\""), 1u) << e.out;
@@ -129,17 +133,15 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
       "denied fixture:status=4,reason=stationctl:_wrong_password\n"
       "# not a station\n"
       "silent fixture:status=2,reason=stationctl:_no_station_found\n");
-  ended e = run_fleet({"--stations", file, "--audit", dir.file("audit"), "save", dir.file("profiles"), "--json"});
+  ended e = run_fleet({"--stations", file, "--audit", dir.file("audit"), "report", "--json"});
   EXPECT_EQ(e.status, 4);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("profiles")));
   std::istringstream lines(e.out);
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 3u) << e.out;
   EXPECT_EQ(got[0].find("{\"station\":\"ok\",\"mapping\":\"fixture:\",\"outcome\":\"done\",\"status\":0,"), 0u) << got[0];
-  EXPECT_NE(got[0].find("\"result\":{\"mapping\":\"fixture:\",\"command\":\"save\",\"args\":[\"" +
-                        dir.file("profiles") + "/ok.profile\"],\"password_file\":\"\",\"audit\":\"" +
-                        dir.file("audit") + "\""),
+  EXPECT_NE(got[0].find("\"result\":{\"mapping\":\"fixture:\",\"command\":\"report\",\"args\":[],"
+                        "\"password_file\":\"\",\"audit\":\"" + dir.file("audit") + "\""),
             std::string::npos)
       << got[0];
   EXPECT_NE(got[1].find("\"outcome\":\"failed\",\"status\":4,"), std::string::npos) << got[1];
@@ -150,6 +152,17 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
   EXPECT_EQ(count(e.err, " started\n"), 3u) << e.err;
   EXPECT_EQ(count(e.err, "  ended: done in "), 1u) << e.err;
   EXPECT_EQ(count(e.err, "  ended: failed (4): stationctl: wrong password\n"), 1u) << e.err;
+}
+
+TEST_F(FleetProgram, SaveWritesAProfileNamedAfterEachStationIntoTheFolder) {
+  std::string file = stations("north fixture:a\nsouth fixture:b\n");
+  ended e = run_fleet({"--stations", file, "save", dir.file("profiles")});
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("profiles")));
+  EXPECT_NE(e.out.find("== north ==\nsave of fixture:a " + dir.file("profiles") + "/north.profile\n"), std::string::npos)
+      << e.out;
+  EXPECT_NE(e.out.find("== south ==\nsave of fixture:b " + dir.file("profiles") + "/south.profile\n"), std::string::npos)
+      << e.out;
 }
 
 TEST_F(FleetProgram, SigtermStopsTheRunAndTheTableSaysWhatBecameOfEachStation) {

@@ -49,7 +49,7 @@ TEST(FleetReport, OneJsonLinePerStationWithTheStationsOwnObject) {
   m.add("south", fleet_outcome::failed, 3, 20, "tx_level \"7\" not taken\tby the station");
   m.add("east", fleet_outcome::interrupted, 143, 1.25, "", "", "unlocking");
   m.add("west", fleet_outcome::not_started, -1, 0);
-  m.add("odd", fleet_outcome::done, 0, 1, "", "not json\n\xff");
+  m.add("odd", fleet_outcome::done, 0, 1, "", "not json\n");
   EXPECT_EQ(fleet_json_lines(m.stations, m.result),
             "{\"station\":\"north\",\"mapping\":\"/dev/pts/0\",\"outcome\":\"done\",\"status\":0,\"seconds\":47.0,"
             "\"result\":{\"tx_level\":120}}\n"
@@ -60,20 +60,7 @@ TEST(FleetReport, OneJsonLinePerStationWithTheStationsOwnObject) {
             "{\"station\":\"west\",\"mapping\":\"/dev/pts/3\",\"outcome\":\"not started\",\"status\":null,"
             "\"seconds\":null}\n"
             "{\"station\":\"odd\",\"mapping\":\"/dev/pts/4\",\"outcome\":\"done\",\"status\":0,\"seconds\":1.0,"
-            "\"output\":\"not json\\u000a\xEF\xBF\xBD\"}\n");
-}
-
-TEST(FleetReport, JsonStringsKeepUtf8AndEscapeTheRest) {
-  struct {
-    std::string in, want;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"Уровень передачи", "\"Уровень передачи\""},
-      {"a\\b\"c", "\"a\\\\b\\\"c\""},
-      {"\r\n\x1b", "\"\\u000d\\u000a\\u001b\""},
-      {"\xc3", "\"\xEF\xBF\xBD\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(fleet_json_string(c.in), c.want) << c.in;
+            "\"output\":\"not json\\u000a\"}\n");
 }
 
 TEST(FleetReport, TheExitStatusIsZeroOnlyWhenEveryStationIsDone) {

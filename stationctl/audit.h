@@ -1,0 +1,36 @@
+// The audit trail: every change apply or set makes, one JSON line each, appended to a file
+// that only its owner can read (created with mode 0600, its directory 0700).
+//
+// A line is written as soon as the command behind it has run, so a run that is cut short still
+// leaves what it did: {"time":...,"port":...,"serial":...,"setting":...,"old":...,"new":...,
+// "outcome":...}, outcome "confirmed" (the station confirmed every line), "not confirmed" (it
+// did not; the command's later lines were not sent) or, after the final report, "not taken"
+// (confirmed, but the report shows another value).
+#pragma once
+
+#include <string>
+
+namespace stationctl {
+
+// The default file: $XDG_STATE_HOME/stationctl/audit.jsonl, or ~/.local/state/stationctl/...;
+// empty when neither XDG_STATE_HOME nor HOME is set.
+std::string default_audit_path();
+
+class audit_trail {
+ public:
+  audit_trail() = default;
+  ~audit_trail();
+  audit_trail(const audit_trail&) = delete;
+  audit_trail& operator=(const audit_trail&) = delete;
+
+  // Opens path for appending, making its directory when it is the default one; false with a
+  // message in error.
+  bool open(const std::string& path, bool make_directory, std::string& error);
+  void record(const std::string& port, const std::string& serial, const std::string& setting,
+              const std::string& old_value, const std::string& new_value, const std::string& outcome);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace stationctl

@@ -1,0 +1,172 @@
+// The differences, the commands that make them, and the check afterwards.
+#include "stationctl/changes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "stationcfg/access_commands.h"
+#include "stationcfg/level_commands.h"
+#include "stationcfg/station_link.h"
+#include "stationcfg/trunk_commands.h"
+#include "stationctl/json.h"
+#include "stationctl/session.h"
+
+namespace stationctl {
+
+namespace {
+
+// A number as the user types it into a field of width characters: the digits, then blanks.
+template <size_t N>
+void typed_field(int value, char (&field)[N]) {
+  std::string digits = std::to_string(value);
+  std::memset(field, ' ', N - 1);
+  std::memcpy(field, digits.data(), std::min(digits.size(), N - 1));
+  field[N - 1] = '\0';
+}
+
+bool is_channel(int setting) { return setting_defs[size_t(setting)].kind == setting_kind::channel; }
+
+std::string old_text(const difference& d) { return d.old_value ? value_text(d.setting, *d.old_value) : ""; }
+
+// One command of the run: the settings it changes, and the list it sends.
+struct command {
+  std::vector<const difference*> diffs;
+  std::string step;
+};
+
+// Sends one setting's command (or the channel run for every channel difference).
+bool send_command_for(const std::vector<const difference*>& diffs, const profile& current, const std::string& step) {
+  const difference& d = *diffs.front();
+  if (is_channel(d.setting)) {
+    stationcfg::channel_list ch{};
+    for (int p = 0; p < channel_count; ++p) ch[size_t(p)] = int16_t(current.values[size_t(first_channel_setting + p)].value_or(0));
+    for (const difference* c : diffs) ch[size_t(setting_defs[size_t(c->setting)].position)] = int16_t(c->new_value);
+    stationcfg::position_line_buffers lines;
+    const char* list[stationcfg::channel_list_length];
+    stationcfg::channel_lines(ch, lines, list);
+    return run_list(step, stationcfg::channel_list_length, list);
+  }
+  char line[stationcfg::number_line_size];
+  switch (d.setting) {
+    case iv_number_setting: {
+      char field[stationcfg::number_field_size];
+      typed_field(d.new_value, field);
+      const char* list[stationcfg::iv_number_list_length];
+      stationcfg::iv_number_lines(field, line, list);
+      return run_list(step, stationcfg::iv_number_list_length, list);
+    }
+    case aon_setting: {
+      const char* list[stationcfg::aon_toggle_list_length];
+      stationcfg::aon_toggle_lines(d.new_value == 1, list);
+      return run_list(step, stationcfg::aon_toggle_list_length, list);
+    }
+    case aon_number_setting: {
+      char field[stationcfg::number_field_size];
+      typed_field(d.new_value, field);
+      const char* list[stationcfg::aon_number_list_length];
+      stationcfg::aon_number_lines(field, line, list);
+      return run_list(step, stationcfg::aon_number_list_length, list);
+    }
+    default: {
+      const stationcfg::level_setting levels[] = {stationcfg::level_setting::transmit,
+                                                  stationcfg::level_setting::detect, stationcfg::level_setting::gain};
+      char field[stationcfg::level_field_size];
+      typed_field(d.new_value, field);
+      char level_line[stationcfg::level_line_size];
+      const char* list[stationcfg::level_list_length];
+      // The profile's reader has taken only values the level dialog takes.
+      if (!stationcfg::level_lines(levels[d.setting - tx_level_setting], field, level_line, list)) return false;
+      return run_list(step, stationcfg::level_list_length, list);
+    }
+  }
+}
+
+// The commands of a run, in order: the channel differences together, the others one each.
+std::vector<command> commands_of(const std::vector<difference>& diffs) {
+  std::vector<command> out;
+  for (const difference& d : diffs) {
+    if (is_channel(d.setting) && !out.empty() && is_channel(out.back().diffs.front()->setting)) {
+      out.back().diffs.push_back(&d);
+      continue;
+    }
+    out.push_back({{&d}, is_channel(d.setting) ? "setting channels" : "setting " + setting_defs[size_t(d.setting)].name});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<difference> differences(const profile& wanted, const profile& current) {
+  std::vector<difference> out;
+  for (int i = 0; i < setting_count; ++i) {
+    const auto& want = wanted.values[size_t(i)];
+    if (!want) continue;
+    const auto& now = current.values[size_t(i)];
+    if (setting_defs[size_t(i)].reported && now == want) continue;
+    out.push_back({i, setting_defs[size_t(i)].reported ? now : std::nullopt, *want});
+  }
+  return out;
+}
+
+std::string differences_text(const std::vector<difference>& diffs) {
+  std::string out;
+  for (const difference& d : diffs) {
+    std::string old = d.old_value ? value_text(d.setting, *d.old_value) : "(not reported)";
+    out += setting_defs[size_t(d.setting)].name + ": " + old + " -> " + value_text(d.setting, d.new_value) + "\n";
+  }
+  return out;
+}
+
+apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
+                                const std::string& port, const std::string& serial) {
+  apply_outcome result;
+  profile current = reported_settings();
+  for (const command& c : commands_of(diffs)) {
+    bool confirmed = send_command_for(c.diffs, current, c.step);
+    for (const difference* d : c.diffs) {
+      const std::string& name = setting_defs[size_t(d->setting)].name;
+      audit.record(port, serial, name, old_text(*d), value_text(d->setting, d->new_value),
+                   confirmed ? "confirmed" : "not confirmed");
+      (confirmed ? result.changed : result.failed).push_back(name);
+    }
+    if (!confirmed) {
+      result.status = status_not_taken;
+      result.reason = "the station did not confirm the command for " + result.failed.front();
+      return result;
+    }
+  }
+  if (diffs.empty()) return result;
+
+  const char* const report[] = {stationcfg::cmd_report};
+  if (!run_list("reading report", 1, report)) {
+    result.status = status_not_taken;
+    result.reason = "the station did not send its report after the changes";
+    return result;
+  }
+  profile after = reported_settings();
+  for (int i = 0; i < setting_count; ++i) {
+    const auto& want = wanted.values[size_t(i)];
+    if (!want || !setting_defs[size_t(i)].reported || after.values[size_t(i)] == want) continue;
+    const std::string& name = setting_defs[size_t(i)].name;
+    std::string shows = after.values[size_t(i)] ? value_text(i, *after.values[size_t(i)]) : "nothing";
+    audit.record(port, serial, name, shows, value_text(i, *want), "not taken");
+    result.failed.push_back(name);
+    if (result.reason.empty())
+      result.reason = "the station did not take " + name + " = " + value_text(i, *want) + " (its report shows " +
+                      shows + ")";
+  }
+  std::vector<std::string> taken;
+  for (const std::string& name : result.changed)
+    if (std::find(result.failed.begin(), result.failed.end(), name) == result.failed.end()) taken.push_back(name);
+  result.changed = taken;
+  if (!result.failed.empty()) result.status = status_not_taken;
+  return result;
+}
+
+std::string outcome_json(const apply_outcome& outcome) {
+  return "{\"status\":" + std::to_string(outcome.status) + ",\"changed\":" + json_strings(outcome.changed) +
+         ",\"failed\":" + json_strings(outcome.failed) + "}\n";
+}
+
+}  // namespace stationctl

@@ -1,0 +1,120 @@
+// The command line.
+#include "stationctl/command_line.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace stationctl {
+
+namespace {
+
+enum option_id { opt_line = 1, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help };
+
+const option long_options[] = {
+    {"line", required_argument, nullptr, opt_line},
+    {"password-file", required_argument, nullptr, opt_password_file},
+    {"audit", required_argument, nullptr, opt_audit},
+    {"progress-fd", required_argument, nullptr, opt_progress_fd},
+    {"json", no_argument, nullptr, opt_json},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"help", no_argument, nullptr, opt_help},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool parse_fd(const char* text, int& fd) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < 0 || v > 1 << 20) return false;
+  fd = int(v);
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+}  // namespace
+
+const char* usage_text() {
+  return "Usage: stationctl [OPTIONS] report [--json]\n"
+         "       stationctl [OPTIONS] save FILE\n"
+         "       stationctl [OPTIONS] apply FILE [--dry-run]\n"
+         "       stationctl [OPTIONS] set KEY=VALUE...\n"
+         "\n"
+         "A Кирса station's settings from a script, on the console's own station code.\n"
+         "\n"
+         "  report               the station's 35 parameters (--json: one JSON object)\n"
+         "  save FILE            its settings as a profile\n"
+         "  apply FILE           make its settings those of the profile (--dry-run: show the\n"
+         "                       differences, send nothing)\n"
+         "  set KEY=VALUE...     the same for the settings named\n"
+         "\n"
+         "  --line MAPPING       COM1's mapping (a device, sim[:options], tcp:HOST:PORT), COM2-COM4 off\n"
+         "  --password-file FILE the password on the file's first line (else STATION_PASSWORD, else\n"
+         "                       it is asked on the terminal)\n"
+         "  --audit FILE         the audit trail (default $XDG_STATE_HOME/stationctl/audit.jsonl)\n"
+         "  --progress-fd N      one line \"<step>\\t<expected seconds>\" per step on descriptor N\n"
+         "  --json               JSON output on one line\n"
+         "  --help               show this text\n"
+         "\n"
+         "Keys: iv_number, aon (on/off), channel_0 ... channel_15, aon_number, tx_level,\n"
+         "detect_level, gain_level. Exit status: 0 done, 1 usage, 2 no station found, 3 a command\n"
+         "not confirmed or a value not taken, 4 wrong password.\n";
+}
+
+bool parse_command_line(int argc, char** argv, invocation& out, std::string& error) {
+  out = invocation{};
+  optind = 1;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+    switch (c) {
+      case opt_line: out.line = optarg; break;
+      case opt_password_file: out.password_file = optarg; break;
+      case opt_audit: out.audit_file = optarg; break;
+      case opt_progress_fd:
+        if (!parse_fd(optarg, out.progress_fd)) {
+          error = std::string("--progress-fd: '") + optarg + "' is not an open descriptor";
+          return false;
+        }
+        break;
+      case opt_json: out.json = true; break;
+      case opt_dry_run: out.dry_run = true; break;
+      case opt_help: out.help = true; return true;
+      case ':': error = std::string(argv[optind - 1]) + " needs a value"; return false;
+      default: error = std::string("unknown option '") + argv[optind - 1] + "'"; return false;
+    }
+  }
+  std::vector<std::string> words(argv + optind, argv + argc);
+  if (words.empty()) {
+    error = "no command: report, save, apply or set";
+    return false;
+  }
+  const std::string& name = words[0];
+  size_t args = words.size() - 1;
+  if (name == "report" && args == 0) {
+    out.command = command_kind::report;
+  } else if ((name == "save" || name == "apply") && args == 1) {
+    out.command = name == "save" ? command_kind::save : command_kind::apply;
+    out.file = words[1];
+  } else if (name == "set" && args >= 1) {
+    out.command = command_kind::set;
+    out.assignments.assign(words.begin() + 1, words.end());
+  } else if (name == "report" || name == "save" || name == "apply" || name == "set") {
+    error = name == "set" ? "set needs KEY=VALUE" : name == "report" ? "report takes no argument" : name + " needs one FILE";
+    return false;
+  } else {
+    error = "unknown command '" + name + "'";
+    return false;
+  }
+  if (out.dry_run && out.command != command_kind::apply) {
+    error = "--dry-run goes with apply only";
+    return false;
+  }
+  if (out.json && out.command == command_kind::save) {
+    error = "--json goes with report, apply and set";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace stationctl

@@ -1,0 +1,34 @@
+// The command line of one station's run.
+//
+//   stationctl [--line MAPPING] [--password-file FILE] [--audit FILE] [--progress-fd N] [--json]
+//              report | save FILE | apply FILE [--dry-run] | set KEY=VALUE...
+//
+// Options may stand anywhere; the first word that is not an option is the command.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stationctl {
+
+enum class command_kind { report, save, apply, set };
+
+struct invocation {
+  std::string line;           // COM1's mapping; empty: the COM variables as they are
+  std::string password_file;  // empty: STATION_PASSWORD or the terminal
+  std::string audit_file;     // empty: the default audit trail
+  int progress_fd = -1;
+  bool json = false, dry_run = false, help = false;
+  bool status_line = false;  // draw progress on standard error (set by main when it is a terminal)
+  command_kind command = command_kind::report;
+  std::string file;                      // save, apply
+  std::vector<std::string> assignments;  // set
+};
+
+// False with a message in error when the command line is not one of the forms above.
+bool parse_command_line(int argc, char** argv, invocation& out, std::string& error);
+
+// The text of --help.
+const char* usage_text();
+
+}  // namespace stationctl

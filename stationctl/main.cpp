@@ -1,0 +1,64 @@
+// stationctl: a Кирса station's settings from a script, on the console's own station code.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "host/boot.h"
+#include "pc/dos.h"
+#include "stationctl/command_line.h"
+#include "stationctl/fleet.h"
+#include "stationctl/run.h"
+#include "stationctl/session.h"
+#include "stationsim/sim_wire.h"
+
+namespace {
+
+void say(FILE* f, const std::string& text) {
+  if (!text.empty()) std::fputs(text.c_str(), f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A stations file: the fleet, which runs this program again for each of its stations.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--stations" || std::string_view(argv[i]).starts_with("--stations="))
+      return stationctl::fleet_main(argc, argv);
+  stationctl::invocation inv;
+  std::string error;
+  if (!stationctl::parse_command_line(argc, argv, inv, error)) {
+    std::fprintf(stderr, "stationctl: %s (see stationctl --help)\n", error.c_str());
+    return stationctl::status_usage;
+  }
+  if (inv.help) {
+    say(stdout, stationctl::usage_text());
+    return stationctl::status_done;
+  }
+  static stationctl::prepared prep;
+  if (stationctl::prepare(inv, prep, error) != stationctl::status_done) {
+    std::fprintf(stderr, "stationctl: %s\n", error.c_str());
+    return stationctl::status_usage;
+  }
+  if (!inv.line.empty()) {
+    // COM1 only: a station found elsewhere would not be the one meant.
+    ::setenv("COM1", inv.line.c_str(), 1);
+    for (const char* off : {"COM2", "COM3", "COM4"}) ::setenv(off, "none", 1);
+  }
+  host::boot_options options;
+  options.program = "stationctl";
+  options.terminal = false;
+  options.make_sim = stationsim::make_wire;
+  host::boot(options);
+  inv.status_line = ::isatty(STDERR_FILENO) == 1;
+
+  std::string out, err;
+  int status = stationctl::run_station(inv, prep, out, err);
+  say(stdout, out);
+  say(stderr, err);
+  // Through the machine's clean-up, as the console ends.
+  pc::dos_exit(status);
+}

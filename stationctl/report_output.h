@@ -1,0 +1,15 @@
+// The station's report as the program prints it: for people, the 35 parameters with the
+// Russian labels of the console's parameter window, aligned; for scripts, one JSON object on
+// one line, keyed by the station's report keywords (lower case, words joined by '_'), each
+// value a string or, for a keyword with several values, an array of strings.
+#pragma once
+
+#include <string>
+
+namespace stationctl {
+
+// From stationcfg::param_table, in UTF-8, ending in a line feed.
+std::string report_text();
+std::string report_json();
+
+}  // namespace stationctl

@@ -1,0 +1,118 @@
+// One station's run.
+#include "stationctl/run.h"
+
+#include <ctime>
+
+#include "stationcfg/command_runner.h"
+#include "stationctl/changes.h"
+#include "stationctl/json.h"
+#include "stationctl/profile_file.h"
+#include "stationctl/profile_reader.h"
+#include "stationctl/progress.h"
+#include "stationctl/report_output.h"
+#include "stationctl/session.h"
+
+namespace stationctl {
+
+namespace {
+
+bool sends_changes(const invocation& inv) {
+  return inv.command == command_kind::set || (inv.command == command_kind::apply && !inv.dry_run);
+}
+
+}  // namespace
+
+bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
+  if (inv.command == command_kind::apply) {
+    std::string text;
+    return read_file(inv.file, text, error) && read_profile(text, inv.file, wanted, error);
+  }
+  for (const std::string& a : inv.assignments) {
+    size_t eq = a.find('=');
+    std::string reason;
+    if (eq == std::string::npos) reason = "expected KEY=VALUE";
+    else parse_setting(a.substr(0, eq), a.substr(eq + 1), wanted, reason);
+    if (!reason.empty()) {
+      error = "set " + a + ": " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The changes of apply and set, on the connected station; its report is in param_table.
+int change_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {
+  std::vector<difference> diffs = differences(p.wanted, reported_settings());
+  if (inv.dry_run) {
+    std::vector<std::string> names;
+    for (const difference& d : diffs) names.push_back(setting_defs[size_t(d.setting)].name);
+    out += inv.json ? "{\"status\":0,\"differ\":" + json_strings(names) + "}\n" : differences_text(diffs);
+    return status_done;
+  }
+  apply_outcome outcome;
+  if (!diffs.empty()) {
+    outcome.status = unlock_station(p.password, outcome.reason);
+    stationcfg::wipe(p.password, sizeof p.password);
+    if (outcome.status == status_done)
+      outcome = apply_differences(p.wanted, diffs, p.audit, connected_port(), reported_serial());
+  }
+  if (inv.json) out += outcome_json(outcome);
+  else if (outcome.status == status_done) out += differences_text(diffs);
+  if (outcome.status != status_done) err += "stationctl: " + outcome.reason + "\n";
+  return outcome.status;
+}
+
+}  // namespace
+
+prepared::~prepared() { stationcfg::wipe(password, sizeof password); }
+
+int prepare(const invocation& inv, prepared& p, std::string& error) {
+  stationcfg::wipe(p.password, sizeof p.password);
+  if (inv.command != command_kind::apply && inv.command != command_kind::set) return status_done;
+  if (!read_wanted(inv, p.wanted, error)) return status_usage;
+  if (!sends_changes(inv)) return status_done;
+  std::string path = inv.audit_file.empty() ? default_audit_path() : inv.audit_file;
+  if (path.empty()) {
+    error = "no audit trail: set XDG_STATE_HOME or HOME, or give --audit FILE";
+    return status_usage;
+  }
+  if (!p.audit.open(path, inv.audit_file.empty(), error)) return status_usage;
+  if (!obtain_password(inv.password_file, p.password, error)) return status_usage;
+  return status_done;
+}
+
+int run_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {
+  const std::string ports = inv.line.empty() ? "COM1-COM4" : "COM1";
+  progress_setup(inv.progress_fd, inv.status_line, ports);
+  start_console();
+  if (!connect_station(ports)) {
+    progress_step("done", 0);
+    progress_clear();
+    err += "stationctl: no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")") + "\n";
+    return status_no_station;
+  }
+  int status = status_done;
+  switch (inv.command) {
+    case command_kind::report: out += inv.json ? report_json() : report_text(); break;
+    case command_kind::save: {
+      std::string error;
+      profile_origin origin{reported_model(), reported_serial(),
+                            connected_port() + (inv.line.empty() ? "" : " (" + inv.line + ")"), std::time(nullptr)};
+      if (!write_file_atomically(inv.file, profile_text(reported_settings(), origin), error)) {
+        err += "stationctl: " + error + "\n";
+        status = status_usage;
+      }
+      break;
+    }
+    case command_kind::apply:
+    case command_kind::set: status = change_station(inv, p, out, err); break;
+  }
+  release_station();
+  progress_step("done", 0);
+  progress_clear();
+  return status;
+}
+
+}  // namespace stationctl

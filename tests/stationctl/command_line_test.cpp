@@ -1,0 +1,94 @@
+// The command line and the password field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stationctl/command_line.h"
+#include "stationctl/password.h"
+
+namespace stationctl {
+namespace {
+
+bool parse(std::vector<std::string> words, invocation& inv, std::string& error) {
+  words.insert(words.begin(), "stationctl");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return parse_command_line(int(words.size()), argv.data(), inv, error);
+}
+
+TEST(command_line, TakesEachCommandWithOptionsAnywhere) {
+  invocation inv;
+  std::string error;
+  ASSERT_TRUE(parse({"--line", "sim:password=654321", "report", "--json"}, inv, error)) << error;
+  EXPECT_EQ(inv.command, command_kind::report);
+  EXPECT_EQ(inv.line, "sim:password=654321");
+  EXPECT_TRUE(inv.json);
+
+  ASSERT_TRUE(parse({"apply", "a.profile", "--dry-run", "--audit", "trail"}, inv, error)) << error;
+  EXPECT_EQ(inv.command, command_kind::apply);
+  EXPECT_EQ(inv.file, "a.profile");
+  EXPECT_TRUE(inv.dry_run);
+  EXPECT_EQ(inv.audit_file, "trail");
+
+  ASSERT_TRUE(parse({"--password-file", "pw", "set", "tx_level=1", "aon=on", "--progress-fd", "2"}, inv, error));
+  EXPECT_EQ(inv.command, command_kind::set);
+  EXPECT_EQ(inv.assignments, (std::vector<std::string>{"tx_level=1", "aon=on"}));
+  EXPECT_EQ(inv.password_file, "pw");
+  EXPECT_EQ(inv.progress_fd, 2);
+}
+
+TEST(command_line, RefusesWhatIsNotOneOfTheForms) {
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{}, "no command: report, save, apply or set"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"report", "x"}, "report takes no argument"},
+      {{"save"}, "save needs one FILE"},
+      {{"apply", "a", "b"}, "apply needs one FILE"},
+      {{"set"}, "set needs KEY=VALUE"},
+      {{"report", "--dry-run"}, "--dry-run goes with apply only"},
+      {{"save", "f", "--json"}, "--json goes with report, apply and set"},
+      {{"report", "--line"}, "--line needs a value"},
+      {{"report", "--progress-fd", "x"}, "--progress-fd: 'x' is not an open descriptor"},
+      {{"report", "--progress-fd", "999"}, "--progress-fd: '999' is not an open descriptor"},
+      {{"report", "--colour"}, "unknown option '--colour'"},
+  };
+  for (const auto& c : cases) {
+    invocation inv;
+    std::string error;
+    EXPECT_FALSE(parse(c.words, inv, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(password_field, IsTheConsolesSixCharacterFieldInCodePage866) {
+  const struct {
+    const char* utf8;
+    const char* field;  // empty: refused with error
+    const char* error;
+  } cases[] = {
+      {"123456", "123456", ""},
+      {"ab", "ab    ", ""},
+      {"Пароль", "\x8f\xa0\xe0\xae\xab\xec", ""},
+      {"", "", "the password is empty"},
+      {" 12345", "", "the password begins with a blank, which the console cannot send"},
+      {"1234567", "", "the password is longer than 6 characters"},
+      {"12\t45", "", "the password holds a character the console's password field does not take"},
+      {"12€", "", "the password holds a character the console's password field does not take"},
+  };
+  for (const auto& c : cases) {
+    password_buffer field;
+    std::string error;
+    bool ok = password_field_of(c.utf8, field, error);
+    EXPECT_EQ(ok, *c.field != '\0') << c.utf8;
+    if (ok) EXPECT_EQ(std::string(field), c.field) << c.utf8;
+    else EXPECT_EQ(error, c.error) << c.utf8;
+  }
+}
+
+}  // namespace
+}  // namespace stationctl

@@ -1,0 +1,43 @@
+// stationctl as a process of its own: standard output, standard error and a progress
+// descriptor (3) on pipes, read while it runs, its end awaited on its pidfd.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class ctl_process {
+ public:
+  // stationctl with args (and "--progress-fd 3" after them), env added to the test's.
+  explicit ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  ~ctl_process();
+  ctl_process(const ctl_process&) = delete;
+  ctl_process& operator=(const ctl_process&) = delete;
+
+  // Reads until the process has ended; its exit status (128 + signal for a signal death), or
+  // -1 when it did not end in time.
+  int finish(int timeout_ms);
+  // Reads until the progress descriptor has shown text; false when the time ran out first.
+  bool wait_for_progress(const std::string& text, int timeout_ms);
+  pid_t pid() const { return pid_; }
+
+  const std::string& out() const { return out_text_; }
+  const std::string& err() const { return err_text_; }
+  const std::string& progress() const { return progress_text_; }
+  // The last line of standard error, without its line end.
+  std::string last_err_line() const;
+
+ private:
+  // Reads what is there for up to ms; false once the process has ended and everything is read.
+  bool pump(int ms);
+  pid_t pid_ = -1;
+  int pidfd_ = -1, out_ = -1, err_ = -1, progress_ = -1;
+  int status_ = -1;
+  std::string out_text_, err_text_, progress_text_;
+};
+
+}  // namespace test

@@ -1,0 +1,167 @@
+// stationctl as a program against stationsim on a pty: the real clock, the real kernel tty.
+// Every connection takes the console's 27 s, so each test does what it must in few runs, and
+// runs that do not depend on each other run side by side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "tests/stationctl/ctl_files.h"
+#include "tests/stationctl/ctl_process.h"
+#include "tests/support/process_helpers.h"
+#include "tests/support/pty_process.h"
+
+namespace test {
+namespace {
+
+constexpr int run_ms = 180000;  // a run of a few commands, with room for a loaded machine
+
+
+
+// The command lines a station's log holds (each log line is a time stamp and the line).
+std::vector<std::string> logged_lines(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line.size() > 24 ? line.substr(24) : line);
+  return out;
+}
+
+
+TEST(stationctl_process, ReportAsTextAndAsJsonShowsTheStationsReport) {
+  station_process text_station, json_station;
+  ASSERT_FALSE(text_station.pty_path().empty());
+  ASSERT_FALSE(json_station.pty_path().empty());
+  ctl_process text({"--line", text_station.pty_path(), "report"});
+  ctl_process json({"--line", json_station.pty_path(), "report", "--json"});
+  ASSERT_EQ(text.finish(run_ms), 0) << text.err();
+  ASSERT_EQ(json.finish(run_ms), 0) << json.err();
+  EXPECT_NE(text.out().find("Модель              RS-100\n"), std::string::npos) << text.out();
+  EXPECT_NE(text.out().find("Уровень передачи    128\nУровень обнаружен   64\nУсиление            100\n"),
+            std::string::npos)
+      << text.out();
+  EXPECT_NE(text.out().find("Канал 7             106\nКанал 8             0\n"), std::string::npos) << text.out();
+  EXPECT_EQ(std::count(json.out().begin(), json.out().end(), '\n'), 1);
+  EXPECT_NE(json.out().find("\"level_transmit\":\"128\",\"level_detect\":\"64\",\"level_gain\":\"100\","
+                            "\"phone_number\":\"12\",\"serial_number\":\"004217\""),
+            std::string::npos)
+      << json.out();
+  EXPECT_EQ(text.err(), "");
+  EXPECT_EQ(text.progress(), "connecting COM1\t27\nreleasing COM1\t9\ndone\t0\n");
+}
+
+TEST(stationctl_process, ProfileSavedFromOneStationAppliedToAnotherWithOtherSettings) {
+  scratch_dir dir("stationctl");
+  std::string password = dir.file("password");
+  write_text(password, "654321\n");
+  station_process first, second({"--password", "654321"});
+  ASSERT_FALSE(first.pty_path().empty());
+  ASSERT_FALSE(second.pty_path().empty());
+  const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", dir.path()}};
+
+  // The second station gets other settings while the first one's are saved.
+  std::string profile = dir.file("first.profile");
+  ctl_process save({"--line", first.pty_path(), "save", profile}, env);
+  ctl_process other({"--line", second.pty_path(), "--password-file", password, "set", "tx_level=200"}, env);
+  ASSERT_EQ(save.finish(run_ms), 0) << save.err();
+  ASSERT_EQ(other.finish(run_ms), 0) << other.err();
+  EXPECT_EQ(other.out(), "tx_level: 128 -> 200\n");
+
+  ctl_process apply({"--line", second.pty_path(), "--password-file", password, "apply", profile, "--json"}, env);
+  ASSERT_EQ(apply.finish(run_ms), 0) << apply.err();
+  EXPECT_EQ(apply.out(), "{\"status\":0,\"changed\":[\"tx_level\"],\"failed\":[]}\n");
+
+  std::string after = dir.file("second.profile");
+  ctl_process check({"--line", second.pty_path(), "save", after}, env);
+  ASSERT_EQ(check.finish(run_ms), 0) << check.err();
+  EXPECT_EQ(settings_part(file_text(after)), settings_part(file_text(profile)));
+  EXPECT_NE(file_text(profile).find("\n# serial number: 004217\n# port: COM1 (" + first.pty_path() + ")\n"),
+            std::string::npos);
+
+  std::string audit = file_text(dir.file("stationctl/audit.jsonl"));
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 2) << audit;
+  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":\"200\",\"new\":\"128\",\"outcome\":\"confirmed\""),
+            std::string::npos)
+      << audit;
+}
+
+TEST(stationctl_process, DryRunSendsNothingButTheConnectionsRestarts) {
+  scratch_dir dir("stationctl");
+  std::string log = dir.file("station.log"), profile = dir.file("p");
+  write_text(profile, "tx_level = 200\ngain_level = 100\n");
+  station_process station({"--log", log});
+  ASSERT_FALSE(station.pty_path().empty());
+  ctl_process dry({"--line", station.pty_path(), "apply", profile, "--dry-run"});
+  ASSERT_EQ(dry.finish(run_ms), 0) << dry.err();
+  EXPECT_EQ(dry.out(), "tx_level: 128 -> 200\n");
+  station.stop(SIGTERM);
+  const std::vector<std::string> restarts = {"ATZ1     ", "ATZ1     ", "ATZ1     "};
+  EXPECT_EQ(logged_lines(file_text(log)), restarts);
+}
+
+TEST(stationctl_process, WrongPasswordIsStatusFour) {
+  scratch_dir dir("stationctl");
+  station_process station;
+  ASSERT_FALSE(station.pty_path().empty());
+  ctl_process set({"--line", station.pty_path(), "set", "tx_level=200"},
+                  {{"STATION_PASSWORD", "654321"}, {"XDG_STATE_HOME", dir.path()}});
+  EXPECT_EQ(set.finish(run_ms), 4);
+  EXPECT_EQ(set.last_err_line(), "stationctl: wrong password");
+  EXPECT_EQ(set.out(), "");
+}
+
+TEST(stationctl_process, StationSilentMidApplyIsStatusThreeAndTheAuditShowsWhatWasDone) {
+  scratch_dir dir("stationctl");
+  std::string audit = dir.file("audit"), profile = dir.file("p");
+  write_text(profile, "iv_number = 345\ntx_level = 200\n");
+  // Seven lines answered: the two restarts, the password and its report, the ИВ's three.
+  station_process station({"--silence-after", "7"});
+  ASSERT_FALSE(station.pty_path().empty());
+  ctl_process apply({"--line", station.pty_path(), "--audit", audit, "apply", profile}, {{"STATION_PASSWORD", "123456"}});
+  EXPECT_EQ(apply.finish(run_ms), 3);
+  EXPECT_EQ(apply.last_err_line(), "stationctl: the station did not confirm the command for tx_level");
+  std::string trail = file_text(audit);
+  EXPECT_NE(trail.find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\",\"outcome\":\"confirmed\"}\n"),
+            std::string::npos)
+      << trail;
+  EXPECT_NE(trail.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"not confirmed\"}\n"),
+            std::string::npos)
+      << trail;
+  struct stat st{};
+  ASSERT_EQ(::stat(audit.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(stationctl_process, KilledItLetsTheLineGoAndDiesOfTheSignal) {
+  station_process station;
+  ASSERT_FALSE(station.pty_path().empty());
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ctl_process report({"--line", station.pty_path(), "report"});
+    ASSERT_TRUE(report.wait_for_progress("connecting COM1\t27\n", 10000));
+    ASSERT_EQ(kill(report.pid(), sig), 0);
+    EXPECT_EQ(report.finish(10000), 128 + sig);
+    // The line was let go: the next run opens the same device and finds the station.
+    if (sig == SIGINT) {
+      ctl_process again({"--line", station.pty_path(), "report", "--json"});
+      EXPECT_EQ(again.finish(run_ms), 0) << again.err();
+    }
+  }
+}
+
+TEST(stationctl_process, PasswordIsAskedOnTheTerminalWithoutEcho) {
+  scratch_dir dir("stationctl");
+  pty_process::options o;
+  o.argv = {bin_path("stationctl"), "--line", "none", "set", "tx_level=200"};
+  o.env = {{"XDG_STATE_HOME", dir.path()}};
+  pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("Station password: "));
+  p.send("secret\r");
+  EXPECT_EQ(p.wait_exit(30000), 2);
+  EXPECT_EQ(p.screen_dump().find("secret"), std::string::npos) << p.screen_dump();
+  EXPECT_NE(p.screen_dump().find("no station found on COM1 (none)"), std::string::npos) << p.screen_dump();
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,59 @@
+// Profiles on disk: written by replacing, never by rewriting in place.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "stationctl/profile_file.h"
+#include "tests/support/process_helpers.h"
+
+namespace stationctl {
+namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') out.push_back(e->d_name);
+  ::closedir(d);
+  return out;
+}
+
+TEST(profile_file, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
+  test::scratch_dir dir("profile");
+  std::string path = dir.file("station.profile");
+  std::string error;
+  ASSERT_TRUE(write_file_atomically(path, "old\n", error)) << error;
+  // A reader that has the old file open keeps reading the old one: the new one is another file.
+  int reader = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(write_file_atomically(path, "new text\n", error)) << error;
+  char buf[32];
+  ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, size_t(std::max<ssize_t>(n, 0))), "old\n");
+
+  std::string text;
+  ASSERT_TRUE(read_file(path, text, error)) << error;
+  EXPECT_EQ(text, "new text\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"station.profile"});
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(profile_file, SaysWhyItCannotWriteOrRead) {
+  test::scratch_dir dir("profile");
+  std::string error;
+  EXPECT_FALSE(write_file_atomically(dir.file("missing/p"), "x", error));
+  EXPECT_EQ(error, dir.file("missing/p") + ": cannot create a temporary file beside it: No such file or directory");
+  std::string text;
+  EXPECT_FALSE(read_file(dir.file("none"), text, error));
+  EXPECT_EQ(error, dir.file("none") + ": cannot open: No such file or directory");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace stationctl
