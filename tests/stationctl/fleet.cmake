@@ -16,7 +16,17 @@ kirsa_test(fleet_test
 target_compile_definitions(fleet_test PRIVATE FLEET_CHILD_FIXTURE="$<TARGET_FILE:fleet_child_fixture>")
 add_dependencies(fleet_test fleet_child_fixture)
 
-kirsa_test(fleet_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fleet_program_test.cpp LIBS stationctl_core host stationsim_engine)
+kirsa_test(fleet_program_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fleet_program_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fleet_process.cpp
+  LIBS stationctl_core host stationsim_engine)
 target_compile_definitions(fleet_program_test PRIVATE
   FLEET_DRIVER_FIXTURE="$<TARGET_FILE:fleet_driver_fixture>" FLEET_CHILD_FIXTURE="$<TARGET_FILE:fleet_child_fixture>")
 add_dependencies(fleet_program_test fleet_driver_fixture fleet_child_fixture)
+
+# Against stationsim stations on ptys, on the real clock.
+if(TARGET stationctl AND TARGET stationsim)
+  kirsa_test(fleet_stations_process_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fleet_stations_process_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fleet_process.cpp
+    LIBS stationctl_core host stationsim_engine)
+  add_dependencies(fleet_stations_process_test stationctl stationsim)
+endif()

@@ -1,9 +1,7 @@
 // The fleet as a program (its command line, its output, its exit status, its signals, the
 // live display on a terminal), with a fixture standing in for the single-station program so
 // that no station is needed.
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,59 +10,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "stationctl/fleet_child.h"
+#include "tests/stationctl/fleet_process.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
 
-struct ended {
-  int status = -1;  // 128 + N for a death by signal N
-  std::string out, err;
-};
+using test::occurrences;
 
-// The fleet with args, its output read on pipes; send_at: once standard error holds that
-// text, the fleet is sent sig.
-ended run_fleet(std::vector<std::string> args, const std::string& send_at = "", int sig = 0) {
-  args.insert(args.begin(), "stationctl");
-  stationctl::fleet_child fleet;
-  std::string error;
-  ended e;
-  EXPECT_TRUE(fleet.start(FLEET_DRIVER_FIXTURE, args, error)) << error;
-  test::deadline limit(30000);
-  int wait_status;
-  bool sent = send_at.empty();
-  while (!fleet.reap(wait_status)) {
-    if (limit.passed()) {
-      ADD_FAILURE() << "the fleet did not end: " << e.err;
-      return e;
-    }
-    std::vector<pollfd> fds{{fleet.exit_fd(), POLLIN, 0}};
-    for (int fd : {fleet.out_fd(), fleet.err_fd()})
-      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-    ::poll(fds.data(), fds.size(), 100);
-    if (fleet.out_fd() >= 0) fleet.read_some(fleet.out_fd(), e.out);
-    if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), e.err);
-    if (!sent && e.err.find(send_at) != std::string::npos) {
-      ::kill(fleet.pid(), sig);
-      sent = true;
-    }
-  }
-  for (int fd : {fleet.out_fd(), fleet.err_fd()})
-    if (fd >= 0) fleet.read_some(fd, fd == fleet.out_fd() ? e.out : e.err);
-  e.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  return e;
+test::fleet_ended run_fleet(const std::vector<std::string>& args, const std::string& send_at = "", int sig = 0) {
+  return test::run_fleet(FLEET_DRIVER_FIXTURE, args, 30000, send_at, sig);
 }
 
 size_t held_files(const test::scratch_dir& dir) {
   size_t n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) n += entry.path().extension() == ".held";
-  return n;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
@@ -98,13 +58,13 @@ TEST_F(FleetProgram, ABadCommandLineOrStationsFileRunsNothing) {
       {{"--stations", dir.file("missing"), "report"}, "stationctl: " + dir.file("missing") + ": No such file"},
   };
   for (const auto& c : cases) {
-    ended e = run_fleet(c.args);
+    test::fleet_ended e = run_fleet(c.args);
     EXPECT_EQ(e.status, 1) << c.says;
     EXPECT_EQ(e.err.find(c.says), 0u) << e.err;
     EXPECT_EQ(e.out, "") << c.says;
   }
   std::string bad = stations("a fixture:\nb\na fixture:x\n");
-  ended e = run_fleet({"--stations", bad, "report"});
+  test::fleet_ended e = run_fleet({"--stations", bad, "report"});
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.err, "stationctl: " + bad + ":2: a mapping is missing after the name (NAME MAPPING [PASSWORD-FILE])\n" +
                        "stationctl: " + bad + ":3: name \"a\" is already used on line 1\n");
@@ -114,17 +74,17 @@ TEST_F(FleetProgram, ABadCommandLineOrStationsFileRunsNothing) {
 TEST_F(FleetProgram, StationsThatUnlockNeedTheirPasswordFromAFile) {
   std::string file = stations("a fixture:a a.pw\nb fixture:b\n");
   ::unsetenv("STATION_PASSWORD");
-  ended refused = run_fleet({"--stations", file, "set", "tx_level=5"});
+  test::fleet_ended refused = run_fleet({"--stations", file, "set", "tx_level=5"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "stationctl: " + file +
                              ":2: \"b\" has no password file, set needs one (or --password-file, or STATION_PASSWORD)\n");
   // A dry run unlocks nothing; a password file for the others serves.
   std::ofstream(dir.file("p")) << "tx_level = 77\n";
   EXPECT_EQ(run_fleet({"--stations", file, "apply", dir.file("p"), "--dry-run"}).status, 0);
-  ended e = run_fleet({"--stations", file, "--password-file", "/etc/pw", "--json", "set", "tx_level=5"});
+  test::fleet_ended e = run_fleet({"--stations", file, "--password-file", "/etc/pw", "--json", "set", "tx_level=5"});
   EXPECT_EQ(e.status, 0) << e.err;
-  EXPECT_EQ(count(e.out, "\"password_file\":\"" + dir.file("a.pw") + "\""), 1u) << e.out;
-  EXPECT_EQ(count(e.out, "\"password_file\":\"/etc/pw\""), 1u) << e.out;
+  EXPECT_EQ(occurrences(e.out, "\"password_file\":\"" + dir.file("a.pw") + "\""), 1u) << e.out;
+  EXPECT_EQ(occurrences(e.out, "\"password_file\":\"/etc/pw\""), 1u) << e.out;
 }
 
 TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
@@ -133,7 +93,7 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
       "denied fixture:status=4,reason=stationctl:_wrong_password\n"
       "# not a station\n"
       "silent fixture:status=2,reason=stationctl:_no_station_found\n");
-  ended e = run_fleet({"--stations", file, "--audit", dir.file("audit"), "report", "--json"});
+  test::fleet_ended e = run_fleet({"--stations", file, "--audit", dir.file("audit"), "report", "--json"});
   EXPECT_EQ(e.status, 4);
   std::istringstream lines(e.out);
   std::vector<std::string> got;
@@ -149,14 +109,14 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
   EXPECT_NE(got[2].find("\"station\":\"silent\""), std::string::npos) << got[2];
   EXPECT_NE(got[2].find("\"reason\":\"stationctl: no station found\""), std::string::npos) << got[2];
   // Off a terminal, one line per event: every start and every end is there.
-  EXPECT_EQ(count(e.err, " started\n"), 3u) << e.err;
-  EXPECT_EQ(count(e.err, "  ended: done in "), 1u) << e.err;
-  EXPECT_EQ(count(e.err, "  ended: failed (4): stationctl: wrong password\n"), 1u) << e.err;
+  EXPECT_EQ(occurrences(e.err, " started\n"), 3u) << e.err;
+  EXPECT_EQ(occurrences(e.err, "  ended: done in "), 1u) << e.err;
+  EXPECT_EQ(occurrences(e.err, "  ended: failed (4): stationctl: wrong password\n"), 1u) << e.err;
 }
 
 TEST_F(FleetProgram, SaveWritesAProfileNamedAfterEachStationIntoTheFolder) {
   std::string file = stations("north fixture:a\nsouth fixture:b\n");
-  ended e = run_fleet({"--stations", file, "save", dir.file("profiles")});
+  test::fleet_ended e = run_fleet({"--stations", file, "save", dir.file("profiles")});
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("profiles")));
   EXPECT_NE(e.out.find("== north ==\nsave of fixture:a " + dir.file("profiles") + "/north.profile\n"), std::string::npos)
@@ -169,7 +129,7 @@ TEST_F(FleetProgram, SigtermStopsTheRunAndTheTableSaysWhatBecameOfEachStation) {
   std::string slow = "fixture:steps=100,ms=100,held=" + dir.path();
   std::string file = stations("quick fixture:steps=1,ms=1\none " + slow + "\ntwo " + slow + ",x\nlater " + slow +
                               ",y\n");
-  ended e = run_fleet({"--stations", file, "-j", "3", "report"}, "step 3", SIGTERM);
+  test::fleet_ended e = run_fleet({"--stations", file, "-j", "3", "report"}, "step 3", SIGTERM);
   EXPECT_EQ(e.status, 128 + SIGTERM);
   EXPECT_EQ(held_files(dir), 0u) << "every station let its line go";
   EXPECT_NE(e.out.find("== quick ==\nreport of fixture:steps=1,ms=1\n"), std::string::npos) << e.out;
