@@ -2,7 +2,7 @@
 // apply of a profile that changes one level; beside it the same apply on one station alone.
 // Figures: the wall time of both and their ratio, the CPU seconds of the whole fleet run (the
 // fleet and every station process it reaped), its peak memory (the resident sizes of the
-// fleet and all its running children added up, sampled every 20 ms), and how many stations
+// fleet and all its running children added up, sampled every 100 ms), and how many stations
 // ended done (zero lost: all fifty), with the audit trail's lines for the change.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -82,7 +82,7 @@ measured run_stationctl(const std::vector<std::string>& args, const std::string&
       waitpid(pid, &wait_status, 0);
       return m;
     }
-    usleep(20000);
+    usleep(100000);
   }
   m.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // The rusage of a child counts the children it reaped, the stations of a fleet.
