@@ -112,21 +112,21 @@ class fleet_loop {
 
   // Reads what the station has for us; true once it has ended and been reaped.
   bool serve(running_station& s) {
-    fleet_station_run& r = result_.runs[s.index];
-    if (s.child->out_fd() >= 0) s.child->read_some(s.child->out_fd(), r.out);
-    if (s.child->err_fd() >= 0) s.child->read_some(s.child->err_fd(), s.err);
-    if (s.child->progress_fd() >= 0) {
-      s.child->read_some(s.child->progress_fd(), s.progress);
-      take_steps(s);
-    }
+    read_pipes(s);
     int status;
     if (!s.child->reap(status)) return false;
     // It is gone, so whatever it wrote is in the pipes now.
-    for (int fd : {s.child->out_fd(), s.child->err_fd(), s.child->progress_fd()})
-      if (fd >= 0) s.child->read_some(fd, fd == s.child->out_fd() ? r.out : fd == s.child->err_fd() ? s.err : s.progress);
-    take_steps(s);
+    read_pipes(s);
     finish(s, status);
     return true;
+  }
+
+  void read_pipes(running_station& s) {
+    fleet_station_run& r = result_.runs[s.index];
+    if (s.child->out_fd() >= 0) s.child->read_some(s.child->out_fd(), r.out);
+    if (s.child->err_fd() >= 0) s.child->read_some(s.child->err_fd(), s.err);
+    if (s.child->progress_fd() >= 0) s.child->read_some(s.child->progress_fd(), s.progress);
+    take_steps(s);
   }
 
   void take_steps(running_station& s) {
