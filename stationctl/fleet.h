@@ -9,9 +9,9 @@
 // most N run at once, all of them by default; a station's failure never stops the others.
 // The display is on standard error, the table (or with --json one JSON line per station) on
 // standard output, and the exit status is 0 only when every station is done, otherwise the
-// highest status of a single station. SIGINT, SIGTERM, SIGHUP or SIGQUIT stops every running station cleanly;
-// the table then says which were done, which were interrupted and which were not started,
-// and the fleet dies of the signal as a single station does.
+// highest status of a single station. SIGINT, SIGTERM, SIGHUP or SIGQUIT stops every running
+// station cleanly; the table then says which were done, which were interrupted and which were
+// not started, and the fleet dies of the signal as a single station does.
 #pragma once
 
 #include <string>
