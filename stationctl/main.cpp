@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "host/boot.h"
 #include "pc/dos.h"
 #include "stationctl/command_line.h"
+#include "stationctl/fleet.h"
 #include "stationctl/run.h"
 #include "stationctl/session.h"
 #include "stationsim/sim_wire.h"
@@ -22,6 +24,10 @@ void say(FILE* f, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stations file: the fleet, which runs this program again for each of its stations.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--stations" || std::string_view(argv[i]).starts_with("--stations="))
+      return stationctl::fleet_main(argc, argv);
   stationctl::invocation inv;
   std::string error;
   if (!stationctl::parse_command_line(argc, argv, inv, error)) {

@@ -20,6 +20,8 @@ bool sends_changes(const invocation& inv) {
   return inv.command == command_kind::set || (inv.command == command_kind::apply && !inv.dry_run);
 }
 
+}  // namespace
+
 bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
   if (inv.command == command_kind::apply) {
     std::string text;
@@ -37,6 +39,8 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
   }
   return true;
 }
+
+namespace {
 
 // The changes of apply and set, on the connected station; its report is in param_table.
 int change_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {

@@ -21,6 +21,10 @@ struct prepared {
   ~prepared();
 };
 
+// The settings apply (its profile) or set (its KEY=VALUE words) asks for; false with the
+// reason in error. prepare starts with it; the fleet checks a command once with it.
+bool read_wanted(const invocation& inv, profile& wanted, std::string& error);
+
 // status_done, or status_usage with the reason in error.
 int prepare(const invocation& inv, prepared& p, std::string& error);
 

@@ -1,0 +1,185 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "host/signals.h"
+#include "stationctl/command_line.h"
+#include "stationctl/fleet.h"
+#include "stationctl/fleet_child.h"
+#include "stationctl/fleet_display.h"
+#include "stationctl/fleet_report.h"
+#include "stationctl/fleet_run.h"
+#include "stationctl/fleet_stations.h"
+#include "stationctl/run.h"
+
+namespace stationctl {
+
+namespace {
+
+constexpr const char* program_name = "stationctl";
+
+constexpr const char* usage_text =
+    "usage: stationctl --stations FILE [-j N] [--json] [OPTIONS] COMMAND ...\n"
+    "  runs COMMAND (report, save DIR, apply FILE [--dry-run] or set KEY=VALUE...) on every\n"
+    "  station of FILE, one \"NAME MAPPING [PASSWORD-FILE]\" a line with # comments, at most N\n"
+    "  at once (default: all of them); save DIR writes DIR/NAME.profile for each station.\n"
+    "  OPTIONS are those of one station's run but --line and --progress-fd (see stationctl --help).\n";
+
+struct fleet_command_line {
+  std::string stations_file;
+  size_t jobs = 0;
+  bool json = false;
+  invocation station;  // the command and the options every station gets
+};
+
+int usage(const std::string& why) {
+  std::cerr << program_name << ": " << why << "\n" << usage_text;
+  return EXIT_FAILURE;
+}
+
+bool jobs_value(const std::string& text, size_t& jobs) {
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > 100000) return false;
+  jobs = size_t(n);
+  return true;
+}
+
+// The fleet's own options (--stations, -j, --json) are taken wherever they stand; the rest is a
+// single station's command line, read by the program's own parser, so a fleet takes exactly
+// the commands and options one station does. Returns an exit status when there is nothing to run.
+std::optional<int> parse(int argc, char** argv, fleet_command_line& cl) {
+  std::vector<std::string> rest{program_name};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_next = i + 1 < argc;
+    if (a == "--stations" || a.starts_with("--stations=")) {
+      if (a == "--stations" && !has_next) return usage("--stations needs a file");
+      cl.stations_file = a == "--stations" ? argv[++i] : a.substr(11);
+    } else if (a == "-j" || a == "--jobs" || (a.starts_with("-j") && !a.starts_with("--")) ||
+               a.starts_with("--jobs=")) {
+      std::string n = a == "-j" || a == "--jobs" ? (has_next ? argv[++i] : "") : a.substr(a[1] == 'j' ? 2 : 7);
+      if (!jobs_value(n, cl.jobs)) return usage("-j needs a number of stations, 1 or more");
+    } else if (a == "--json") {
+      cl.json = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  std::vector<char*> words;
+  for (std::string& w : rest) words.push_back(w.data());
+  words.push_back(nullptr);
+  std::string error;
+  if (!parse_command_line(int(rest.size()), words.data(), cl.station, error)) return usage(error);
+  if (cl.station.help) {
+    std::cout << usage_text;
+    return EXIT_SUCCESS;
+  }
+  if (!cl.station.line.empty() || cl.station.progress_fd >= 0)
+    return usage("--line and --progress-fd are not for a fleet: each station's line is on its line of the stations file");
+  if (cl.stations_file.empty()) return usage("--stations needs a file");
+  return std::nullopt;
+}
+
+bool unlocks(const invocation& inv) {
+  return inv.command == command_kind::set || (inv.command == command_kind::apply && !inv.dry_run);
+}
+
+// Nothing may ask for a password on the terminal fifty times at once: every station that
+// unlocks must have its password from a file or from STATION_PASSWORD.
+std::vector<std::string> password_problems(const fleet_command_line& cl, const fleet_stations& file) {
+  std::vector<std::string> out;
+  if (!unlocks(cl.station) || !cl.station.password_file.empty() || std::getenv("STATION_PASSWORD")) return out;
+  const char* command = cl.station.command == command_kind::set ? "set" : "apply";
+  for (const fleet_station& s : file.stations)
+    if (s.password_file.empty())
+      out.push_back(cl.stations_file + ":" + std::to_string(s.line) + ": \"" + s.name + "\" has no password file, " +
+                    command + " needs one (or --password-file, or STATION_PASSWORD)");
+  return out;
+}
+
+std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s) {
+  const invocation& inv = cl.station;
+  std::vector<std::string> a{program_name, "--line", s.mapping};
+  const std::string& password = s.password_file.empty() ? inv.password_file : s.password_file;
+  if (!password.empty()) a.insert(a.end(), {"--password-file", password});
+  if (!inv.audit_file.empty()) a.insert(a.end(), {"--audit", inv.audit_file});
+  a.insert(a.end(), {"--progress-fd", std::to_string(fleet_progress_fd)});
+  // A save says nothing on standard output: its JSON line is the fleet's own.
+  if (cl.json && inv.command != command_kind::save) a.push_back("--json");
+  switch (inv.command) {
+    case command_kind::report: a.push_back("report"); break;
+    case command_kind::save: a.insert(a.end(), {"save", inv.file + "/" + s.name + ".profile"}); break;
+    case command_kind::apply:
+      a.insert(a.end(), {"apply", inv.file});
+      if (inv.dry_run) a.push_back("--dry-run");
+      break;
+    case command_kind::set:
+      a.push_back("set");
+      a.insert(a.end(), inv.assignments.begin(), inv.assignments.end());
+      break;
+  }
+  return a;
+}
+
+// The profile or the settings read once, as each station would read them: a refusal is one
+// message rather than one per station.
+bool command_refused(const invocation& inv) {
+  if (inv.command != command_kind::apply && inv.command != command_kind::set) return false;
+  profile wanted;
+  std::string error;
+  if (read_wanted(inv, wanted, error)) return false;
+  std::cerr << program_name << ": " << error << "\n";
+  return true;
+}
+
+}  // namespace
+
+int fleet_program(int argc, char** argv, const std::string& station_program) {
+  fleet_command_line cl;
+  if (auto status = parse(argc, argv, cl)) return *status;
+  if (command_refused(cl.station)) return EXIT_FAILURE;
+  fleet_stations file = fleet_stations_read(cl.stations_file);
+  for (const std::string& p : password_problems(cl, file)) file.refusals.push_back(p);
+  if (!file.refusals.empty()) {
+    for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";
+    return EXIT_FAILURE;
+  }
+  if (cl.station.command == command_kind::save && ::mkdir(cl.station.file.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::cerr << program_name << ": " << cl.station.file << ": " << std::strerror(errno) << "\n";
+    return EXIT_FAILURE;
+  }
+  if (!host::signals_install()) {
+    std::cerr << program_name << ": cannot watch for signals: " << std::strerror(errno) << "\n";
+    return EXIT_FAILURE;
+  }
+  // A reader of our output that goes away must not take the fleet down with its stations
+  // still running; the stations get the default action back.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  fleet_plan plan;
+  plan.stations = file.stations;
+  plan.program = station_program;
+  plan.args = [&](const fleet_station& s) { return station_args(cl, s); };
+  plan.jobs = cl.jobs;
+  auto display = fleet_display_for(STDERR_FILENO, plan.stations);
+  fleet_result result = fleet_run(plan, {host::signals_fd(), host::signals_caught}, *display);
+  display->close();
+  std::cout << (cl.json ? fleet_json_lines(plan.stations, result)
+                        : fleet_outputs(plan.stations, result) + fleet_table(plan.stations, result));
+  std::cout.flush();
+  if (result.stop_signal != 0) host::signals_die(result.stop_signal);
+  return fleet_exit_status(result);
+}
+
+int fleet_main(int argc, char** argv) { return fleet_program(argc, argv, "/proc/self/exe"); }
+
+}  // namespace stationctl

@@ -1,0 +1,39 @@
+// The stations file of a fleet run: one station a line, "NAME MAPPING [PASSWORD-FILE]".
+//
+// Fields are separated by blanks; "#" at the start of a field begins a comment that runs to
+// the end of the line; blank lines are ignored. A name is the file name of the station's
+// profile (save DIR writes DIR/NAME.profile), so it keeps to the portable file name
+// characters. A mapping is COM1's mapping as the single-station program takes it; "none"
+// names no station, and a device, TCP server or RFC 2217 server can serve one station only
+// (the second would find the line taken). A relative password file is read from the stations
+// file's folder, so the file and its passwords move together. Everything wrong is refused
+// with the file name, the line number and the reason, every line at once, before any station
+// is touched.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stationctl {
+
+struct fleet_station {
+  std::string name;
+  std::string mapping;
+  std::string password_file;  // empty: none given on its line
+  int line = 0;               // where it stands in the file
+};
+
+struct fleet_stations {
+  std::vector<fleet_station> stations;
+  std::vector<std::string> refusals;  // "FILE:LINE: reason", in line order
+};
+
+// The stations in text; file_name names the file in refusals and its folder is where relative
+// password files are found.
+fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name);
+
+// The same for the file at path; a file that cannot be read is one refusal.
+fleet_stations fleet_stations_read(const std::string& path);
+
+}  // namespace stationctl

@@ -1,0 +1,101 @@
+// The end of a run: the table, the JSON lines and the exit status, from runs made up here.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "stationctl/fleet_report.h"
+
+namespace {
+
+using namespace stationctl;
+
+struct made_run {
+  std::vector<fleet_station> stations;
+  fleet_result result;
+  void add(const std::string& name, fleet_outcome o, int status, double seconds, const std::string& reason = "",
+           const std::string& out = "", const std::string& step = "") {
+    stations.push_back({name, "/dev/pts/" + std::to_string(stations.size()), "", int(stations.size() + 1)});
+    fleet_station_run r;
+    r.outcome = o;
+    r.status = status;
+    r.started = result.started;
+    r.ended = r.started + std::chrono::milliseconds(long(seconds * 1000));
+    r.reason = reason;
+    r.out = out;
+    r.step = step;
+    result.runs.push_back(r);
+  }
+  made_run() { result.ended = result.started + std::chrono::milliseconds(61500); }
+};
+
+TEST(FleetReport, TheTableSaysWhatBecameOfEveryStation) {
+  made_run m;
+  m.add("north", fleet_outcome::done, 0, 47.04);
+  m.add("south-hill", fleet_outcome::failed, 2, 27.2, "stationctl: no station found on COM1=/dev/pts/1");
+  m.add("east", fleet_outcome::interrupted, 128 + SIGINT, 12.0, "line let go", "", "setting tx_level");
+  m.add("west", fleet_outcome::not_started, -1, 0);
+  EXPECT_EQ(fleet_table(m.stations, m.result),
+            "STATION     OUTCOME      STATUS  TIME    REASON\n"
+            "north       done         0       47.0 s\n"
+            "south-hill  failed       2       27.2 s  stationctl: no station found on COM1=/dev/pts/1\n"
+            "east        interrupted  130     12.0 s  at setting tx_level\n"
+            "west        not started  -       -\n"
+            "1 done, 1 failed, 1 interrupted, 1 not started of 4 stations, in 61.5 s\n");
+}
+
+TEST(FleetReport, OneJsonLinePerStationWithTheStationsOwnObject) {
+  made_run m;
+  m.add("north", fleet_outcome::done, 0, 47.04, "", "{\"tx_level\":120}\n");
+  m.add("south", fleet_outcome::failed, 3, 20, "tx_level \"7\" not taken\tby the station");
+  m.add("east", fleet_outcome::interrupted, 143, 1.25, "", "", "unlocking");
+  m.add("west", fleet_outcome::not_started, -1, 0);
+  m.add("odd", fleet_outcome::done, 0, 1, "", "not json\n");
+  EXPECT_EQ(fleet_json_lines(m.stations, m.result),
+            "{\"station\":\"north\",\"mapping\":\"/dev/pts/0\",\"outcome\":\"done\",\"status\":0,\"seconds\":47.0,"
+            "\"result\":{\"tx_level\":120}}\n"
+            "{\"station\":\"south\",\"mapping\":\"/dev/pts/1\",\"outcome\":\"failed\",\"status\":3,\"seconds\":20.0,"
+            "\"reason\":\"tx_level \\\"7\\\" not taken\\u0009by the station\"}\n"
+            "{\"station\":\"east\",\"mapping\":\"/dev/pts/2\",\"outcome\":\"interrupted\",\"status\":143,"
+            "\"seconds\":1.2,\"step\":\"unlocking\"}\n"
+            "{\"station\":\"west\",\"mapping\":\"/dev/pts/3\",\"outcome\":\"not started\",\"status\":null,"
+            "\"seconds\":null}\n"
+            "{\"station\":\"odd\",\"mapping\":\"/dev/pts/4\",\"outcome\":\"done\",\"status\":0,\"seconds\":1.0,"
+            "\"output\":\"not json\\u000a\"}\n");
+}
+
+TEST(FleetReport, TheExitStatusIsZeroOnlyWhenEveryStationIsDone) {
+  struct {
+    const char* what;
+    std::vector<std::pair<fleet_outcome, int>> runs;
+    int stop_signal, want;
+  } cases[] = {
+      {"all done", {{fleet_outcome::done, 0}, {fleet_outcome::done, 0}}, 0, 0},
+      {"the highest failure", {{fleet_outcome::failed, 2}, {fleet_outcome::done, 0}, {fleet_outcome::failed, 4},
+                               {fleet_outcome::failed, 3}}, 0, 4},
+      {"a crash is above every status", {{fleet_outcome::failed, 139}, {fleet_outcome::failed, 4}}, 0, 139},
+      {"stopped with nothing failed", {{fleet_outcome::done, 0}, {fleet_outcome::interrupted, 130},
+                                       {fleet_outcome::not_started, -1}}, SIGINT, 130},
+      {"stopped after a failure", {{fleet_outcome::failed, 3}, {fleet_outcome::interrupted, 143}}, SIGTERM, 3},
+  };
+  for (const auto& c : cases) {
+    fleet_result r;
+    r.stop_signal = c.stop_signal;
+    for (auto [o, s] : c.runs) {
+      fleet_station_run one;
+      one.outcome = o;
+      one.status = s;
+      r.runs.push_back(one);
+    }
+    EXPECT_EQ(fleet_exit_status(r), c.want) << c.what;
+  }
+}
+
+TEST(FleetReport, TheStationsOwnOutputUnderItsName) {
+  made_run m;
+  m.add("north", fleet_outcome::done, 0, 1, "", "Уровень передачи   120\n");
+  m.add("quiet", fleet_outcome::failed, 2, 1);
+  m.add("south", fleet_outcome::done, 0, 1, "", "no newline");
+  EXPECT_EQ(fleet_outputs(m.stations, m.result), "== north ==\nУровень передачи   120\n\n== south ==\nno newline\n\n");
+}
+
+}  // namespace

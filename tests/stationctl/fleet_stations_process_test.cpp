@@ -1,0 +1,107 @@
+// stationctl --stations against stationsim stations on ptys, on the real clock: a handful of
+// stations, one silent and one with a password of its own, and a Ctrl-C in the middle.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/stationctl/fleet_process.h"
+#include "tests/support/process_helpers.h"
+#include "tests/support/pty_process.h"
+
+namespace {
+
+constexpr int run_ms = 240000;  // connect, unlock, a level, the report again, release: with room
+
+// Whether another program could take the line now (its holder's lock and exclusivity gone).
+bool line_free(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(FleetStationsProcess, TheOthersSucceedAndTheSilentOneFailsInItsOwnWords) {
+  test::scratch_dir dir("fleet-stations");
+  test::station_process north, south, own({"--password", "4242"}), silent({"--no-echo"});
+  for (auto* s : {&north, &south, &own, &silent}) ASSERT_FALSE(s->pty_path().empty());
+  std::ofstream(dir.file("pw")) << "123456\n";
+  std::ofstream(dir.file("own.pw")) << "4242\n";
+  std::ofstream(dir.file("profile")) << "tx_level = 77\n";
+  std::ofstream(dir.file("stations")) << "# four stations\n"
+                                      << "north  " << north.pty_path() << "\n"
+                                      << "silent " << silent.pty_path() << "\n"
+                                      << "own    " << own.pty_path() << " own.pw\n"
+                                      << "south  " << south.pty_path() << "\n";
+  test::fleet_ended e = test::run_fleet(test::bin_path("stationctl"),
+                                        {"--stations", dir.file("stations"), "--password-file", dir.file("pw"),
+                                         "--audit", dir.file("audit"), "--json", "apply", dir.file("profile")},
+                                        run_ms);
+  EXPECT_EQ(e.status, 2) << e.err;
+  auto got = lines_of(e.out);
+  ASSERT_EQ(got.size(), 4u) << e.out;
+  for (size_t i : {0u, 2u, 3u}) {
+    EXPECT_NE(got[i].find("\"outcome\":\"done\",\"status\":0,"), std::string::npos) << got[i];
+    EXPECT_NE(got[i].find("\"result\":{"), std::string::npos) << got[i];
+  }
+  EXPECT_EQ(got[1].find("{\"station\":\"silent\",\"mapping\":\"" + silent.pty_path() +
+                        "\",\"outcome\":\"failed\",\"status\":2,"),
+            0u)
+      << got[1];
+  EXPECT_NE(got[1].find("\"reason\":\"stationctl: no station found on COM1 (" + silent.pty_path() + ")\""),
+            std::string::npos)
+      << got[1];
+  // One line per change per station in the shared audit trail.
+  std::ifstream audit(dir.file("audit"));
+  std::ostringstream trail;
+  trail << audit.rdbuf();
+  EXPECT_EQ(test::occurrences(trail.str(), "\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"77\""), 3u)
+      << trail.str();
+  // The log of events names every end.
+  EXPECT_EQ(test::occurrences(e.err, "ended: done in"), 3u) << e.err;
+  EXPECT_EQ(test::occurrences(e.err, "silent  ended: failed (2): stationctl: no station found"), 1u) << e.err;
+  for (auto* s : {&north, &south, &own, &silent}) EXPECT_TRUE(line_free(s->pty_path()));
+}
+
+TEST(FleetStationsProcess, CtrlCInTheMiddleLetsEveryLineGoAndLeavesTheTerminalAsItWas) {
+  test::scratch_dir dir("fleet-interrupt");
+  test::station_process a, b, c, silent({"--no-echo"});
+  for (auto* s : {&a, &b, &c, &silent}) ASSERT_FALSE(s->pty_path().empty());
+  std::ofstream(dir.file("stations")) << "silent " << silent.pty_path() << "\na " << a.pty_path() << "\nb "
+                                      << b.pty_path() << "\nc " << c.pty_path() << "\n";
+  test::pty_process p({{test::bin_path("stationctl"), "--stations", dir.file("stations"), "-j", "3", "report"},
+                       {},
+                       25,
+                       80,
+                       ""});
+  // The silent station gives up within seconds and the next one starts; then the stop.
+  ASSERT_TRUE(p.wait_for_text("silent  failed (2)", 60000)) << p.screen_dump();
+  ASSERT_TRUE(p.wait_for_text("3 running, 0 done, 1 failed, 0 waiting", 10000)) << p.screen_dump();
+  p.pump(2000);
+  p.send("\x03");
+  EXPECT_EQ(p.wait_exit(30000), 128 + SIGINT) << p.screen_dump();
+  std::string screen = p.screen_dump();
+  EXPECT_NE(screen.find("silent   failed       2 "), std::string::npos) << screen;
+  for (const char* name : {"a        interrupted  130 ", "b        interrupted  130 ", "c        interrupted  130 "})
+    EXPECT_NE(screen.find(name), std::string::npos) << name << "\n" << screen;
+  for (auto* s : {&a, &b, &c, &silent}) EXPECT_TRUE(line_free(s->pty_path())) << s->pty_path();
+  termios now{};
+  ASSERT_EQ(tcgetattr(p.master_fd(), &now), 0);
+  EXPECT_TRUE(test::same_settings(test::fresh_pty_settings(), now));
+}
+
+}  // namespace
