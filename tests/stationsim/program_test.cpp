@@ -198,8 +198,9 @@ TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
 TEST(stationsim_program, logs_every_unknown_line_received_while_locked_masked) {
   std::string log = testing::TempDir() + "stationsim_locked_log_test.log";
   unlink(log.c_str());
-  program p({"--pty", "--log", log, "--password", "Qz7Xw9"});
-  std::string path = p.first_line();
+  test::station_process p({"--log", log, "--password", "Qz7Xw9"});
+  const std::string& path = p.pty_path();
+  ASSERT_FALSE(path.empty());
   const char* tries[] = {"AT 654321", "AT65432", "AT6543210", "654321", "at98765x"};
   {
     client c(path);
@@ -213,8 +214,7 @@ TEST(stationsim_program, logs_every_unknown_line_received_while_locked_masked) {
     c.read_until("\r\n", 5000);
     c.read_until("\r\n", 5000);
   }
-  p.stop();
-  EXPECT_EQ(p.wait_exit(), 0);
+  EXPECT_EQ(p.stop(SIGTERM), 0);
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
