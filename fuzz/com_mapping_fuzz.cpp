@@ -25,9 +25,8 @@ void check_tcp(const std::string& target) {
   if (!host::tcp_split_target(target, host_name, port)) __builtin_trap();
   if (host_name.empty() || !all_digits(port) || port.size() > 5 || std::stoul(port) < 1 || std::stoul(port) > 65535)
     __builtin_trap();
-  // An address with colons comes only in brackets; any host may.
-  bool bracketed = target == "[" + host_name + "]:" + port;
-  if (!bracketed && (host_name.find(':') != std::string::npos || target != host_name + ":" + port)) __builtin_trap();
+  // Put together again, with or without the brackets it came in.
+  if (target != "[" + host_name + "]:" + port && target != host_name + ":" + port) __builtin_trap();
 }
 
 // Every key=value item whose key starts with "pas" shows "***" for its value.

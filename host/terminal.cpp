@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "host/terminal_device.h"
 #include "host/signals.h"
+#include "host/terminal_device.h"
 #include "host/terminal_tty.h"
 #include "pc/machine.h"
 

@@ -67,6 +67,26 @@ TEST_P(faults_stop, term_gives_the_terminal_back_and_takes_it_again_with_a_redra
   shell.wait_exit();
 }
 
+// SIGSTOP cannot be caught, so nothing is given back; but on SIGCONT the program takes the
+// terminal again whatever was done to it meanwhile (here its modes made cooked, as a shell
+// would) and sends the whole screen, not only what changed.
+TEST(faults_stop_from_outside, sigcont_takes_the_terminal_again_with_a_full_redraw) {
+  test::far_end com1;
+  test::pty_process p(faults::in_pty("term", com1.path()));
+  ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
+  ASSERT_EQ(kill(p.pid(), SIGSTOP), 0);
+  const termios cooked_modes = test::fresh_pty_settings();
+  ASSERT_EQ(tcsetattr(p.master_fd(), TCSANOW, &cooked_modes), 0);
+  const size_t before = p.raw_output().size();
+  ASSERT_EQ(kill(p.pid(), SIGCONT), 0);
+  EXPECT_TRUE(faults::wait_until(p, [&] { return !cooked(p.master_fd()); }, 5000)) << "raw again";
+  EXPECT_TRUE(faults::wait_until(
+      p, [&] { return p.raw_output().find(faults::term_ready, before) != std::string::npos; }, 5000))
+      << "the unchanged screen is sent again whole";
+  EXPECT_EQ(faults::leave_term(p), 0);
+  faults::expect_terminal_back(p);
+}
+
 INSTANTIATE_TEST_SUITE_P(stops, faults_stop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
