@@ -32,9 +32,12 @@ fi
 endef
 
 # The package of the sanitizer and libFuzzer runtime for the clang that is installed: named
-# after its major version, libclang-rt-N-dev since LLVM 15 (and in Debian's LLVM 14),
-# libclang-common-N-dev before.
+# after its major version, libclang-rt-N-dev where the archive has it (Debian since LLVM 14),
+# libclang-common-N-dev before. Without package lists (a fresh image) root reads them first.
 clang_runtime = major=$$(clang -dumpversion | cut -d. -f1); \
+  if ! ls /var/lib/apt/lists/ 2>/dev/null | grep -q _Packages && [ "$$(id -u)" = 0 ]; then \
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2; \
+  fi; \
   if apt-cache show libclang-rt-$$major-dev >/dev/null 2>&1; then echo libclang-rt-$$major-dev; \
   else echo libclang-common-$$major-dev; fi
 
