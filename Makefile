@@ -10,6 +10,9 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 JOBS ?= $(shell nproc)
+# The process tests wait on the real clock and use about 2 % of a core between them: at least
+# four run side by side however few cores there are.
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
 .PHONY: run test build programs deps deps-run asan fuzz bench install clean
 
@@ -29,9 +32,12 @@ fi
 endef
 
 # The package of the sanitizer and libFuzzer runtime for the clang that is installed: named
-# after its major version, libclang-rt-N-dev since LLVM 15 (and in Debian's LLVM 14),
-# libclang-common-N-dev before.
+# after its major version, libclang-rt-N-dev where the archive has it (Debian since LLVM 14),
+# libclang-common-N-dev before. Without package lists (a fresh image) root reads them first.
 clang_runtime = major=$$(clang -dumpversion | cut -d. -f1); \
+  if ! ls /var/lib/apt/lists/ 2>/dev/null | grep -q _Packages && [ "$$(id -u)" = 0 ]; then \
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq >&2; \
+  fi; \
   if apt-cache show libclang-rt-$$major-dev >/dev/null 2>&1; then echo libclang-rt-$$major-dev; \
   else echo libclang-common-$$major-dev; fi
 
@@ -54,12 +60,12 @@ run: programs
 	COM1=sim COM2=none COM3=none COM4=none ./build-programs/bin/stationcfg
 
 test: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(TEST_JOBS)
 
 asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(TEST_JOBS)
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
