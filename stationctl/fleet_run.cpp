@@ -44,6 +44,7 @@ class fleet_loop {
   fleet_result run() {
     size_t jobs = plan_.jobs == 0 ? plan_.stations.size() : plan_.jobs;
     for (;;) {
+      look_for_stop();
       while (result_.stop_signal == 0 && running_.size() < jobs && next_ < plan_.stations.size()) start(next_++);
       if (running_.empty()) break;
       wait_once();
@@ -94,6 +95,14 @@ class fleet_loop {
     }
     if (result_.stop_signal != 0 && fleet_clock::now() >= kill_at_)
       for (running_station& s : running_) s.child->signal(SIGKILL);
+  }
+
+  // A stop that came before the first start, or while a station was being reaped, must be
+  // seen before the next station starts.
+  void look_for_stop() {
+    if (result_.stop_signal != 0 || stop_.fd < 0) return;
+    pollfd p{stop_.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) begin_stop();
   }
 
   void begin_stop() {

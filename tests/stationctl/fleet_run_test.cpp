@@ -148,6 +148,16 @@ TEST(FleetRun, AStopLetsEveryRunningStationGoAndStartsNoOther) {
   EXPECT_NE(std::find(view.events.begin(), view.events.end(), "stopping 15"), view.events.end());
 }
 
+TEST(FleetRun, AStopBeforeTheStartStartsNothing) {
+  stop_pipe stop;
+  char byte = 1;
+  ASSERT_EQ(::write(stop.fds[1], &byte, 1), 1);
+  recording_view view;
+  auto result = run_plan(plan_for({"fixture:", "fixture:"}), view, stop.fds[0]);
+  EXPECT_EQ(result.stop_signal, SIGTERM);
+  for (const fleet_station_run& r : result.runs) EXPECT_EQ(r.outcome, fleet_outcome::not_started);
+}
+
 TEST(FleetRun, AStationThatIgnoresTheStopIsKilledAfterTheGraceTime) {
   auto plan = plan_for({"fixture:steps=100,ms=100,stubborn"});
   plan.grace_ms = 300;
