@@ -24,9 +24,7 @@ target_compile_definitions(fleet_program_test PRIVATE
 add_dependencies(fleet_program_test fleet_driver_fixture fleet_child_fixture)
 
 # Against stationsim stations on ptys, on the real clock.
-if(TARGET stationctl AND TARGET stationsim)
-  kirsa_test(fleet_stations_process_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fleet_stations_process_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fleet_process.cpp
-    LIBS stationctl_core host stationsim_engine)
-  add_dependencies(fleet_stations_process_test stationctl stationsim)
-endif()
+kirsa_test(fleet_stations_process_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fleet_stations_process_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fleet_process.cpp
+  LIBS stationctl_core host stationsim_engine COST 120)
+add_dependencies(fleet_stations_process_test stationctl stationsim)
