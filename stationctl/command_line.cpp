@@ -11,7 +11,7 @@ namespace stationctl {
 
 namespace {
 
-enum option_id { opt_line = 1, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help };
+enum option_id { opt_line = 1, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help, opt_version, opt_list };
 
 const option long_options[] = {
     {"line", required_argument, nullptr, opt_line},
@@ -21,6 +21,8 @@ const option long_options[] = {
     {"json", no_argument, nullptr, opt_json},
     {"dry-run", no_argument, nullptr, opt_dry_run},
     {"help", no_argument, nullptr, opt_help},
+    {"version", no_argument, nullptr, opt_version},
+    {"list", no_argument, nullptr, opt_list},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -39,6 +41,8 @@ const char* usage_text() {
          "       stationctl [OPTIONS] save FILE\n"
          "       stationctl [OPTIONS] apply FILE [--dry-run]\n"
          "       stationctl [OPTIONS] set KEY=VALUE...\n"
+         "       stationctl --stations FILE [-j N] [--json] COMMAND ...   the same on many stations\n"
+         "       stationctl --list | --help | --version\n"
          "\n"
          "A Кирса station's settings from a script, on the console's own station code.\n"
          "\n"
@@ -54,7 +58,11 @@ const char* usage_text() {
          "  --audit FILE         the audit trail (default $XDG_STATE_HOME/stationctl/audit.jsonl)\n"
          "  --progress-fd N      one line \"<step>\\t<expected seconds>\" per step on descriptor N\n"
          "  --json               JSON output on one line\n"
+         "  --stations FILE      run COMMAND on every station of FILE (NAME MAPPING [PASSWORD-FILE]\n"
+         "                       a line), each in its own process, at most N at once (-j N)\n"
+         "  --list               list the serial devices a mapping can name\n"
          "  --help               show this text\n"
+         "  --version            show the program's version\n"
          "\n"
          "Keys: iv_number, aon (on/off), channel_0 ... channel_15, aon_number, tx_level,\n"
          "detect_level, gain_level. Exit status: 0 done, 1 usage, 2 no station found, 3 a command\n"
@@ -80,6 +88,8 @@ bool parse_command_line(int argc, char** argv, invocation& out, std::string& err
       case opt_json: out.json = true; break;
       case opt_dry_run: out.dry_run = true; break;
       case opt_help: out.help = true; return true;
+      case opt_version: out.version = true; return true;
+      case opt_list: out.list = true; return true;
       case ':': error = std::string(argv[optind - 1]) + " needs a value"; return false;
       default: error = std::string("unknown option '") + argv[optind - 1] + "'"; return false;
     }

@@ -18,7 +18,7 @@ struct invocation {
   std::string password_file;  // empty: STATION_PASSWORD or the terminal
   std::string audit_file;     // empty: the default audit trail
   int progress_fd = -1;
-  bool json = false, dry_run = false, help = false;
+  bool json = false, dry_run = false, help = false, version = false, list = false;
   bool status_line = false;  // draw progress on standard error (set by main when it is a terminal)
   command_kind command = command_kind::report;
   std::string file;                      // save, apply

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/boot.h"
+#include "host/serial_list.h"
 #include "pc/dos.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
   }
   if (inv.help) {
     say(stdout, stationctl::usage_text());
+    return stationctl::status_done;
+  }
+  if (inv.version) {
+    say(stdout, std::string("stationctl ") + KIRSA_VERSION + "\n");
+    return stationctl::status_done;
+  }
+  if (inv.list) {
+    say(stdout, host::serial_list_text(host::serial_list()));
     return stationctl::status_done;
   }
   static stationctl::prepared prep;

@@ -39,6 +39,18 @@ TEST(command_line, TakesEachCommandWithOptionsAnywhere) {
   EXPECT_EQ(inv.progress_fd, 2);
 }
 
+// Help, version and the device list answer without a command, whatever follows them.
+TEST(command_line, HelpVersionAndListNeedNoCommand) {
+  for (const char* word : {"--help", "--version", "--list"}) {
+    invocation inv;
+    std::string error;
+    ASSERT_TRUE(parse({word, "--colour", "frob"}, inv, error)) << word << ": " << error;
+    EXPECT_EQ(inv.help, std::string(word) == "--help") << word;
+    EXPECT_EQ(inv.version, std::string(word) == "--version") << word;
+    EXPECT_EQ(inv.list, std::string(word) == "--list") << word;
+  }
+}
+
 TEST(command_line, RefusesWhatIsNotOneOfTheForms) {
   const struct {
     std::vector<std::string> words;
