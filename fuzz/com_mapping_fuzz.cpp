@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (described.rfind("COM" + std::to_string(n), 0) != 0) __builtin_trap();
   switch (s.kind) {
     case host::com_kind::tcp:
+    case host::com_kind::rfc2217:
       check_tcp(s.target);
       if (s.by_default || !s.problem.empty()) __builtin_trap();
       break;
