@@ -59,8 +59,10 @@ void engine::advance(int64_t now_us) {
 
 void engine::receive(uint8_t ch, int64_t now_us) {
   advance(now_us);
-  // A silent station hears nothing; a restarting one is not listening yet.
-  if (silent_ || restarting()) return;
+  // A silent station hears nothing; a restarting one is not listening yet. One this far behind
+  // with what it sends loses what comes in, as its own receive buffer would overflow: a peer
+  // that sends report requests without waiting cannot make it queue without end.
+  if (silent_ || restarting() || out_.size() >= output_backlog_max) return;
   ++received_;
   send_echo(ch, now_us_);
   escape_byte(ch, now_us_);

@@ -22,6 +22,7 @@ namespace stationsim {
 
 constexpr int64_t no_event = INT64_MAX;
 constexpr size_t line_max = 80;  // a longer command line is answered "ERROR"
+constexpr size_t output_backlog_max = 4096;  // bytes still to send beyond which input is lost
 
 // One character time at a line format, in microseconds (start, data, parity and stop bits).
 int64_t char_time_us(const pc::line_format& f);

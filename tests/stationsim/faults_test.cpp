@@ -52,6 +52,25 @@ TEST(station_timing, next_event_says_when_the_next_byte_is_there) {
   EXPECT_FALSE(d.station.busy());
 }
 
+// Report requests back to back, faster than the reports can go out: the station loses input
+// rather than queue without end, and falls quiet once it has sent what it kept.
+TEST(station_timing, a_peer_that_never_waits_cannot_make_it_queue_without_end) {
+  station_driver d;
+  const std::string request = "AT\\S\r";
+  int64_t t = 0;
+  for (int i = 0; i < 2000; ++i)
+    for (char c : request) d.station.receive(uint8_t(c), t += char_us);
+  size_t sent = 0;
+  for (int64_t at = d.station.next_event_us(); at != stationsim::no_event; at = d.station.next_event_us()) {
+    uint8_t ch;
+    while (d.station.take_output(ch, at)) ++sent;
+  }
+  EXPECT_FALSE(d.station.busy());
+  // 2000 reports would be well over a megabyte: beyond what the line carried while the
+  // requests came in, no more than the bound and the report under way is left to send.
+  EXPECT_LT(sent, size_t(t / char_us) + stationsim::output_backlog_max + 2 * 1024);
+}
+
 TEST(station_faults, late_echo) {
   station_config c;
   c.echo_delay_ms = 400;
