@@ -11,6 +11,6 @@ function(kirsa_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} kirsa_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KIRSA_TEST_DIR})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${KIRSA_TEST_DIR}
-    PROPERTIES ENVIRONMENT "KIRSA_BIN=${CMAKE_BINARY_DIR}/bin;KIRSA_SOURCE=${CMAKE_SOURCE_DIR}" COST ${T_COST}
+    PROPERTIES COST ${T_COST} ENVIRONMENT "KIRSA_BIN=${CMAKE_BINARY_DIR}/bin;KIRSA_SOURCE=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
