@@ -172,7 +172,7 @@ class pty_wire : public ::testing::Test {
       }
       if (w.poll_fd() < 0) break;
       pollfd p{w.poll_fd(), POLLIN, 0};
-      poll(&p, 1, 20);
+      if (poll(&p, 1, 20) > 0) w.readable(now_us);  // as the machine does
     }
     return got;
   }
@@ -204,15 +204,25 @@ TEST_F(pty_wire, carries_bytes_both_ways) {
   EXPECT_EQ(read_master(5), "AT\r\xff\n") << "raw output: no CR/LF translation";
 }
 
-TEST_F(pty_wire, leaves_what_is_not_asked_for_in_the_kernel) {
+// The device is read only when poll says so, as much as the kernel has, in one call; the
+// characters are then taken from the wire's buffer without going back to the kernel.
+TEST_F(pty_wire, reads_what_the_kernel_has_only_when_poll_finds_it_readable) {
   auto w = open_wire();
   ASSERT_TRUE(w);
   write_master(std::string(200, 'x'));
-  auto got = receive_some(*w, 1);
-  ASSERT_EQ(got.size(), 1u);
+  pollfd p{w->poll_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  pc::rx_char c;
+  EXPECT_FALSE(w->receive(c, 0)) << "nothing is read before poll has been heard";
   int queued = 0;
   ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
-  EXPECT_GE(queued, 200 - 16) << "only a small buffer's worth is taken from the device";
+  EXPECT_EQ(queued, 200);
+  w->readable(0);
+  ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
+  EXPECT_EQ(queued, 0) << "one read takes all of it";
+  int got = 0;
+  while (w->receive(c, 0)) ++got;
+  EXPECT_EQ(got, 200);
 }
 
 struct device_case {
@@ -327,6 +337,7 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   close(slave_);
   slave_ = -1;
   pc::rx_char c;
+  w->readable(1000000);  // poll reports the hang-up
   EXPECT_FALSE(w->receive(c, 1000000));
   EXPECT_FALSE(w->present());
 
