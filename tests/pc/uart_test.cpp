@@ -28,6 +28,7 @@ struct probe {
   std::vector<line_format> formats;
   int fd = -1;
   int reads = 0;  // how often the wire heard that its descriptor is readable
+  int modem_queries = 0;
 };
 class probe_wire : public test::scripted_wire {
  public:
@@ -37,6 +38,10 @@ class probe_wire : public test::scripted_wire {
     scripted_wire::set_format(f);
   }
   int poll_fd() const override { return p_->fd; }
+  modem_lines modem() override {
+    ++p_->modem_queries;
+    return scripted_wire::modem();
+  }
   void readable(int64_t) override {
     char buf[64];
     ++p_->reads;
@@ -81,6 +86,10 @@ class uart_test : public test::machine_test {
     safe_point();
     int room = (u->registers().iir & uart_iir_fifo) ? uart_fifo_size : 1;
     run_until([&] { return peer->incoming.empty() || u->rx_fifo_level() == room; });
+  }
+  void set_lines_now(uint8_t msr) {
+    peer->lines = {bool(msr & uart_msr_cts), bool(msr & uart_msr_dsr), bool(msr & uart_msr_dcd),
+                   bool(msr & uart_msr_ri)};
   }
   // The lines change; the program sees them within the 10 ms the UART samples them in.
   void set_lines(uint8_t msr) {
@@ -491,6 +500,66 @@ TEST_F(uart_test, a_late_advance_takes_due_events_in_time_order) {
   EXPECT_EQ(u->registers().iir, 0xC1) << "'b' started the count again at t0 + 3000";
   u->advance(t0 + 7167);
   EXPECT_EQ(u->registers().iir, 0xCC);
+}
+
+// ---- modem lines --------------------------------------------------------------------------
+
+// On a USB adapter every query of the lines is a control transfer: the wire is asked at most
+// every 10 ms, and only while the program can see the answer, however busy the program is.
+TEST_F(uart_test, the_modem_lines_are_asked_for_on_a_schedule) {
+  struct rate_case {
+    const char* what;
+    uint16_t reg;        // what the program reads in a busy loop
+    uint8_t ier;
+    int min_queries, max_queries;  // in one second
+  };
+  const rate_case cases[] = {
+      {"receiving, LSR and RBR only", uart_lsr, uart_ier_rdi, 0, 0},
+      {"MSR read in a loop", uart_msr, 0, 90, 101},  // a read finds the answer 10 ms old or less
+      {"modem-status interrupts on, MSR never read", uart_lsr, uart_ier_msi, 99, 101},
+  };
+  uint16_t base = 0x100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(uart_kind::u16550, base);
+    base += 8;
+    program(24, 0x03);
+    out(uart_fcr, 0x07);
+    out(uart_ier, c.ier);
+    in(uart_msr);
+    run_for_ms(20);
+    test::queue_bytes(*peer, now_us(), std::string(480, 'r'), 2084);  // 4800 bit/s for a second
+    int before = probes.back().modem_queries;
+    int64_t t0 = now_us();
+    while (now_us() < t0 + 1000000) {
+      for (int k = 0; k < 20; ++k) in(c.reg);
+      if (in(uart_lsr) & uart_lsr_dr) in(uart_rbr);
+      idle();
+    }
+    int queries = probes.back().modem_queries - before;
+    EXPECT_GE(queries, c.min_queries);
+    EXPECT_LE(queries, c.max_queries);
+  }
+}
+
+TEST_F(uart_test, a_modem_line_change_is_seen_within_10_ms) {
+  for (uint8_t ier : {uint8_t(0), uart_ier_msi}) {
+    SCOPED_TRACE(int(ier));
+    make(uart_kind::u16450, uint16_t(0x100 + ier * 8));
+    out(uart_ier, ier);
+    out(uart_mcr, uart_mcr_out2);
+    in(uart_msr);
+    run_for_ms(7);
+    set_lines_now(uart_msr_cts | uart_msr_dsr);  // DCD drops
+    int64_t t0 = now_us();
+    // With interrupts on the IIR tells; without, the program's MSR reads do.
+    auto seen = [&] { return ier ? u->irq_line() : (in(uart_msr) & uart_msr_ddcd) != 0; };
+    while (!seen() && now_us() < t0 + 50000) idle();
+    EXPECT_LE(now_us() - t0, 10000);
+    if (ier) {
+      EXPECT_EQ(in(uart_iir), uart_iir_msi);
+    }
+  }
 }
 
 // ---- interrupts through the 8259 ------------------------------------------------------------
