@@ -27,6 +27,22 @@ constexpr int drain_limit_ms = 500;  // how long the clean-up lets queued output
 constexpr int drain_step_ms = 10;
 constexpr pc::modem_lines lines_up{true, true, true, false};
 
+// Anyone can name a process: its control characters are shown as ^X, never sent to the
+// user's terminal as they are.
+std::string visible(const std::string& name) {
+  std::string out;
+  for (char ch : name) {
+    auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) {
+      out += '^';
+      out += char(u ^ 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::string busy_text(const std::string& path) {
   std::string who = tty_lock_holder(path);
   return std::string(std::strerror(EBUSY)) + " (held by " + (who.empty() ? "another program" : who) + ")";
@@ -301,7 +317,7 @@ std::string tty_lock_holder(const std::string& path) {
     std::fclose(comm);
     while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
   }
-  return (who.empty() ? "" : who + ", ") + "pid " + std::to_string(holder);
+  return (who.empty() ? "" : visible(who) + ", ") + "pid " + std::to_string(holder);
 }
 
 }  // namespace host

@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -286,6 +289,33 @@ TEST_F(pty_wire, is_exclusive) {
   EXPECT_EQ(host::tty_lock_holder(path_), "this program");
   first.reset();
   EXPECT_EQ(host::tty_lock_holder(path_), "");
+}
+
+// A holder can give itself any name, escape sequences included: they are shown, not obeyed.
+TEST_F(pty_wire, a_holder_named_with_control_characters_is_named_visibly) {
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[1]);
+    prctl(PR_SET_NAME, "\x1b]0;x\x07\x1b[2Jz", 0, 0, 0);
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    [[maybe_unused]] ssize_t n = write(ready[1], &c, 1);
+    n = read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  std::string error;
+  EXPECT_FALSE(tty_wire::open(path_, error));
+  EXPECT_EQ(error, "Device or resource busy (held by ^[]0;x^G^[[2Jz, pid " + std::to_string(child) + ")");
+  close(done[1]);
+  waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0]}) close(fd);
 }
 
 TEST_F(pty_wire, pty_modem_lines_read_as_fixed_up) {
