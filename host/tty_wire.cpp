@@ -16,6 +16,7 @@
 
 #include "host/signals.h"
 #include "host/tty_termios.h"
+#include "pc/machine.h"
 
 namespace host {
 
@@ -26,6 +27,22 @@ constexpr size_t out_limit = 4096;   // beyond this a device that takes nothing 
 constexpr int drain_limit_ms = 500;  // how long the clean-up lets queued output leave
 constexpr int drain_step_ms = 10;
 constexpr pc::modem_lines lines_up{true, true, true, false};
+
+// Anyone can name a process: its control characters are shown as ^X, never sent to the
+// user's terminal as they are.
+std::string visible(const std::string& name) {
+  std::string out;
+  for (char ch : name) {
+    auto u = static_cast<unsigned char>(ch);
+    if (u < 0x20 || u == 0x7F) {
+      out += '^';
+      out += char(u ^ 0x40);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
 
 std::string busy_text(const std::string& path) {
   std::string who = tty_lock_holder(path);
@@ -200,22 +217,31 @@ bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
   if (fd_ < 0) return false;
   if (!out_.empty()) flush_output();
   bool parity_on = format_given_ && format_.parity != 'N';
-  while (fd_ >= 0) {
-    while (in_pos_ < in_len_)
-      if (marks_.feed(in_[in_pos_++], parity_on, out)) return true;
-    ssize_t n = ::read(fd_, in_, sizeof in_);
-    if (n > 0) {
-      in_pos_ = 0;
-      in_len_ = size_t(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
-    // 0 is a hang-up (VMIN is 1, so "no data" is EAGAIN); EIO, ENXIO: the device is gone.
-    ::close(fd_);
-    fd_ = -1;
-  }
-  lost(now_us);
+  while (in_pos_ < in_len_)
+    if (marks_.feed(in_[in_pos_++], parity_on, out)) return true;
   return false;
+}
+
+void tty_wire::readable(int64_t now_us) {
+  if (fd_ < 0) return;
+  if (!out_.empty()) flush_output();
+  if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
+  if (in_len_ == in_.size() || fd_ < 0) return;
+  ssize_t n = ::read(fd_, in_.data() + in_len_, in_.size() - in_len_);
+  if (n > 0) {
+    in_len_ += size_t(n);
+    return;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  // 0 is a hang-up (VMIN is 1, so "no data" is EAGAIN); EIO, ENXIO: the device is gone. What
+  // was read before is dropped with it, as the line drops what was in flight.
+  ::close(fd_);
+  fd_ = -1;
+  lost(now_us);
+}
+
+int64_t tty_wire::next_event_us() const {
+  return fd_ < 0 && !shut_ && may_return_ ? next_reopen_us_ : pc::no_event;
 }
 
 void tty_wire::flush_output() {
@@ -293,7 +319,7 @@ std::string tty_lock_holder(const std::string& path) {
     std::fclose(comm);
     while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
   }
-  return (who.empty() ? "" : who + ", ") + "pid " + std::to_string(holder);
+  return (who.empty() ? "" : visible(who) + ", ") + "pid " + std::to_string(holder);
 }
 
 }  // namespace host

@@ -4,8 +4,10 @@
 // controlling terminal, taken exclusively (flock, then TIOCEXCL) and put in raw mode; its own
 // settings are kept and put back when the wire is shut. The UART's format is applied as the
 // UART hands it over; DTR and RTS follow its modem control register, starting low as after a
-// PC's reset. receive() takes one character at a time from a small buffer refilled by
-// non-blocking reads, so what the UART has no room for stays in the kernel. A device that
+// PC's reset. The device is read only when poll has found it readable, as much as the
+// kernel has up to the wire's buffer (kilobytes: a handful of system calls per burst);
+// receive() takes one character at a time from that buffer without a system call, and the
+// UART asks at the line's pace, so what it has not taken waits in the buffer and the kernel. A device that
 // refuses the modem-line calls (a Linux pty answers ENOTTY) reads as CTS, DSR and DCD up.
 // A device that goes away (a USB adapter pulled, the far end of a pty closed) leaves the wire
 // silent with its lines down; the wire tries the same path again at most once a second of
@@ -17,6 +19,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -42,7 +45,9 @@ class tty_wire final : public host_wire {
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
+  int64_t next_event_us() const override;
   int poll_fd() const override { return fd_; }
+  void readable(int64_t now_us) override;
   void shut() override;
 
   // Whether the device is open now (false while it is gone, and after shut).
@@ -72,7 +77,7 @@ class tty_wire final : public host_wire {
   bool lines_refused_ = false;
   pc::modem_lines last_lines_{};
 
-  uint8_t in_[16] = {};
+  std::array<uint8_t, 4096> in_{};
   size_t in_pos_ = 0, in_len_ = 0;
   tty_marks marks_;
   std::string out_;  // bytes the kernel could not take yet

@@ -65,6 +65,11 @@ void deliver_interrupts() {
 
 using detail::m;
 
+namespace {
+constexpr int64_t fd_check_interval_us = 500;  // a machine that never idles still hears its wires
+constexpr int64_t max_wait_us = 1000000;
+}  // namespace
+
 void power_on(const machine_config& config) {
   if (detail::has_state()) power_off();
   detail::make_state();
@@ -100,16 +105,50 @@ int64_t now_us() { return m().now_us; }
 bool virtual_clock() { return m().config.clock == clock_kind::virtual_clock; }
 void note_activity() { m().last_activity_us = m().now_us; }
 
+namespace {
+
+// One poll over every device's descriptors, waiting up to wait_us (0: just look); the devices
+// whose descriptors had events hear of it. True when any had.
+bool poll_devices(int64_t wait_us) {
+  auto& s = m();
+  std::vector<pollfd> fds;
+  std::vector<size_t> ends;  // where each device's entries end
+  ends.reserve(s.devices.size());
+  for (auto& d : s.devices) {
+    d->watch_fds(fds);
+    ends.push_back(fds.size());
+  }
+  int n;
+  if (wait_us == 0) {
+    if (fds.empty()) return false;
+    n = ::poll(fds.data(), fds.size(), 0);
+  } else {
+    timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
+    n = ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+  }
+  s.last_fd_check_us = s.now_us;
+  if (n <= 0) return false;
+  // The list may grow while a device hears of its events; the entries were taken before.
+  size_t count = ends.size(), begin = 0;
+  for (size_t k = 0; k < count; ++k) {
+    size_t end = ends[k];
+    bool any = false;
+    for (size_t i = begin; i < end; ++i) any = any || fds[i].revents != 0;
+    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.now_us);
+    begin = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 void safe_point() {
   auto& s = m();
   detail::update_devices();
   // On the real clock, host descriptors are looked at now and then even when never idle.
-  if (s.config.clock == clock_kind::real && s.now_us - s.last_fd_check_us >= 500) {
-    s.last_fd_check_us = s.now_us;
-    std::vector<pollfd> fds;
-    for (auto& d : s.devices) d->watch_fds(fds);
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) detail::update_devices();
-  }
+  if (s.config.clock == clock_kind::real && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
+      poll_devices(0))
+    detail::update_devices();
   detail::deliver_interrupts();
 }
 
@@ -135,9 +174,7 @@ void idle() {
   }
   next = std::min(next, detail::next_timed_key());
   if (s.config.clock == clock_kind::virtual_clock) {
-    std::vector<pollfd> fds;
-    for (auto& d : s.devices) d->watch_fds(fds);
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
+    if (poll_devices(0)) {
       safe_point();
       return;
     }
@@ -149,15 +186,8 @@ void idle() {
                   " virtual seconds and nothing more is scripted");
     }
   } else {
-    std::vector<pollfd> fds;
-    for (auto& d : s.devices) d->watch_fds(fds);
     int64_t wait_us = next - s.now_us;
-    if (wait_us > 0) {
-      wait_us = std::min<int64_t>(wait_us, 1000000);
-      timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
-      ::ppoll(fds.data(), fds.size(), &ts, nullptr);
-    }
-    s.last_fd_check_us = s.now_us;
+    if (wait_us > 0) poll_devices(std::min<int64_t>(wait_us, max_wait_us));
   }
   safe_point();
 }

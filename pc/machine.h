@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,8 @@ class device {
   virtual int64_t next_event_us() const { return no_event; }
   // Host descriptors whose readiness is an event for this device.
   virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
+  // After a poll in which one of the descriptors this device added had events: those entries.
+  virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
   // Called at every idle point before the machine waits; returns the latest time by which
   // the device needs the machine back (for example a deferred screen flush), or no_event.
   virtual int64_t before_idle(int64_t now_us) { (void)now_us; return no_event; }

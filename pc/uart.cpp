@@ -16,6 +16,9 @@ namespace {
 
 constexpr int64_t ns_per_us = 1000;
 constexpr int64_t ns_per_s = 1000000000;
+// The modem lines are asked for at most this often: on a USB adapter every query is a control
+// transfer that can take longer than a character.
+constexpr int64_t modem_period_ns = 10 * 1000000;
 constexpr int timeout_chars = 4;
 constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
 constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
@@ -38,13 +41,17 @@ int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
 
 uint8_t data_mask(uint8_t lcr) { return uint8_t(0xFF >> (3 - (lcr & uart_lcr_wlen))); }
 
+uint8_t modem_bits(const modem_lines& m) {
+  return uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) | (m.ri ? uart_msr_ri : 0) |
+                 (m.dcd ? uart_msr_dcd : 0));
+}
+
 }  // namespace
 
 uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
     : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {
-  modem_lines m = line_->modem();
-  s_.msr = uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) |
-                   (m.ri ? uart_msr_ri : 0) | (m.dcd ? uart_msr_dcd : 0));
+  // The lines as they are at power-on; the program's first MSR read asks again.
+  s_.msr = modem_bits(line_->modem());
   // After reset DTR and RTS are inactive, while a host tty raises them when it is opened.
   line_->set_control(false, false);
 }
@@ -66,6 +73,20 @@ bool uart::timeout_armed() const {
 int64_t uart::timeout_deadline_ns() const {
   return s_.rx_timer_ns + timeout_chars * char_time_ns();
 }
+
+// The earliest time the wire's next character can be taken: when the wire has it (an
+// in-process peer's own time, or when poll found a host peer's descriptor readable), and no
+// sooner than one character time after the last one. The pace is compared in whole
+// microseconds, as wires count time, so a peer keeping the line's pace itself is not delayed.
+int64_t uart::wire_due_ns() const {
+  int64_t w = line_->next_event_us();
+  int64_t at = w == no_event ? no_event : w * ns_per_us;
+  if (s_.wire_readable) at = std::min(at, s_.readable_ns);
+  if (at == no_event) return no_event;
+  return std::max(at, s_.rx_next_ns / ns_per_us * ns_per_us);
+}
+
+bool uart::modem_watched() const { return (s_.ier & uart_ier_msi) && !(s_.mcr & uart_mcr_loop); }
 
 int64_t uart::char_time_ns() const {
   // Counted in half bits for the 1.5 stop bits of a 5-bit word.
@@ -144,11 +165,9 @@ void uart::update_msr(uint8_t lines) {
   s_.msr = uint8_t(lines | (s_.msr & uart_msr_deltas) | deltas);
 }
 
-void uart::sample_modem() {
-  if (s_.mcr & uart_mcr_loop) return;
-  modem_lines m = line_->modem();
-  update_msr(uint8_t((m.cts ? uart_msr_cts : 0) | (m.dsr ? uart_msr_dsr : 0) |
-                     (m.ri ? uart_msr_ri : 0) | (m.dcd ? uart_msr_dcd : 0)));
+void uart::sample_modem(int64_t at_ns) {
+  update_msr(modem_bits(line_->modem()));
+  s_.modem_due_ns = at_ns + modem_period_ns;
 }
 
 // The pins the wire sees: loopback holds DTR, RTS and the serial output inactive.
@@ -170,9 +189,10 @@ void uart::apply_outputs() {
     uint8_t m = s_.mcr;
     update_msr(uint8_t(((m & uart_mcr_rts) ? uart_msr_cts : 0) | ((m & uart_mcr_dtr) ? uart_msr_dsr : 0) |
                        ((m & uart_mcr_out1) ? uart_msr_ri : 0) | ((m & uart_mcr_out2) ? uart_msr_dcd : 0)));
-  } else {
-    sample_modem();
+  } else if (s_.in_loop) {
+    sample_modem(now_us() * ns_per_us);  // out of loopback the MSR shows the wire's lines at once
   }
+  s_.in_loop = loop;
 }
 
 // ---- receive side ----------------------------------------------------------------------
@@ -201,10 +221,16 @@ void uart::push_rx(rx_char c, int64_t at_ns) {
   note_activity();
 }
 
+// A full FIFO held the wire back: its next character can come no sooner than the room does.
+void uart::room_made(int64_t at_ns) {
+  if (s_.rx_count == rx_capacity()) s_.rx_next_ns = std::max(s_.rx_next_ns, at_ns);
+}
+
 uint8_t uart::pop_rx(int64_t at_ns) {
   s_.timeout_pending = false;
   s_.rx_timer_ns = std::max(s_.rx_timer_ns, at_ns);
   if (s_.rx_count == 0) return s_.rbr;
+  room_made(at_ns);
   s_.rbr = s_.rx[s_.rx_head].value;
   s_.rx_head = (s_.rx_head + 1) % uart_fifo_size;
   --s_.rx_count;
@@ -213,6 +239,7 @@ uint8_t uart::pop_rx(int64_t at_ns) {
 }
 
 void uart::clear_rx() {
+  room_made(now_us() * ns_per_us);
   s_.rx_head = s_.rx_count = 0;
   s_.timeout_pending = false;
   s_.fifo_error = false;
@@ -324,6 +351,7 @@ uint8_t uart::io_read(uint16_t port) {
           s_.fifo_error = true;
       break;
     case uart_msr:
+      if (!(s_.mcr & uart_mcr_loop) && now >= s_.modem_due_ns) sample_modem(now);
       v = s_.msr;
       s_.msr &= uint8_t(~uart_msr_deltas);
       break;
@@ -382,7 +410,7 @@ void uart::io_write(uint16_t port, uint8_t value) {
 
 void uart::advance(int64_t now_us) {
   const int64_t now = now_us * ns_per_us;
-  sample_modem();
+  if (modem_watched() && now >= s_.modem_due_ns) sample_modem(now);
   // Everything due up to now, in time order: shifted-out characters, the receive time-out
   // and characters that an in-process peer delivers at given times.
   bool wire_refused = false;
@@ -398,10 +426,10 @@ void uart::advance(int64_t now_us) {
       t = timeout_deadline_ns();
     }
     if (!wire_refused && can_receive()) {
-      int64_t w = line_->next_event_us();
-      if (w != no_event && w * ns_per_us < t) {
+      int64_t w = wire_due_ns();
+      if (w < t) {
         which = wire_char;
-        t = w * ns_per_us;
+        t = w;
       }
     }
     if (which == none) break;
@@ -414,10 +442,13 @@ void uart::advance(int64_t now_us) {
         break;
       case wire_char: {
         rx_char c;
-        if (line_->receive(c, t / ns_per_us))
+        if (line_->receive(c, t / ns_per_us)) {
           push_rx(c, t);
-        else
+          s_.rx_next_ns = std::max(t, s_.rx_next_ns) + char_time_ns();
+        } else {
           wire_refused = true;
+          s_.wire_readable = false;  // a host peer has nothing more until poll says so again
+        }
         break;
       }
       case none:
@@ -425,9 +456,6 @@ void uart::advance(int64_t now_us) {
     }
     update_irq();
   }
-  // Host peers: whatever has arrived by now, as far as there is room.
-  rx_char c;
-  while (can_receive() && line_->receive(c, now_us)) push_rx(c, now);
   update_irq();
 }
 
@@ -435,13 +463,28 @@ int64_t uart::next_event_us() const {
   int64_t next = no_event;
   if (s_.tsr_busy) next = std::min(next, ceil_us(s_.tsr_done_ns));
   if (timeout_armed()) next = std::min(next, ceil_us(timeout_deadline_ns()));
-  if (can_receive()) next = std::min(next, line_->next_event_us());
+  if (can_receive()) {
+    int64_t w = wire_due_ns();
+    if (w != no_event) next = std::min(next, ceil_us(w));
+  }
+  if (modem_watched()) next = std::min(next, ceil_us(s_.modem_due_ns));
   return next;
 }
 
+// Watched until poll finds it readable, whether or not the FIFO has room: a wire with a buffer
+// of its own reads then, and the UART takes from it at the line's pace.
 void uart::watch_fds(std::vector<pollfd>& fds) const {
   int fd = line_->poll_fd();
-  if (fd >= 0 && can_receive()) fds.push_back(pollfd{fd, POLLIN, 0});
+  if (fd >= 0 && !s_.wire_readable) fds.push_back(pollfd{fd, POLLIN, 0});
+}
+
+void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
+  for (const pollfd& p : fds)
+    if (p.revents) {
+      s_.wire_readable = true;
+      s_.readable_ns = now_us * ns_per_us;
+      line_->readable(now_us);
+    }
 }
 
 bool uart::has_pending_input() const { return line_->has_pending_input(); }

@@ -5,10 +5,15 @@
 // decides the interrupt identification and the level of the IRQ line (gated by MCR OUT2, as
 // the PC wires it). Time comes from the machine: advance() completes the characters whose
 // last stop bit has gone out (one character time at the programmed speed and format after
-// the shift register took them), fires the receive FIFO's character time-out, and pulls
-// received characters from the wire, but only while the receive FIFO (or the single holding
-// register without FIFO) has room; the rest waits in the wire, so a fast host never causes an
-// overrun that the line would not have caused. The 16550 is the 16550A: a working 16-byte
+// the shift register took them), fires the receive FIFO's character time-out, and takes
+// received characters from the wire at the line's pace: one character time apart, and only
+// while the receive FIFO (or the single holding register without FIFO) has room. The rest
+// waits in the wire and the kernel behind it, which holds a fast sender back as a real line
+// would; a fast host therefore never brings more than the line could, nor causes an overrun
+// the line would not have caused. A host wire is asked only once poll has found its
+// descriptor readable, until it has nothing more. The modem lines are asked for on a
+// schedule, at most once every 10 ms: at an MSR read when the last answer is older, and
+// every 10 ms while modem-status interrupts are enabled. The 16550 is the 16550A: a working 16-byte
 // FIFO each way. The 16450 has no FIFO; the 8250 has no FIFO and no scratch register.
 #pragma once
 
@@ -106,6 +111,7 @@ class uart : public device {
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
   void watch_fds(std::vector<pollfd>& fds) const override;
+  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   bool has_pending_input() const override;
 
   // Read-only views for the host and tests.
@@ -140,6 +146,9 @@ class uart : public device {
     int rx_head = 0, rx_count = 0;
     uint8_t rbr = 0;              // the last character read, read again from an empty FIFO
     int64_t rx_timer_ns = 0;      // last character received or read: the time-out counts from here
+    int64_t rx_next_ns = 0;       // the wire's next character comes no sooner than this
+    bool wire_readable = false;   // poll found the wire's descriptor readable; until it runs dry
+    int64_t readable_ns = 0;
     bool timeout_pending = false;
     // transmit side
     std::array<uint8_t, uart_fifo_size> tx{};
@@ -152,6 +161,8 @@ class uart : public device {
     uint8_t iir_id = uart_iir_no_int;
     bool irq_level = false;
     bool wire_dtr = false, wire_rts = false, wire_break = false;
+    bool in_loop = false;
+    int64_t modem_due_ns = 0;     // the next modem-line query is due
     line_format given_format{};
   };
 
@@ -162,14 +173,17 @@ class uart : public device {
   uint8_t lsr_value() const;
   uint8_t iir_value() const;
   line_format current_format() const;
+  int64_t wire_due_ns() const;
+  bool modem_watched() const;
 
   void update_irq();
   void update_msr(uint8_t lines);
   void apply_outputs();
-  void sample_modem();
+  void sample_modem(int64_t at_ns);
   void reveal_head();
   void push_rx(rx_char c, int64_t at_ns);
   uint8_t pop_rx(int64_t at_ns);
+  void room_made(int64_t at_ns);
   void clear_rx();
   void clear_tx();
   void write_thr(uint8_t value, int64_t at_ns);

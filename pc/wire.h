@@ -42,12 +42,19 @@ class wire {
   virtual void set_break(bool on) { (void)on; }
   // A character has been shifted out completely at machine time now_us.
   virtual void transmit(uint8_t ch, int64_t now_us) = 0;
-  // Take the next received character if one is there; the UART asks only while it has room.
+  // Take the next received character if one is there. The UART asks only while it has room,
+  // no sooner than one character time after the last one it took, and (for a host peer) only
+  // after poll has said the descriptor is readable, until the answer is false.
   virtual bool receive(rx_char& out, int64_t now_us) = 0;
   // In-process peers: the earliest time something new is to be received (or no_event).
+  // Host peers: the time of their next attempt of their own (a device to look for again).
   virtual int64_t next_event_us() const { return INT64_MAX; }
-  // Host peers: a descriptor that becomes readable when there is something to receive.
+  // Host peers: a descriptor that becomes readable when there is something to receive, -1
+  // while there is nothing to watch.
   virtual int poll_fd() const { return -1; }
+  // Host peers: poll has said poll_fd() is readable; a wire with a buffer of its own reads
+  // what the kernel has now, so that receive() needs no system call.
+  virtual void readable(int64_t now_us) { (void)now_us; }
   // Whether the peer will still produce characters by itself (a scripted reply to come).
   virtual bool has_pending_input() const { return false; }
 };

@@ -158,8 +158,9 @@ TEST(faults_term_noise_bytes, random_bytes_from_the_device) {
   ASSERT_TRUE(p.wait_for_text(faults::term_ready)) << p.screen_dump();
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (int chunk = 0; chunk < 16; ++chunk) {
-    std::string noise(2048, '\0');
+  // 2 KiB: at term's 4800 bit/s the line brings it in about four seconds.
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    std::string noise(512, '\0');
     for (char& ch : noise) ch = char(byte(random));
     com1.send(noise);
     p.pump(10);

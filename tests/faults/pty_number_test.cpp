@@ -63,6 +63,7 @@ TEST(faults_pty_number, a_wire_does_not_take_the_next_pty_with_its_old_number) {
     w->set_format({4800, 8, 'N', 1});
   }  // the far end goes
   pc::rx_char c;
+  w->readable(0);  // poll reports the hang-up
   EXPECT_FALSE(w->receive(c, 0));
   ASSERT_FALSE(w->present());
 

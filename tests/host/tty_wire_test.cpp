@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -172,7 +175,7 @@ class pty_wire : public ::testing::Test {
       }
       if (w.poll_fd() < 0) break;
       pollfd p{w.poll_fd(), POLLIN, 0};
-      poll(&p, 1, 20);
+      if (poll(&p, 1, 20) > 0) w.readable(now_us);  // as the machine does
     }
     return got;
   }
@@ -204,15 +207,25 @@ TEST_F(pty_wire, carries_bytes_both_ways) {
   EXPECT_EQ(read_master(5), "AT\r\xff\n") << "raw output: no CR/LF translation";
 }
 
-TEST_F(pty_wire, leaves_what_is_not_asked_for_in_the_kernel) {
+// The device is read only when poll says so, as much as the kernel has, in one call; the
+// characters are then taken from the wire's buffer without going back to the kernel.
+TEST_F(pty_wire, reads_what_the_kernel_has_only_when_poll_finds_it_readable) {
   auto w = open_wire();
   ASSERT_TRUE(w);
   write_master(std::string(200, 'x'));
-  auto got = receive_some(*w, 1);
-  ASSERT_EQ(got.size(), 1u);
+  pollfd p{w->poll_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  pc::rx_char c;
+  EXPECT_FALSE(w->receive(c, 0)) << "nothing is read before poll has been heard";
   int queued = 0;
   ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
-  EXPECT_GE(queued, 200 - 16) << "only a small buffer's worth is taken from the device";
+  EXPECT_EQ(queued, 200);
+  w->readable(0);
+  ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
+  EXPECT_EQ(queued, 0) << "one read takes all of it";
+  int got = 0;
+  while (w->receive(c, 0)) ++got;
+  EXPECT_EQ(got, 200);
 }
 
 struct device_case {
@@ -278,6 +291,33 @@ TEST_F(pty_wire, is_exclusive) {
   EXPECT_EQ(host::tty_lock_holder(path_), "");
 }
 
+// A holder can give itself any name, escape sequences included: they are shown, not obeyed.
+TEST_F(pty_wire, a_holder_named_with_control_characters_is_named_visibly) {
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[1]);
+    prctl(PR_SET_NAME, "\x1b]0;x\x07\x1b[2Jz", 0, 0, 0);
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    [[maybe_unused]] ssize_t n = write(ready[1], &c, 1);
+    n = read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  std::string error;
+  EXPECT_FALSE(tty_wire::open(path_, error));
+  EXPECT_EQ(error, "Device or resource busy (held by ^[]0;x^G^[[2Jz, pid " + std::to_string(child) + ")");
+  close(done[1]);
+  waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0]}) close(fd);
+}
+
 TEST_F(pty_wire, pty_modem_lines_read_as_fixed_up) {
   auto w = open_wire();
   ASSERT_TRUE(w);
@@ -327,6 +367,7 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   close(slave_);
   slave_ = -1;
   pc::rx_char c;
+  w->readable(1000000);  // poll reports the hang-up
   EXPECT_FALSE(w->receive(c, 1000000));
   EXPECT_FALSE(w->present());
 

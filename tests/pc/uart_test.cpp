@@ -22,10 +22,13 @@ struct alarm_clock : device {
   int64_t next_event_us() const override { return at; }
 };
 
-// The scripted peer, also keeping every format it is given and offering a descriptor.
+// The scripted peer, also keeping every format it is given and offering a descriptor; with a
+// descriptor it is a host peer, which says nothing of when its bytes come.
 struct probe {
   std::vector<line_format> formats;
   int fd = -1;
+  int reads = 0;  // how often the wire heard that its descriptor is readable
+  int modem_queries = 0;
 };
 class probe_wire : public test::scripted_wire {
  public:
@@ -35,6 +38,16 @@ class probe_wire : public test::scripted_wire {
     scripted_wire::set_format(f);
   }
   int poll_fd() const override { return p_->fd; }
+  modem_lines modem() override {
+    ++p_->modem_queries;
+    return scripted_wire::modem();
+  }
+  void readable(int64_t) override {
+    char buf[64];
+    ++p_->reads;
+    [[maybe_unused]] ssize_t n = read(p_->fd, buf, sizeof buf);
+  }
+  int64_t next_event_us() const override { return p_->fd >= 0 ? no_event : scripted_wire::next_event_us(); }
 
  private:
   probe* p_;
@@ -66,9 +79,23 @@ class uart_test : public test::machine_test {
     alarm->at = no_event;
   }
   void queue(uint8_t ch, uint8_t errors = 0) { peer->incoming.push_back({now_us(), rx_char{ch, errors}}); }
+  // The peer sends a byte and the clock runs until the line has brought it (one character
+  // time after the last), or at once when the UART has no room for it.
+  void arrive(uint8_t ch, uint8_t errors = 0) {
+    queue(ch, errors);
+    safe_point();
+    int room = (u->registers().iir & uart_iir_fifo) ? uart_fifo_size : 1;
+    run_until([&] { return peer->incoming.empty() || u->rx_fifo_level() == room; });
+  }
+  void set_lines_now(uint8_t msr) {
+    peer->lines = {bool(msr & uart_msr_cts), bool(msr & uart_msr_dsr), bool(msr & uart_msr_dcd),
+                   bool(msr & uart_msr_ri)};
+  }
+  // The lines change; the program sees them within the 10 ms the UART samples them in.
   void set_lines(uint8_t msr) {
     peer->lines = {bool(msr & uart_msr_cts), bool(msr & uart_msr_dsr), bool(msr & uart_msr_dcd),
                    bool(msr & uart_msr_ri)};
+    run_for_ms(10);
   }
 
   alarm_clock* alarm = nullptr;
@@ -80,8 +107,9 @@ class uart_test : public test::machine_test {
 
 // ---- register scenarios ---------------------------------------------------------------------
 
-// w: write reg; r: read reg and expect value; q: a byte (value) with error bits (reg) arrives;
-// m: the peer's modem lines become value (MSR bits 4-7); t: run to value us after the start;
+// w: write reg; r: read reg and expect value; q: a byte (value) with error bits (reg) arrives
+// (the clock runs until the line has brought it); m: the peer's modem lines become value (MSR
+// bits 4-7) and 10 ms pass; t: run to value us after the start;
 // i: the IRQ line is value; c: the wire's DTR (1), RTS (2), break (4) are value;
 // n: value bytes have reached the wire.
 struct step {
@@ -141,12 +169,13 @@ const scenario scenarios[] = {
       {'r', uart_rbr, 'd'}}},
     {"character time-out: 4 characters after the last byte in or out",
      uart_kind::u16550,
-     {{'w', uart_fcr, 0xC7}, {'w', uart_ier, 0x01}, {'q', 0, 'a'}, {'q', 0, 'b'}, {'q', 0, 'c'},
-      {'r', uart_iir, 0xC1}, {'t', 0, 2000}, {'q', 0, 'd'},  // a new byte starts the count again
-      {'t', 0, 4167}, {'r', uart_iir, 0xC1}, {'t', 0, 6166}, {'r', uart_iir, 0xC1}, {'t', 0, 6167},
+     {{'w', uart_fcr, 0xC7}, {'w', uart_ier, 0x01}, {'q', 0, 'a'}, {'q', 0, 'b'},
+      {'q', 0, 'c'},  // at 0, 1041 and 2083
+      {'r', uart_iir, 0xC1}, {'t', 0, 4000}, {'q', 0, 'd'},  // a new byte starts the count again
+      {'t', 0, 6250}, {'r', uart_iir, 0xC1}, {'t', 0, 8166}, {'r', uart_iir, 0xC1}, {'t', 0, 8167},
       {'r', uart_iir, 0xCC}, {'r', uart_iir, 0xCC},
       {'r', uart_rbr, 'a'},  // a read clears it and starts the count again
-      {'r', uart_iir, 0xC1}, {'t', 0, 10333}, {'r', uart_iir, 0xC1}, {'t', 0, 10334},
+      {'r', uart_iir, 0xC1}, {'t', 0, 12333}, {'r', uart_iir, 0xC1}, {'t', 0, 12334},
       {'r', uart_iir, 0xCC}}},
     {"FIFO clear bits",
      uart_kind::u16550,
@@ -161,7 +190,9 @@ const scenario scenarios[] = {
     {"no FIFO: bytes wait in the wire instead of overrunning",
      uart_kind::u16450,
      {{'q', 0, 'a'}, {'q', 0, 'b'}, {'q', 0, 'c'}, {'r', uart_lsr, 0x61}, {'r', uart_rbr, 'a'},
-      {'r', uart_lsr, 0x61}, {'r', uart_rbr, 'b'}, {'r', uart_rbr, 'c'}, {'r', uart_lsr, 0x60},
+      {'r', uart_lsr, 0x60},  // 'b' comes one character after 'a', not at once
+      {'t', 0, 1041}, {'r', uart_lsr, 0x61}, {'r', uart_rbr, 'b'}, {'t', 0, 3000}, {'r', uart_rbr, 'c'},
+      {'r', uart_lsr, 0x60},
       {'r', uart_rbr, 'c'}}},  // an empty holding register reads its last character again
     {"loopback",
      uart_kind::u16450,
@@ -198,7 +229,7 @@ TEST_P(uart_scenario, registers_follow_the_script) {
     switch (s.op) {
       case 'w': out(s.reg, uint8_t(s.value)); break;
       case 'r': EXPECT_EQ(int(in(s.reg)), s.value) << "register " << s.reg; break;
-      case 'q': queue(uint8_t(s.value), uint8_t(s.reg)); break;
+      case 'q': arrive(uint8_t(s.value), uint8_t(s.reg)); break;
       case 'm': set_lines(uint8_t(s.value)); break;
       case 't': run_to(start + s.value); break;
       case 'i': EXPECT_EQ(int(u->irq_line()), s.value); break;
@@ -261,9 +292,9 @@ TEST_F(uart_test, receive_trigger_levels) {
     make(uart_kind::u16550, uint16_t(0x100 + 8 * c.level));
     out(uart_fcr, c.fcr);
     out(uart_ier, uart_ier_rdi);
-    for (int k = 0; k < c.level - 1; ++k) queue('a');
+    for (int k = 0; k < c.level - 1; ++k) arrive('a');
     EXPECT_EQ(in(uart_iir), 0xC1);
-    queue('b');
+    arrive('b');
     EXPECT_EQ(in(uart_iir), 0xC4);
     in(uart_rbr);
     EXPECT_EQ(in(uart_iir), 0xC1) << "below the level again";
@@ -387,52 +418,70 @@ TEST_F(uart_test, the_wire_hears_one_format_per_closed_latch_change) {
 
 // ---- reception from the wire ----------------------------------------------------------------
 
-TEST_F(uart_test, a_fast_peer_fills_the_fifo_and_waits_in_the_wire) {
+// A peer faster than the line (a host pty writing flat out) is taken one character time
+// apart; what finds the FIFO full waits in the wire instead of overrunning it.
+TEST_F(uart_test, a_fast_peer_is_taken_at_the_line_pace_and_waits_in_the_wire) {
   make(uart_kind::u16550);
-  program(1, 0x03);
+  program(12, 0x03);  // 9600 8N1: 1041.67 us a character
   out(uart_fcr, 0x07);
   std::string sent;
   for (int k = 0; k < 40; ++k) sent += char('A' + k);
-  test::queue_bytes(*peer, now_us(), sent);
-  EXPECT_EQ(in(uart_lsr), 0x61);
+  int64_t t0 = now_us();
+  test::queue_bytes(*peer, t0, sent);
+  safe_point();
+  EXPECT_EQ(u->rx_fifo_level(), 1) << "the first at once";
+  const int64_t fifteenth = t0 + 15 * u->char_time_ns() / 1000;
+  run_to(fifteenth - 1);
+  EXPECT_EQ(u->rx_fifo_level(), 15);
+  run_to(fifteenth);
+  EXPECT_EQ(u->rx_fifo_level(), 16);
+  run_to(t0 + 40000);
   EXPECT_EQ(u->rx_fifo_level(), 16);
   EXPECT_EQ(peer->incoming.size(), 24u);
+  EXPECT_EQ(in(uart_lsr) & uart_lsr_errors, 0);
   std::string got;
-  while (in(uart_lsr) & uart_lsr_dr) {
-    EXPECT_EQ(in(uart_lsr) & uart_lsr_errors, 0);
-    got += char(in(uart_rbr));
+  while (got.size() < sent.size() && now_us() < t0 + 100000) {
+    while (in(uart_lsr) & uart_lsr_dr) got += char(in(uart_rbr));
+    idle();
   }
   EXPECT_EQ(got, sent);
+  EXPECT_EQ(in(uart_lsr) & uart_lsr_errors, 0);
+  EXPECT_GE(now_us() - t0, 40000 + 23 * 1041) << "the last 24 came at the line's pace";
 }
 
-TEST_F(uart_test, wire_events_and_descriptor_are_watched_only_while_there_is_room) {
+// A host wire's descriptor is watched until poll finds it readable, FIFO room or not; then the
+// wire is asked at the line's pace until it has nothing more, and watched again.
+TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   make(uart_kind::u8250);
   probes.back().fd = pipe_fds[0];
   program(12, 0x03);
-  int64_t t = now_us();
-  test::queue_bytes(*peer, t, "a");
-  test::queue_bytes(*peer, t + 5000, "b");
-
-  std::vector<pollfd> fds;
-  u->watch_fds(fds);
-  ASSERT_EQ(fds.size(), 1u);
-  EXPECT_EQ(fds[0].fd, pipe_fds[0]);
-  EXPECT_EQ(fds[0].events, POLLIN);
-  EXPECT_EQ(u->next_event_us(), t);
-
-  in(uart_lsr);  // 'a' is in the holding register: no room
-  fds.clear();
-  u->watch_fds(fds);
-  EXPECT_TRUE(fds.empty());
+  auto watched = [&] {
+    std::vector<pollfd> fds;
+    u->watch_fds(fds);
+    return fds.size() == 1 && fds[0].fd == pipe_fds[0] && fds[0].events == POLLIN;
+  };
+  EXPECT_TRUE(watched());
   EXPECT_EQ(u->next_event_us(), no_event);
-
+  ASSERT_EQ(write(pipe_fds[1], "ab", 2), 2);
+  // The probe gives what the test queues, once the descriptor has been found readable.
+  int64_t t = now_us();
+  peer->incoming.push_back({t, rx_char{'a', 0}});
+  peer->incoming.push_back({t, rx_char{'b', 0}});
+  peer->incoming.push_back({no_event, rx_char{'c', 0}});  // not there yet: a later read gives it
+  idle();  // poll: readable
+  EXPECT_FALSE(watched()) << "known readable: no need to poll it again";
+  EXPECT_EQ(probes.back().reads, 1);
   EXPECT_EQ(in(uart_rbr), 'a');
-  fds.clear();
-  u->watch_fds(fds);
-  EXPECT_EQ(fds.size(), 1u);
-  EXPECT_EQ(u->next_event_us(), t + 5000);
+  EXPECT_EQ(now_us(), t);
+  EXPECT_EQ(u->next_event_us(), t + 1041) << "the next no sooner than one character later";
+  run_to(t + 1041);
+  EXPECT_EQ(in(uart_rbr), 'b');
+  run_to(t + 2084);
+  EXPECT_TRUE(watched()) << "dry: watched again";
+  EXPECT_EQ(peer->incoming.size(), 1u);
+  EXPECT_EQ(probes.back().reads, 1) << "the descriptor was drained by the one read";
   close(pipe_fds[0]);
   close(pipe_fds[1]);
 }
@@ -451,6 +500,66 @@ TEST_F(uart_test, a_late_advance_takes_due_events_in_time_order) {
   EXPECT_EQ(u->registers().iir, 0xC1) << "'b' started the count again at t0 + 3000";
   u->advance(t0 + 7167);
   EXPECT_EQ(u->registers().iir, 0xCC);
+}
+
+// ---- modem lines --------------------------------------------------------------------------
+
+// On a USB adapter every query of the lines is a control transfer: the wire is asked at most
+// every 10 ms, and only while the program can see the answer, however busy the program is.
+TEST_F(uart_test, the_modem_lines_are_asked_for_on_a_schedule) {
+  struct rate_case {
+    const char* what;
+    uint16_t reg;        // what the program reads in a busy loop
+    uint8_t ier;
+    int min_queries, max_queries;  // in one second
+  };
+  const rate_case cases[] = {
+      {"receiving, LSR and RBR only", uart_lsr, uart_ier_rdi, 0, 0},
+      {"MSR read in a loop", uart_msr, 0, 90, 101},  // a read finds the answer 10 ms old or less
+      {"modem-status interrupts on, MSR never read", uart_lsr, uart_ier_msi, 99, 101},
+  };
+  uint16_t base = 0x100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make(uart_kind::u16550, base);
+    base += 8;
+    program(24, 0x03);
+    out(uart_fcr, 0x07);
+    out(uart_ier, c.ier);
+    in(uart_msr);
+    run_for_ms(20);
+    test::queue_bytes(*peer, now_us(), std::string(480, 'r'), 2084);  // 4800 bit/s for a second
+    int before = probes.back().modem_queries;
+    int64_t t0 = now_us();
+    while (now_us() < t0 + 1000000) {
+      for (int k = 0; k < 20; ++k) in(c.reg);
+      if (in(uart_lsr) & uart_lsr_dr) in(uart_rbr);
+      idle();
+    }
+    int queries = probes.back().modem_queries - before;
+    EXPECT_GE(queries, c.min_queries);
+    EXPECT_LE(queries, c.max_queries);
+  }
+}
+
+TEST_F(uart_test, a_modem_line_change_is_seen_within_10_ms) {
+  for (uint8_t ier : {uint8_t(0), uart_ier_msi}) {
+    SCOPED_TRACE(int(ier));
+    make(uart_kind::u16450, uint16_t(0x100 + ier * 8));
+    out(uart_ier, ier);
+    out(uart_mcr, uart_mcr_out2);
+    in(uart_msr);
+    run_for_ms(7);
+    set_lines_now(uart_msr_cts | uart_msr_dsr);  // DCD drops
+    int64_t t0 = now_us();
+    // With interrupts on the IIR tells; without, the program's MSR reads do.
+    auto seen = [&] { return ier ? u->irq_line() : (in(uart_msr) & uart_msr_ddcd) != 0; };
+    while (!seen() && now_us() < t0 + 50000) idle();
+    EXPECT_LE(now_us() - t0, 10000);
+    if (ier) {
+      EXPECT_EQ(in(uart_iir), uart_iir_msi);
+    }
+  }
 }
 
 // ---- interrupts through the 8259 ------------------------------------------------------------

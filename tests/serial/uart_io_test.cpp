@@ -32,9 +32,10 @@ class serial_uart_test : public driver_test {
     open_com(baud, hs, par, 1, xx);
   }
   // The peer's modem lines as the UART will see them at the next safe point.
+  // The UART samples the lines every 10 ms: by then the driver has seen the change.
   void set_lines(bool cts, bool dsr, bool dcd) {
     wire->lines = pc::modem_lines{cts, dsr, dcd, false};
-    pc::safe_point();
+    run_for_ms(10);
   }
   void write_all(const std::string& text) {
     for (char c : text) EXPECT_EQ(write_com(uint8_t(c)), 0);
