@@ -46,6 +46,7 @@ class rfc2217_wire final : public host_wire {
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int poll_fd() const override { return link_->fd(); }
+  int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 
   bool connected() const { return link_->connected(); }

@@ -122,6 +122,8 @@ bool tcp_link::step(int64_t now_us) {
     } else if (state != EINPROGRESS) {
       close_socket();
       next_attempt_us_ = now_us + retry_us();
+    } else {
+      next_check_us_ = now_us + connect_check_us;
     }
     return connected_;
   }
@@ -134,7 +136,14 @@ bool tcp_link::step(int64_t now_us) {
     made(now_us);
   else if (state != EINPROGRESS)
     close_socket();
+  else
+    next_check_us_ = now_us + connect_check_us;
   return connected_;
+}
+
+int64_t tcp_link::next_step_us() const {
+  if (shut_ || connected_) return INT64_MAX;
+  return fd_ >= 0 ? next_check_us_ : next_attempt_us_;
 }
 
 int64_t tcp_link::retry_us() const {

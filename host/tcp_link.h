@@ -4,7 +4,8 @@
 // after that nothing blocks. The socket is non-blocking with TCP_NODELAY, so every byte
 // leaves at once, and sends use MSG_NOSIGNAL: a connection the server has closed is an error
 // to handle, not a SIGPIPE. Any failed send or receive, or the server closing, drops the
-// connection; the link then connects again by itself when step() finds the retry due. The
+// connection; the link then connects again by itself when step() finds the retry due
+// (next_step_us() says when that is). The
 // wait before a retry is 1 s, doubled (up to 30 s) every time a connection is closed soon
 // after it was made, so two programs that a server lets take the port from each other stop
 // fighting over it; a connection that lasted resets it to 1 s. Each new connection counts up
@@ -27,6 +28,8 @@ class tcp_link {
   static constexpr int64_t longest_retry_us = 30000000;
   // A connection closed sooner than this after it was made counts as closed at once.
   static constexpr int64_t lasting_us = 60000000;
+  // How often a connect under way is looked at again.
+  static constexpr int64_t connect_check_us = 10000;
 
   // target is "HOST:PORT" ("[v6-address]:PORT" for a literal IPv6 address). Waits up to
   // timeout_ms for the connection; nullptr with a reason ("Connection refused") otherwise.
@@ -40,6 +43,10 @@ class tcp_link {
   // Brings the connection up to machine time now_us: a retry started when due, one under way
   // looked at without waiting. True when connected.
   bool step(int64_t now_us);
+  // When step() next has something to do by itself (a retry due, a connect under way to look
+  // at), INT64_MAX while connected or shut: a wire that is read only when poll says so must
+  // still be stepped to come back.
+  int64_t next_step_us() const;
   bool connected() const { return connected_; }
   // The socket while connected, else -1.
   int fd() const { return connected_ ? fd_ : -1; }
@@ -74,6 +81,7 @@ class tcp_link {
   int64_t made_us_ = -1;  // machine time the connection was made; -1 until a call tells it
   int quick_closes_ = 0;  // connections in a row closed at once
   int64_t next_attempt_us_ = 0;
+  int64_t next_check_us_ = 0;  // a connect under way is looked at again at this time
   std::string out_;
 };
 

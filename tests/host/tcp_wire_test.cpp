@@ -12,6 +12,7 @@
 
 #include "host/tcp_wire.h"
 #include "host/user_notice.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 1500000));
   EXPECT_FALSE(w->connected()) << "at most one attempt a second";
+  // The UART asks a wire it reads only when poll says so at this time: without it nothing
+  // would try again.
+  EXPECT_EQ(w->next_event_us(), 2000000);
   pollfd p{listener_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "no connection attempted yet";
   // The attempt starts at 2 s and completes on a later call without blocking.
@@ -219,6 +223,7 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
     if (!w->connected()) poll(nullptr, 0, 10);
   }
   ASSERT_TRUE(w->connected());
+  EXPECT_EQ(w->next_event_us(), pc::no_event) << "connected: poll says when to read";
   ASSERT_TRUE(accept_peer());
   w->transmit('y', 2000000);
   EXPECT_EQ(read_peer(1), "y");
