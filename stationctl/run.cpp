@@ -42,6 +42,12 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
 
 namespace {
 
+// The port as the audit trail and a profile name it: with its mapping, so that the lines of
+// many stations, each on its own COM1, tell them apart.
+std::string port_named(const invocation& inv) {
+  return connected_port() + (inv.line.empty() ? "" : " (" + inv.line + ")");
+}
+
 // The changes of apply and set, on the connected station; its report is in param_table.
 int change_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {
   std::vector<difference> diffs = differences(p.wanted, reported_settings());
@@ -56,7 +62,7 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
     outcome.status = unlock_station(p.password, outcome.reason);
     stationcfg::wipe(p.password, sizeof p.password);
     if (outcome.status == status_done)
-      outcome = apply_differences(p.wanted, diffs, p.audit, connected_port(), reported_serial());
+      outcome = apply_differences(p.wanted, diffs, p.audit, port_named(inv), reported_serial());
   }
   if (inv.json) out += outcome_json(outcome);
   else if (outcome.status == status_done) out += differences_text(diffs);
@@ -104,7 +110,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
     case command_kind::save: {
       std::string error;
       profile_origin origin{reported_model(), reported_serial(),
-                            connected_port() + (inv.line.empty() ? "" : " (" + inv.line + ")"), std::time(nullptr)};
+                            port_named(inv), std::time(nullptr)};
       if (!write_file_atomically(inv.file, profile_text(reported_settings(), origin), error)) {
         err += "stationctl: " + error + "\n";
         status = status_usage;

@@ -71,6 +71,9 @@ TEST(FleetStationsProcess, TheOthersSucceedAndTheSilentOneFailsInItsOwnWords) {
   trail << audit.rdbuf();
   EXPECT_EQ(test::occurrences(trail.str(), "\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"77\""), 3u)
       << trail.str();
+  // Each station's line names its own device: on its own COM1, the port alone would not.
+  for (auto* s : {&north, &south, &own})
+    EXPECT_EQ(test::occurrences(trail.str(), "\"port\":\"COM1 (" + s->pty_path() + ")\""), 1u) << trail.str();
   // The log of events names every end.
   EXPECT_EQ(test::occurrences(e.err, "ended: done in"), 3u) << e.err;
   EXPECT_EQ(test::occurrences(e.err, "silent  ended: failed (2): stationctl: no station found"), 1u) << e.err;
