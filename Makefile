@@ -10,8 +10,8 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 JOBS ?= $(shell nproc)
-# The process tests wait on the real clock and use about 2 % of a core between them: at least
-# four run side by side however few cores there are.
+# The process tests wait on the real clock: the whole suite takes about 20 s of processor time
+# in its 14 minutes at two tests at a time. At least four run side by side however few cores.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
 .PHONY: run test build programs deps deps-run asan fuzz bench install clean
