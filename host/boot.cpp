@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "host/com_mapping.h"
+#include "host/deferred_wire.h"
 #include "host/host_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -64,10 +66,23 @@ class signal_watch final : public pc::device {
   bool ending_ = false;
 };
 
+// Reasons for mapped ports that could not be opened while the screen was up, said once the
+// user's terminal is back.
+std::vector<std::string>& com_failures() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void say_com_failures() {
+  for (const std::string& line : com_failures()) std::fprintf(stderr, "%s\n", line.c_str());
+  com_failures().clear();
+}
+
 // The one clean-up: the user's terminal back, every device restored and let go, and the
 // trace complete on disk even when a signal ends the program.
 void clean_up() {
   terminal_close();
+  say_com_failures();
   notices_flush();
   wires_shut_all();
   pc::trace_close();
@@ -88,6 +103,38 @@ bool same_terminal(int fd_a, int fd_b) {
 
 void say(const std::string& program, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+// A port whose wire is a host device or server is opened when the program first touches it;
+// an unset COMn is looked at during boot, since only a real UART there makes a port at all.
+bool opens_when_used(const com_setting& setting) {
+  return (setting.kind == com_kind::device && !setting.by_default) || setting.kind == com_kind::tcp;
+}
+
+// A port that could not be opened when the program touched it: said at once when no screen
+// is up, else once the user's terminal is back.
+void say_com_failure(const std::string& program, const std::string& text) {
+  if (terminal_active())
+    com_failures().push_back(program + ": " + text);
+  else
+    say(program, text);
+}
+
+std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot_options& options,
+                                   const std::string& program) {
+  std::string described = com_describe(n, setting);
+  if (opens_when_used(setting)) {
+    std::string name = setting.kind == com_kind::tcp ? "tcp:" + setting.target : setting.target;
+    auto open = [setting, make_sim = options.make_sim](std::string& error) {
+      return com_open(setting, make_sim, error);
+    };
+    auto failed = [program, described](const std::string& error) { say_com_failure(program, described + ": " + error); };
+    return std::make_unique<deferred_wire>(name, open, failed);
+  }
+  std::string error;
+  std::unique_ptr<pc::wire> wire = com_open(setting, options.make_sim, error);
+  if (!wire && !error.empty()) say(program, described + ": " + error);
+  return wire;
 }
 
 }  // namespace
@@ -128,12 +175,8 @@ void boot(const boot_options& options) {
     pc::set_bda_word(slot, 0);
     std::string variable = "COM" + std::to_string(n);
     com_setting setting = com_parse(n, std::getenv(variable.c_str()));
-    std::string error;
-    std::unique_ptr<pc::wire> wire = com_open(setting, options.make_sim, error);
-    if (!wire) {
-      if (!error.empty()) say(program, com_describe(n, setting) + ": " + error);
-      continue;
-    }
+    std::unique_ptr<pc::wire> wire = com_wire(n, setting, options, program);
+    if (!wire) continue;
     const com_resources& port = com_standard[n - 1];
     pc::attach_uart(port.base, port.irq, pc::uart_kind::u16550, std::move(wire));
     pc::set_bda_word(slot, port.base);

@@ -49,6 +49,32 @@ std::string busy_text(const std::string& path) {
   return std::string(std::strerror(EBUSY)) + " (held by " + (who.empty() ? "another program" : who) + ")";
 }
 
+// The kernel refused the open itself: a TIOCEXCL flag is set on the device. A program that
+// holds it also holds its lock and is named; otherwise the flag was left by a program that
+// ended without clearing it, and nobody is using the device.
+std::string excl_text(const std::string& path) {
+  if (!tty_lock_holder(path).empty()) return busy_text(path);
+  return std::string(std::strerror(EBUSY)) + " (marked exclusive by a program that has ended; " +
+         "no program holds it)";
+}
+
+// The program's own terminal: its keys would go to the line and it could not be left.
+bool is_own_terminal(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  auto same = [&](int other) {
+    struct stat o;
+    return fstat(other, &o) == 0 && S_ISCHR(o.st_mode) && o.st_rdev == st.st_rdev;
+  };
+  bool own = same(STDIN_FILENO) || same(STDOUT_FILENO) || same(STDERR_FILENO);
+  int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (tty >= 0) {
+    own = own || same(tty);
+    ::close(tty);
+  }
+  return own;
+}
+
 // The kernel's consoles (/proc/consoles ends each line with the device's major:minor).
 bool is_console(dev_t device) {
   std::FILE* f = std::fopen("/proc/consoles", "re");
@@ -93,7 +119,7 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
     if (uart_only && e != EBUSY) {
       if (not_uart) *not_uart = true;
     } else {
-      error = e == EBUSY ? busy_text(path) : std::strerror(e);
+      error = e == EBUSY ? excl_text(path) : std::strerror(e);
     }
     return -1;
   }
@@ -103,6 +129,7 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
     return -1;
   };
   if (!isatty(fd)) return fail("not a serial device");
+  if (is_own_terminal(fd)) return fail("this is the program's own terminal, not a serial line");
   if (uart_only && !is_spare_uart(fd)) {
     ::close(fd);
     if (not_uart) *not_uart = true;
@@ -112,8 +139,8 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
     int e = errno;
     return fail(e == EWOULDBLOCK ? busy_text(path) : std::strerror(e));
   }
-  // Plain opens by other programs now fail too (except for root, whom the kernel lets in).
-  ioctl(fd, TIOCEXCL);
+  // Exclusive through the lock alone, which the kernel lets go with the process however it
+  // ends; a TIOCEXCL flag would stay behind a program killed with SIGKILL.
   if (tcgetattr(fd, &saved) != 0) return fail("not a serial device");
   signals_guard_device(fd, saved);  // a crash puts the settings back too
   return fd;
@@ -287,7 +314,6 @@ void tty_wire::shut() {
     ::poll(nullptr, 0, drain_step_ms);
   }
   tcsetattr(fd_, TCSANOW, &saved_);
-  ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
 }

@@ -1,7 +1,9 @@
 // A serial device or pty as a UART's wire.
 //
 // Principles of operation. The device is opened non-blocking and without becoming the
-// controlling terminal, taken exclusively (flock, then TIOCEXCL) and put in raw mode; its own
+// controlling terminal, taken exclusively with flock (which the kernel releases with the
+// process, however it ends; no TIOCEXCL, which a killed program would leave behind) and put
+// in raw mode; the program's own terminal is refused; its own
 // settings are kept and put back when the wire is shut. The UART's format is applied as the
 // UART hands it over; DTR and RTS follow its modem control register, starting low as after a
 // PC's reset. The device is read only when poll has found it readable, as much as the

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+
+#include "pc/bios.h"
 
 #include "pc/internal.h"
 
@@ -49,11 +52,25 @@ uint8_t modem_bits(const modem_lines& m) {
 }  // namespace
 
 uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
-    : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {
-  // The lines as they are at power-on; the program's first MSR read asks again.
+    : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {}
+
+// The wire is opened at the first register access, so a port the program never touches is
+// never opened. One that cannot be opened is absent: it reads as an unclaimed port and leaves
+// the BIOS list of ports, as if no UART were there.
+bool uart::ensure_open() {
+  if (s_.opened) return !s_.absent;
+  s_.opened = true;
+  std::string error;
+  if (!line_->open(error)) {
+    s_.absent = true;
+    for (uint16_t slot = bda_com_base; slot < bda_com_base + 8; slot += 2)
+      if (bda_word(slot) == base_) set_bda_word(slot, 0);
+    return false;
+  }
   s_.msr = modem_bits(line_->modem());
   // After reset DTR and RTS are inactive, while a host tty raises them when it is opened.
   line_->set_control(false, false);
+  return true;
 }
 
 uart::~uart() { used_sources &= ~(1u << source_); }
@@ -322,6 +339,7 @@ void uart::write_lcr(uint8_t value) {
 }
 
 uint8_t uart::io_read(uint16_t port) {
+  if (!ensure_open()) return unclaimed_port;
   int64_t now = now_us() * ns_per_us;
   uint8_t v = unclaimed_port;
   bool dlab = s_.lcr & uart_lcr_dlab;
@@ -364,6 +382,7 @@ uint8_t uart::io_read(uint16_t port) {
 }
 
 void uart::io_write(uint16_t port, uint8_t value) {
+  if (!ensure_open()) return;
   int64_t now = now_us() * ns_per_us;
   bool dlab = s_.lcr & uart_lcr_dlab;
   switch (uint16_t(port - base_)) {

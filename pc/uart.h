@@ -13,7 +13,8 @@
 // the line would not have caused. A host wire is asked only once poll has found its
 // descriptor readable, until it has nothing more. The modem lines are asked for on a
 // schedule, at most once every 10 ms: at an MSR read when the last answer is older, and
-// every 10 ms while modem-status interrupts are enabled. The 16550 is the 16550A: a working 16-byte
+// every 10 ms while modem-status interrupts are enabled. The wire is opened at the first
+// register access; a wire that cannot be opened leaves the port absent. The 16550 is the 16550A: a working 16-byte
 // FIFO each way. The 16450 has no FIFO; the 8250 has no FIFO and no scratch register.
 #pragma once
 
@@ -162,6 +163,7 @@ class uart : public device {
     bool irq_level = false;
     bool wire_dtr = false, wire_rts = false, wire_break = false;
     bool in_loop = false;
+    bool opened = false, absent = false;  // the wire is opened at the first register access
     int64_t modem_due_ns = 0;     // the next modem-line query is due
     line_format given_format{};
   };
@@ -174,6 +176,7 @@ class uart : public device {
   uint8_t iir_value() const;
   line_format current_format() const;
   int64_t wire_due_ns() const;
+  bool ensure_open();
   bool modem_watched() const;
 
   void update_irq();

@@ -35,6 +35,10 @@ class wire {
  public:
   virtual ~wire() = default;
   virtual std::string name() const = 0;
+  // Called at the UART's first register access, before anything else reaches the wire: a wire
+  // that takes a host device or connection only when it is used takes it now. False, with the
+  // reason in error: the port is absent.
+  virtual bool open(std::string& error) { (void)error; return true; }
   // The UART's programmed format, given once the divisor latch closes after a change.
   virtual void set_format(const line_format& format) { (void)format; }
   virtual void set_control(bool dtr, bool rts) { (void)dtr; (void)rts; }

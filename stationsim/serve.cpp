@@ -153,7 +153,7 @@ bool open_device(line_end& line, const std::string& path, const pc::line_format&
     error = os_error(path + " is not a serial device");
     return false;
   }
-  ioctl(line.fd, TIOCEXCL);
+  // Exclusive through the lock alone: a TIOCEXCL flag would outlive the station.
   line.restore = true;
   termios t = line.saved;
   make_raw(t, format);

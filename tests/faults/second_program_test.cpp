@@ -52,6 +52,13 @@ TEST_P(faults_second_program, is_refused_and_the_first_goes_on) {
   test::far_end com1;
   test::pty_process first(in_pty(c.first, com1.path()));
   ASSERT_TRUE(first.wait_for_text(first_is_term ? faults::term_ready : faults::console_ready)) << first.screen_dump();
+  if (!first_is_term) {
+    // The console opens its port only when its search first touches it.
+    EXPECT_TRUE(test::same_settings(com1.original(), com1.settings())) << "untouched at the menu";
+    first.send(faults::console_connect);
+    ASSERT_TRUE(first.wait_for_text(faults::console_not_found, 15000)) << first.screen_dump();
+    ASSERT_TRUE(com1.read_until("A")) << "the probe of that search";
+  }
   const termios in_use = com1.settings();
   ASSERT_TRUE(test::raw_settings(in_use));
 

@@ -1,5 +1,6 @@
 // A program that boots the PC as the real programs do, for the process tests of host boot.
-// Each sets COM1 to 4800 8N1 first. A first argument "terminal" opens the user's terminal.
+// Each sets COM1 to 4800 8N1 first and then looks at COM4's line status once (COM2 and COM3
+// are never touched). A first argument "terminal" opens the user's terminal.
 //   boot_demo wait          wait on the DOS clock until a signal ends it
 //   boot_demo exit CODE     wait for a byte on COM1, then end through DOS with CODE
 //   boot_demo return        wait for a byte on COM1, then return from main
@@ -17,10 +18,15 @@
 #include "pc/uart.h"
 
 namespace {
-constexpr uint16_t com1_base = 0x3F8;
+constexpr uint16_t com1_base = 0x3F8, com4_base = 0x2E8;
 constexpr uint8_t lsr_data_ready = 0x01;
 constexpr uint8_t lcr_dlab = 0x80, lcr_8n1 = 0x03;
 constexpr uint8_t divisor_4800 = 24;
+
+void say_bda() {
+  pc::dos_printf("bda %04x %04x %04x %04x video %d\n", pc::bda_word(pc::bda_com_base), pc::bda_word(pc::bda_com_base + 2),
+                 pc::bda_word(pc::bda_com_base + 4), pc::bda_word(pc::bda_com_base + 6), pc::bios_video_mode());
+}
 
 void program_com1() {
   pc::outp(com1_base + pc::uart_lcr, lcr_dlab);
@@ -37,9 +43,10 @@ int main(int argc, char** argv) {
     ++argv;
   }
   host::boot({"boot_demo", terminal, {}});
-  pc::dos_printf("bda %04x %04x %04x %04x video %d\n", pc::bda_word(pc::bda_com_base), pc::bda_word(pc::bda_com_base + 2),
-                 pc::bda_word(pc::bda_com_base + 4), pc::bda_word(pc::bda_com_base + 6), pc::bios_video_mode());
+  say_bda();
   program_com1();
+  pc::dos_printf("com4 lsr %02x\n", pc::inp(com4_base + pc::uart_lsr));
+  say_bda();
   pc::dos_printf("ready\n");
   std::string mode = argc > 1 ? argv[1] : "wait";
   if (mode == "wait")

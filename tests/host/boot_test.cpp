@@ -132,13 +132,22 @@ TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
   test::pty_process p(o);
   ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
   const std::string& out = p.raw_output();
-  EXPECT_NE(out.find("bda 03f8 02f8 0000 0000 video 7"), std::string::npos) << out;
-  EXPECT_NE(out.find("boot_demo: COM4=" + refused_target_ + ": Connection refused"), std::string::npos) << out;
+  // Every mapped port is listed; COM4 is tried only when the program touches it, and then it
+  // is absent, with its reason said (no screen is up) and its BIOS entry gone.
+  size_t listed = out.find("bda 03f8 02f8 0000 02e8 video 7");
+  size_t refused = out.find("boot_demo: COM4=" + refused_target_ + ": Connection refused");
+  size_t absent = out.find("com4 lsr ff");
+  size_t unlisted = out.find("bda 03f8 02f8 0000 0000 video 7");
+  EXPECT_LT(listed, refused) << out;
+  EXPECT_LT(refused, absent) << out;
+  EXPECT_LT(absent, unlisted) << out;
+  EXPECT_NE(unlisted, std::string::npos) << out;
 
   EXPECT_EQ(com1.now().c_lflag & (ICANON | ECHO | ISIG), 0u) << "COM1 is raw while the program runs";
   termios running = com1.now();
   EXPECT_EQ(cfgetospeed(&running), speed_t(B4800)) << "the speed the program gave COM1";
-  EXPECT_EQ(com2.now().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_TRUE(com2.restored()) << "COM2 is never touched, so never opened or changed";
+  EXPECT_EQ(host::tty_lock_holder(com2.path), "") << "nor locked";
   std::string error;
   EXPECT_FALSE(host::tty_wire::open(com1.path, error));
   EXPECT_EQ(error, "Device or resource busy (held by boot_demo, pid " + std::to_string(p.pid()) + ")");
@@ -198,7 +207,7 @@ TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
   setrlimit(RLIMIT_CORE, &none);
   test::pty_process::options o;
   o.argv = {demo_path(), "terminal", "wait"};
-  o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "/nonexistent/ttyUSB9"}};
   test::pty_process p(o);
   termios before{};
   ASSERT_TRUE(p.wait_for_text("ready")) << p.screen_dump();
@@ -211,6 +220,11 @@ TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
   kill(p.pid(), sig);
   EXPECT_EQ(p.wait_exit(), 128 + sig);
   EXPECT_FALSE(p.alternate_screen_active());
+  // COM4 failed while the screen was up: its reason is said once the terminal is back.
+  const std::string& out = p.raw_output();
+  size_t said = out.find("boot_demo: COM4=/nonexistent/ttyUSB9: No such file or directory");
+  EXPECT_NE(said, std::string::npos) << out;
+  EXPECT_GT(said, out.rfind("\x1b[?1049l")) << "after the main screen is back";
   termios after{};
   ASSERT_EQ(tcgetattr(p.master_fd(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));

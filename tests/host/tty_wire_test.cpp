@@ -287,8 +287,34 @@ TEST_F(pty_wire, is_exclusive) {
   EXPECT_FALSE(second);
   EXPECT_EQ(error, "Device or resource busy (held by this program)");
   EXPECT_EQ(host::tty_lock_holder(path_), "this program");
+  int excl = -1;
+  ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &excl), 0);
+  EXPECT_EQ(excl, 0) << "exclusive through the lock alone: no flag to stay behind a killed program";
   first.reset();
   EXPECT_EQ(host::tty_lock_holder(path_), "");
+}
+
+// Mapped to its own terminal, a program would send its keys to the line and could not be left.
+TEST_F(pty_wire, the_programs_own_terminal_is_refused) {
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(slave_, STDIN_FILENO);
+    std::string error;
+    auto w = tty_wire::open(path_, error);
+    if (w) error = "opened";
+    [[maybe_unused]] ssize_t n = write(result[1], error.data(), error.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  waitpid(child, nullptr, 0);
+  close(result[0]);
+  EXPECT_EQ(said, "this is the program's own terminal, not a serial line");
 }
 
 // A holder can give itself any name, escape sequences included: they are shown, not obeyed.

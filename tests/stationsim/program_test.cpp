@@ -1,7 +1,9 @@
 // The stationsim program over a real pty, and its command line.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +74,7 @@ class program {
     }
     return -1;
   }
+  void stop() { kill(pid_, SIGTERM); }
   std::string all_output(int timeout_ms = 10000) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     std::string text;
@@ -296,6 +299,40 @@ TEST(stationsim_program, version_and_help_end_at_once) {
                                                                 : std::string("Usage: stationsim")))
         << arg << ": " << out;
   }
+}
+
+// On a device the station is exclusive through its lock alone: no TIOCEXCL flag stays behind
+// to make the next user's open fail with nobody holding the device.
+TEST(stationsim_program, leaves_no_exclusive_flag_on_its_device) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  {
+    program p({name});
+    const std::string command = "AT\"N101\r";
+    std::string got;
+    auto deadline = clock_type::now() + std::chrono::seconds(10);
+    // The station answers once it has the device; until then what is sent may be flushed.
+    while (got.find("Ok") == std::string::npos && clock_type::now() < deadline) {
+      ASSERT_EQ(write(master, command.data(), command.size()), ssize_t(command.size()));
+      pollfd pf{master, POLLIN, 0};
+      if (poll(&pf, 1, 500) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    EXPECT_NE(got.find("Ok"), std::string::npos) << got;
+    int excl = -1;
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0) << "while it serves";
+    p.stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+  int excl = -1;
+  ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
+  EXPECT_EQ(excl, 0) << "after it ended";
+  close(master);
+  close(slave);
 }
 
 TEST(stationsim_program, a_device_that_cannot_be_opened) {
