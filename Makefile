@@ -57,7 +57,7 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 run: programs
-	COM1=sim COM2=none COM3=none COM4=none ./build-programs/bin/stationcfg
+	COM1=sim COM2=none COM3=none COM4=none ./build/bin/stationcfg
 
 test: build
 	ctest --preset default -j $(TEST_JOBS)
@@ -80,8 +80,8 @@ PREFIX ?= /usr/local
 PROGRAMS := stationcfg term stationsim stationctl
 install: programs
 	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 $(addprefix build-programs/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
+	install -m 755 $(addprefix build/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
 	install -m 644 $(addprefix man/,$(addsuffix .1,$(PROGRAMS))) "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
-	rm -rf build build-programs build-asan build-fuzz
+	rm -rf build build-asan build-fuzz
