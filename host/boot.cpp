@@ -74,6 +74,7 @@ std::vector<std::string>& com_failures() {
 }
 
 void say_com_failures() {
+  signals_guard_farewell({});
   for (const std::string& line : com_failures()) std::fprintf(stderr, "%s\n", line.c_str());
   com_failures().clear();
 }
@@ -114,9 +115,12 @@ bool opens_when_used(const com_setting& setting) {
 // A port that could not be opened when the program touched it: said at once when no screen
 // is up, else once the user's terminal is back.
 void say_com_failure(const std::string& program, const std::string& text) {
-  if (terminal_active())
+  if (terminal_active()) {
     com_failures().push_back(program + ": " + text);
-  else
+    std::string all;
+    for (const std::string& line : com_failures()) all += line + "\n";
+    signals_guard_farewell(all);  // a crash must not lose them either
+  } else
     say(program, text);
 }
 

@@ -46,6 +46,27 @@ constexpr int device_slots = 8;
 terminal_guard the_terminal;
 device_guard devices[device_slots];
 
+// Words kept for after the screen (a port that could not be opened), for the crash handler to
+// write to standard error once the terminal is back; swapped between two buffers so that the
+// handler never reads one being filled.
+struct farewell_text {
+  char text[farewell_limit] = {};
+  size_t len = 0;
+};
+farewell_text farewells[2];
+volatile sig_atomic_t farewell_shown = -1;
+
+void write_all(int fd, const char* p, size_t left) {
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) {
+      p += n;
+      left -= size_t(n);
+    }
+  }
+}
+
 void wake() {
   char byte = 1;
   if (pipe_fds[1] >= 0) (void)!::write(pipe_fds[1], &byte, 1);
@@ -85,18 +106,10 @@ void restore_in_handler() {
     ::ioctl(d.fd, TIOCNXCL);
   }
   if (the_terminal.set) {
-    const char* p = the_terminal.leave;
-    size_t left = the_terminal.leave_len;
-    while (left > 0) {
-      ssize_t n = ::write(the_terminal.out_fd, p, left);
-      if (n <= 0 && errno != EINTR) break;
-      if (n > 0) {
-        p += n;
-        left -= size_t(n);
-      }
-    }
+    write_all(the_terminal.out_fd, the_terminal.leave, the_terminal.leave_len);
     ::tcsetattr(the_terminal.in_fd, TCSAFLUSH, &the_terminal.saved);
   }
+  if (int shown = farewell_shown; shown >= 0) write_all(STDERR_FILENO, farewells[shown].text, farewells[shown].len);
 }
 
 // The handler's disposition was reset on entry (SA_RESETHAND): the signal raised again here is
@@ -194,6 +207,13 @@ void signals_guard_terminal(int in_fd, int out_fd, const termios& saved, std::st
 }
 
 void signals_release_terminal() { the_terminal.set = 0; }
+
+void signals_guard_farewell(std::string_view text) {
+  const int next = farewell_shown == 0 ? 1 : 0;
+  farewells[next].len = std::min(text.size(), farewell_limit);
+  std::memcpy(farewells[next].text, text.data(), farewells[next].len);
+  farewell_shown = text.empty() ? -1 : next;
+}
 
 void signals_guard_device(int fd, const termios& saved) {
   struct stat st {};

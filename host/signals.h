@@ -11,7 +11,7 @@
 // A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait for a
 // safe point: its handler restores, with async-signal-safe calls only, what was registered
 // beforehand (the user's terminal settings and its leaving sequence, each device's settings and
-// its exclusive flag), then raises the signal again with its default action.
+// its exclusive flag, the words kept for after the screen), then raises the signal again with its default action.
 //
 // SIGPIPE and SIGXFSZ end nothing: they are ignored, so a write to a closed socket or past the
 // file-size limit fails with EPIPE or EFBIG and the caller deals with it as an error.
@@ -52,6 +52,10 @@ void signals_stop(int sig, int terminal_fd);
 constexpr size_t leave_limit = 256;
 void signals_guard_terminal(int in_fd, int out_fd, const termios& saved, std::string_view leave);
 void signals_release_terminal();
+// What the crash handler writes to standard error after the terminal is back (kept at most
+// farewell_limit bytes); empty: nothing.
+constexpr size_t farewell_limit = 2048;
+void signals_guard_farewell(std::string_view text);
 // A device taken exclusively with these settings saved; forgotten once fd no longer names the
 // same device (closed, reused).
 void signals_guard_device(int fd, const termios& saved);
