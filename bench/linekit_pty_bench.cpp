@@ -1,9 +1,9 @@
 // 1 MiB received from a pty at 115200 bit/s through the whole path: the pty, the wire, the
 // UART, the kit's handler and ring, term's main loop, the console and the screen. The log of
 // what was shown must equal what was sent: zero lost characters. A pty does not pace what goes
-// through it, so by default the far end writes as fast as the kernel takes it (harder than a
-// real line); with the argument "paced" it keeps to the line's 11520 characters a second
-// (about 91 s for the mebibyte).
+// through it, so by default the far end writes as fast as the kernel takes it; the port brings
+// it at the line's pace all the same (about 91 s for the mebibyte), the rest waiting in the
+// pty. With the argument "paced" the far end keeps to the line's 11520 characters a second.
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -75,11 +75,18 @@ int main(int argc, char** argv) {
   pc::attach_uart(0x3F8, 4, pc::uart_kind::u16550, std::move(wire));
   close(slave);
 
-  const char* args[] = {"term", "115200N81"};
+  const char* args[] = {"term", "COM1"};
   if (term::start_term(2, args) != 0) {
     std::fprintf(stderr, "the line did not open\n");
     return 1;
   }
+  // term's command line takes at most eight characters ("57600N81"): 115200 is set here, as
+  // its line command would, by the divisor.
+  const uint8_t lcr = pc::inp(0x3F8 + pc::uart_lcr);
+  pc::outp(0x3F8 + pc::uart_lcr, uint8_t(lcr | pc::uart_lcr_dlab));
+  pc::outp(0x3F8 + pc::uart_dll, 1);
+  pc::outp(0x3F8 + pc::uart_dlm, 0);
+  pc::outp(0x3F8 + pc::uart_lcr, lcr);
   std::FILE* log = std::tmpfile();
   term::log_file = log;
 
