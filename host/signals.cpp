@@ -209,10 +209,14 @@ void signals_guard_terminal(int in_fd, int out_fd, const termios& saved, std::st
 void signals_release_terminal() { the_terminal.set = 0; }
 
 void signals_guard_farewell(std::string_view text) {
+  if (text.empty()) {
+    farewell_shown = -1;
+    return;
+  }
   const int next = farewell_shown == 0 ? 1 : 0;
   farewells[next].len = std::min(text.size(), farewell_limit);
   std::memcpy(farewells[next].text, text.data(), farewells[next].len);
-  farewell_shown = text.empty() ? -1 : next;
+  farewell_shown = next;
 }
 
 void signals_guard_device(int fd, const termios& saved) {
