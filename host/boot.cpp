@@ -109,7 +109,8 @@ void say(const std::string& program, const std::string& text) {
 // A port whose wire is a host device or server is opened when the program first touches it;
 // an unset COMn is looked at during boot, since only a real UART there makes a port at all.
 bool opens_when_used(const com_setting& setting) {
-  return (setting.kind == com_kind::device && !setting.by_default) || setting.kind == com_kind::tcp;
+  return (setting.kind == com_kind::device && !setting.by_default) || setting.kind == com_kind::tcp ||
+         setting.kind == com_kind::rfc2217;
 }
 
 // A port that could not be opened when the program touched it: said at once when no screen
@@ -128,7 +129,9 @@ std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot
                                    const std::string& program) {
   std::string described = com_describe(n, setting);
   if (opens_when_used(setting)) {
-    std::string name = setting.kind == com_kind::tcp ? "tcp:" + setting.target : setting.target;
+    std::string name = setting.kind == com_kind::tcp       ? "tcp:" + setting.target
+                       : setting.kind == com_kind::rfc2217 ? "rfc2217:" + setting.target
+                                                           : setting.target;
     auto open = [setting, make_sim = options.make_sim](std::string& error) {
       return com_open(setting, make_sim, error);
     };

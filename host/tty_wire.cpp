@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,18 +100,28 @@ bool is_spare_uart(int fd) {
   return fstat(fd, &st) == 0 && !is_console(st.st_rdev);
 }
 
+bool is_pty_slave(dev_t device) {
+  unsigned m = major(device);
+  return m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+}
+
 // Whether the path itself is a pty's slave node (not a link to one): the number is the kernel's
 // to give to the next pty, never this one's again.
 bool names_pty_slave(const std::string& path) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  unsigned m = major(st.st_rdev);
-  return m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+  return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && is_pty_slave(st.st_rdev);
 }
 
-// Open and take the device; -1 with a reason (or with *not_uart set) when that fails.
+// A pty's number, once its pty is gone, names whatever pty the kernel makes next: someone
+// else's terminal, whatever path leads to it. Other devices keep their number across a replug.
+bool is_lost_pty(const struct stat& st, const std::vector<dev_t>& lost_ptys) {
+  return S_ISCHR(st.st_mode) && is_pty_slave(st.st_rdev) && std::find(lost_ptys.begin(), lost_ptys.end(), st.st_rdev) != lost_ptys.end();
+}
+
+// Open and take the device, and tell which it is; -1 with a reason (or with *not_uart set) when
+// that fails. A pty among lost_ptys is let go untouched.
 int open_device(const std::string& path, tty_wire::accept which, std::string& error, bool* not_uart,
-                termios& saved) {
+                termios& saved, dev_t& device, const std::vector<dev_t>& lost_ptys = {}) {
   bool uart_only = which == tty_wire::accept::real_uart_only;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -128,6 +139,10 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
     error = std::move(why);
     return -1;
   };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (is_lost_pty(st, lost_ptys)) return fail("the pty this line had is gone; its number is another pty's now");
+  device = st.st_rdev;
   if (!isatty(fd)) return fail("not a serial device");
   if (is_own_terminal(fd)) return fail("this is the program's own terminal, not a serial line");
   if (uart_only && !is_spare_uart(fd)) {
@@ -153,9 +168,11 @@ std::unique_ptr<tty_wire> tty_wire::open(const std::string& path, std::string& e
   error.clear();
   if (not_uart) *not_uart = false;
   termios saved;
-  int fd = open_device(path, which, error, not_uart, saved);
+  dev_t device = 0;
+  int fd = open_device(path, which, error, not_uart, saved, device);
   if (fd < 0) return nullptr;
   std::unique_ptr<tty_wire> wire(new tty_wire(path, fd, saved));
+  wire->device_ = device;
   wire->may_return_ = !names_pty_slave(path);
   return wire;
 }
@@ -282,6 +299,7 @@ void tty_wire::flush_output() {
 // The device went away (its descriptor is already closed): drop what was in flight and wait
 // before looking for it again.
 void tty_wire::lost(int64_t now_us) {
+  if (is_pty_slave(device_)) lost_ptys_.push_back(device_);
   in_pos_ = in_len_ = 0;
   marks_.reset();
   out_.clear();
@@ -293,9 +311,11 @@ void tty_wire::try_reopen(int64_t now_us) {
   next_reopen_us_ = now_us + reopen_interval_us;
   std::string error;
   termios saved;
-  int fd = open_device(path_, accept::any_tty, error, nullptr, saved);
+  dev_t device = 0;
+  int fd = open_device(path_, accept::any_tty, error, nullptr, saved, device, lost_ptys_);
   if (fd < 0) return;
   fd_ = fd;
+  device_ = device;
   saved_ = saved;
   set_up();
 }

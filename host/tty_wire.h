@@ -15,15 +15,19 @@
 // silent with its lines down; the wire tries the same path again at most once a second of
 // machine time, without blocking, and sets it up as before when it is back. A pty named by its
 // own /dev/pts path never comes back: the kernel gives that number to the next pty anyone
-// makes (another user's terminal window, say), so such a wire stays silent for good; a link
-// that is pointed at a new pty is followed again.
+// makes (another user's terminal window, say), so such a wire stays silent for good. A link is
+// followed again to whatever device it leads to, except a pty the wire has lost: a link left
+// pointing at that number would lead to the next program's pty; a link pointed at a new pty,
+// or an adapter's name after a replug, is followed.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host_wire.h"
 #include "host/tty_marks.h"
@@ -72,6 +76,8 @@ class tty_wire final : public host_wire {
   bool shut_ = false;
   bool may_return_ = true;  // whether the path can bring the device back
   int64_t next_reopen_us_ = 0;
+  dev_t device_ = 0;              // the device open now, or last
+  std::vector<dev_t> lost_ptys_;  // ptys this wire had and lost: never taken again
 
   pc::line_format format_;
   bool format_given_ = false;

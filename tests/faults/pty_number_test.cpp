@@ -1,7 +1,7 @@
 // A pty never comes back: once its far end is gone the kernel gives its number to the next
-// pty anyone makes (a new terminal window, say). A wire on such a path must not take that
-// stranger's terminal; a wire on a link (a replugged adapter's name, a link someone points at
-// a new pty) still opens it again.
+// pty anyone makes (a new terminal window, say). A wire must not take that stranger's
+// terminal, whether it was given the pty's own path or a link left pointing at it; a wire on
+// a link pointed at a new pty (as a replugged adapter's name) still opens it.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,30 +52,80 @@ std::unique_ptr<stranger> pty_at(const std::string& path) {
   return nullptr;
 }
 
-TEST(faults_pty_number, a_wire_does_not_take_the_next_pty_with_its_old_number) {
-  std::string path;
-  std::unique_ptr<host::tty_wire> w;
+// The wire's far end goes; the wire sees the hang-up.
+void lose_far_end(std::unique_ptr<host::tty_wire>& w, const std::string& path) {
   {
     test::far_end device;
-    path = device.path();
     std::string error;
-    w = host::tty_wire::open(path, error);
+    if (!path.empty()) {
+      ASSERT_TRUE(test::repoint_link(path, device.path()));
+    }
+    w = host::tty_wire::open(path.empty() ? device.path() : path, error);
     ASSERT_TRUE(w) << error;
     w->set_format({4800, 8, 'N', 1});
-  }  // the far end goes
+  }
   pc::rx_char c;
   w->readable(0);  // poll reports the hang-up
   EXPECT_FALSE(w->receive(c, 0));
   ASSERT_FALSE(w->present());
+}
 
-  auto other = pty_at(path);
-  if (!other) GTEST_SKIP() << "the number " << path << " went to another program";
-  for (int64_t t = 0; t <= much_later_us; t += 500000) EXPECT_FALSE(w->receive(c, t));
-  w->transmit('x', much_later_us);
-  EXPECT_FALSE(w->present()) << "the wire took " << path << ", a pty it never had";
-  EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings())) << "the stranger's terminal";
-  w.reset();
-  EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings()));
+// Gives the wire several chances to reopen; whether it did.
+bool reopens(host::tty_wire& w, int64_t from_us) {
+  pc::rx_char c;
+  for (int64_t t = from_us; t <= from_us + much_later_us && !w.present(); t += 500000) w.receive(c, t);
+  w.transmit('x', from_us + much_later_us);
+  return w.present();
+}
+
+TEST(faults_pty_number, a_wire_does_not_take_the_next_pty_with_its_old_number) {
+  test::scratch_dir dir("pty_number");
+  struct way {
+    const char* what;
+    std::string link;  // empty: the pty's own path
+  };
+  for (const way& how : {way{"its own path", ""}, way{"a link left pointing at it", dir.file("ttyUSB0")}}) {
+    SCOPED_TRACE(how.what);
+    std::unique_ptr<host::tty_wire> w;
+    lose_far_end(w, how.link);
+    if (HasFatalFailure()) return;
+    std::string number = w->name();
+    if (!how.link.empty()) number = std::filesystem::read_symlink(how.link).string();
+
+    auto other = pty_at(number);
+    if (!other) GTEST_SKIP() << "the number " << number << " went to another program";
+    EXPECT_FALSE(reopens(*w, 0)) << "the wire took " << number << ", a pty it never had";
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings())) << "the stranger's terminal";
+    w.reset();
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings()));
+  }
+}
+
+// The link, pointed at a new pty after the old one went, is followed; and when that one goes
+// in turn, the link pointed back at the first number (someone else's pty now) is not.
+TEST(faults_pty_number, a_link_pointed_at_a_new_pty_is_followed) {
+  test::scratch_dir dir("pty_number");
+  const std::string link = dir.file("ttyUSB0");
+  std::unique_ptr<host::tty_wire> w;
+  lose_far_end(w, link);
+  if (HasFatalFailure()) return;
+  const std::string first = std::filesystem::read_symlink(link).string();
+  auto holder = pty_at(first);  // keeps the first number taken, so the next pty has another
+  if (!holder) GTEST_SKIP() << "the number " << first << " went to another program";
+  {
+    test::far_end next;
+    ASSERT_NE(next.path(), first);
+    ASSERT_TRUE(test::repoint_link(link, next.path()));
+    EXPECT_TRUE(reopens(*w, 0)) << "the link now leads to " << next.path();
+    EXPECT_FALSE(test::same_settings(next.original(), next.settings())) << "the new pty is set up";
+  }
+  pc::rx_char c;
+  w->readable(2 * much_later_us);
+  EXPECT_FALSE(w->receive(c, 2 * much_later_us));
+  ASSERT_FALSE(w->present());
+  ASSERT_TRUE(test::repoint_link(link, first));
+  EXPECT_FALSE(reopens(*w, 3 * much_later_us)) << "the link leads back to " << first << ", lost before";
+  EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), holder->settings()));
 }
 
 }  // namespace

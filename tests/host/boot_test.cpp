@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -190,6 +191,47 @@ TEST_F(boot_process, sigpipe_and_sigxfsz_are_not_a_way_out) {
   ASSERT_EQ(write(com1.master, "!", 1), 1);
   EXPECT_EQ(p.wait_exit(), 3) << p.raw_output();
   EXPECT_TRUE(com1.restored());
+}
+
+// A loopback server that listens but never accepts: a connection made to it waits in its
+// backlog, where poll sees it.
+struct quiet_listener {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::string target;
+  quiet_listener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 4) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      target = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  }
+  ~quiet_listener() { close(fd); }
+  bool called() const {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  }
+};
+
+// A network server on a port the program never touches is never connected, whichever
+// protocol it speaks.
+TEST_F(boot_process, an_untouched_server_is_never_connected) {
+  pty_pair com1;
+  quiet_listener raw, telnet;
+  ASSERT_FALSE(raw.target.empty());
+  ASSERT_FALSE(telnet.target.empty());
+  test::pty_process::options o;
+  o.argv = {demo_path(), "exit", "3"};
+  o.env = {{"COM1", com1.path}, {"COM2", "tcp:" + raw.target}, {"COM3", "rfc2217:" + telnet.target},
+           {"COM4", "none"}};
+  test::pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+  EXPECT_NE(p.raw_output().find("bda 03f8 02f8 03e8 0000"), std::string::npos) << "both ports are listed";
+  ASSERT_EQ(write(com1.master, "!", 1), 1);
+  EXPECT_EQ(p.wait_exit(), 3) << p.raw_output();
+  EXPECT_FALSE(raw.called()) << "COM2=tcp:" << raw.target;
+  EXPECT_FALSE(telnet.called()) << "COM3=rfc2217:" << telnet.target;
 }
 
 }  // namespace
