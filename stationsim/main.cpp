@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/tty_termios.h"
 #include "stationsim/options.h"
 #include "stationsim/serve.h"
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   }
   if (opts.pty && !opts.device.empty()) return usage_error("give either --pty or a device, not both");
   if (!opts.pty && opts.device.empty()) return usage_error("give --pty or a device");
-  if (!opts.pty && !stationsim::tty_speed_supported(opts.station.format.baud))
+  if (!opts.pty && host::tty_standard_speed(opts.station.format.baud) == B0)
     return usage_error("a serial device cannot be set to " + std::to_string(opts.station.format.baud) + " baud");
   return stationsim::serve(opts);
 }
