@@ -8,21 +8,11 @@
 // and SIGHUP end the program with status 0, any other as that signal does.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "stationsim/config.h"
+#include "stationsim/command_line.h"
 
 namespace stationsim {
 
-struct serve_options {
-  bool pty = false;
-  std::string device;  // when not pty
-  std::string log_path;
-  station_config station;
-};
-
-// Serves until stopped; returns the exit code (0 when stopped by a signal, 1 when the device or
+// Serves until stopped; returns the exit code (0 when stopped by SIGTERM, SIGINT or SIGHUP; 1 when the device or
 // the log cannot be used, with a message on standard error).
 int serve(const serve_options& options);
 
