@@ -338,6 +338,10 @@ void tty_wire::shut() {
   fd_ = -1;
 }
 
+int tty_open_device(const std::string& path, std::string& error, termios& saved) {
+  return open_device(path, tty_wire::accept::any_tty, error, nullptr, saved);
+}
+
 std::string tty_lock_holder(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return {};

@@ -91,6 +91,11 @@ class tty_wire final : public host_wire {
   std::string out_;  // bytes the kernel could not take yet
 };
 
+// A device opened and taken as a tty_wire takes it (the same refusals, lock and holder's name),
+// its settings in saved and guarded against a crash, for a program that serves the line
+// itself; -1 with a reason.
+int tty_open_device(const std::string& path, std::string& error, termios& saved);
+
 // Who holds an exclusive lock on a path, as "picocom, pid 812" or "this program"; empty when
 // no holder can be found.
 std::string tty_lock_holder(const std::string& path);

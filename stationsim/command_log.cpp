@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "pc/cp866.h"
+#include "pc/regular_file.h"
 
 namespace stationsim {
 
@@ -34,9 +35,10 @@ command_log::~command_log() {
 }
 
 bool command_log::open(const std::string& path, std::string& error) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::string why;
+  fd_ = pc::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0600, why);
   if (fd_ < 0) {
-    error = "cannot open log file " + path + ": " + std::strerror(errno);
+    error = "cannot open log file " + path + ": " + why;
     return false;
   }
   return true;

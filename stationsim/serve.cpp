@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,54 +12,27 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/signals.h"
+#include "host/tty_termios.h"
+#include "host/tty_wire.h"
 #include "stationsim/command_log.h"
 #include "stationsim/engine.h"
-#include "stationsim/line_model.h"
+#include "stationsim/line_server.h"
 
 namespace stationsim {
 
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
+// The station's own stop signals end it with status 0; any other ends it as that signal does.
+constexpr int quiet_stops[] = {SIGTERM, SIGINT, SIGHUP};
 
-void note_signal(int sig) { stop_signal = sig; }
-
-constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
-
-struct speed_entry {
-  uint32_t baud;
-  speed_t code;
-};
-
-constexpr speed_entry speeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-speed_t speed_code(uint32_t baud) {
-  for (const auto& s : speeds)
-    if (s.baud == baud) return s.code;
-  return B0;
-}
-
-void make_raw(termios& t, const pc::line_format& f) {
-  cfmakeraw(&t);
-  t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= sizes[f.data_bits - 5] | CLOCAL | CREAD;
-  if (f.parity != 'N') t.c_cflag |= PARENB;
-  if (f.parity == 'O' || f.parity == 'M') t.c_cflag |= PARODD;
-  if (f.parity == 'M' || f.parity == 'S') t.c_cflag |= CMSPAR;
-  if (f.stop_bits == 2) t.c_cflag |= CSTOPB;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  speed_t code = speed_code(f.baud);
-  if (code != B0) {
-    cfsetispeed(&t, code);
-    cfsetospeed(&t, code);
-  }
+// The host's raw set-up without its error marks: the station reads plain bytes, and a
+// character with a line error reads as NUL, as a simple UART's receiver shows it.
+termios station_termios(const termios& original, const pc::line_format& format) {
+  termios t = host::tty_raw_termios(original);
+  t.c_iflag &= ~tcflag_t(PARMRK);
+  host::tty_apply_format(t, format);
+  return t;
 }
 
 // The format a pty's client has set on its end: on a pty the kernel does not enforce the speed,
@@ -70,11 +41,7 @@ pc::line_format client_format(int slave_fd, const pc::line_format& station) {
   termios t{};
   if (slave_fd < 0 || tcgetattr(slave_fd, &t) != 0) return station;
   pc::line_format f = station;
-  speed_t code = cfgetospeed(&t);
-  f.baud = 0;  // a speed without a code counts as matching
-  for (const auto& e : speeds)
-    if (e.code == code) f.baud = e.baud;
-  if (f.baud == 0) f.baud = station.baud;
+  if (uint32_t baud = host::tty_device_speed(slave_fd)) f.baud = baud;
   constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
   for (int bits = 5; bits <= 8; ++bits)
     if ((t.c_cflag & CSIZE) == sizes[bits - 5]) f.data_bits = uint8_t(bits);
@@ -113,6 +80,12 @@ struct line_end {
   }
 };
 
+bool set_line(int fd, const termios& original, const pc::line_format& format) {
+  termios t = station_termios(original, format);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  return host::tty_standard_speed(format.baud) != B0 || host::tty_set_custom_speed(fd, format.baud);
+}
+
 bool open_pty(line_end& line, const pc::line_format& format, std::string& error) {
   line.fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (line.fd < 0 || grantpt(line.fd) != 0 || unlockpt(line.fd) != 0) {
@@ -131,8 +104,7 @@ bool open_pty(line_end& line, const pc::line_format& format, std::string& error)
     return false;
   }
   // Raw, so that the pty's line discipline neither echoes nor translates for the client.
-  make_raw(t, format);
-  tcsetattr(line.keep_fd, TCSANOW, &t);
+  set_line(line.keep_fd, t, format);
   fcntl(line.fd, F_SETFL, fcntl(line.fd, F_GETFL) | O_NONBLOCK);
   std::printf("%s\n", name);
   std::fflush(stdout);
@@ -140,86 +112,36 @@ bool open_pty(line_end& line, const pc::line_format& format, std::string& error)
 }
 
 bool open_device(line_end& line, const std::string& path, const pc::line_format& format, std::string& error) {
-  line.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  std::string why;
+  line.fd = host::tty_open_device(path, why, line.saved);
   if (line.fd < 0) {
-    error = os_error("cannot open " + path);
+    error = "cannot open " + path + ": " + why;
     return false;
   }
-  if (flock(line.fd, LOCK_EX | LOCK_NB) != 0) {
-    error = path + " is in use by another program (it holds the device's lock)";
-    return false;
-  }
-  if (tcgetattr(line.fd, &line.saved) != 0) {
-    error = os_error(path + " is not a serial device");
-    return false;
-  }
-  // Exclusive through the lock alone: a TIOCEXCL flag would outlive the station.
   line.restore = true;
-  termios t = line.saved;
-  make_raw(t, format);
-  if (tcsetattr(line.fd, TCSANOW, &t) != 0) {
+  if (!set_line(line.fd, line.saved, format)) {
     error = os_error("cannot set up " + path);
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool tty_speed_supported(uint32_t baud) { return speed_code(baud) != B0; }
-
-int serve(const serve_options& options) {
-  command_log log;
-  std::string error;
-  if (!options.log_path.empty() && !log.open(options.log_path, error)) return fail(error);
-
-  sigset_t blocked, waiting;
-  sigemptyset(&blocked);
-  for (int s : stop_signals) sigaddset(&blocked, s);
-  sigprocmask(SIG_BLOCK, &blocked, &waiting);
-  for (int s : stop_signals) sigdelset(&waiting, s);
-  struct sigaction sa {};
-  sa.sa_handler = note_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int s : stop_signals) sigaction(s, &sa, nullptr);
-
-  line_end line;
-  bool opened = options.pty ? open_pty(line, options.station.format, error)
-                            : open_device(line, options.device, options.station.format, error);
-  if (!opened) return fail(error);
-
+// Serves until a signal ends it or the line fails; the signal, or 0 with error set.
+int serve_line(line_end& line, const serve_options& options, command_log& log, std::string& error) {
   engine station(options.station);
   if (log.is_open()) station.on_command([&log](const std::string& text, int64_t) { log.write(text); });
-
+  line_server server(line.fd, station, options.station.format, options.pty);
   const int64_t start = monotonic_us();
-  std::string pending;  // sent by the station, not yet taken by the kernel
-  while (!stop_signal) {
+  for (;;) {
+    if (int sig = host::signals_caught()) return sig;
+    if (int sig = host::signals_stop_noted()) host::signals_stop(sig, -1);
+    host::signals_take_continue();
     int64_t now = monotonic_us() - start;
-    uint8_t buf[256];
-    ssize_t n = read(line.fd, buf, sizeof buf);
-    const pc::line_format client = options.pty ? client_format(line.keep_fd, options.station.format)
-                                               : options.station.format;
-    if (n > 0) {
-      for (ssize_t i = 0; i < n; ++i)
-        if (auto seen = resample(buf[i], client, options.station.format)) station.receive(seen->value, now);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR && !(options.pty && errno == EIO)) {
-      return fail(os_error("reading the line"));
-    }
-    uint8_t ch;
-    while (station.take_output(ch, now))
-      if (auto seen = resample(ch, options.station.format, client)) pending += char(seen->value);
-    if (!pending.empty()) {
-      ssize_t w = write(line.fd, pending.data(), pending.size());
-      if (w > 0) {
-        pending.erase(0, size_t(w));
-      } else if (w < 0 && errno != EAGAIN && errno != EINTR && !(options.pty && errno == EIO)) {
-        return fail(os_error("writing the line"));
-      }
-    }
-    if (n > 0) continue;  // there may be more to read at once
-
-    pollfd p{line.fd, short(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-    int64_t next = station.next_event_us();
+    if (options.pty) server.set_client_format(client_format(line.keep_fd, options.station.format));
+    if (!server.step(now, error)) return 0;
+    pollfd p[2] = {{line.fd, short((server.wants_input() ? POLLIN : 0) | (server.wants_output() ? POLLOUT : 0)), 0},
+                   {host::signals_fd(), POLLIN, 0}};
+    int64_t next = server.next_step_us();
     timespec wait{};
     timespec* timeout = nullptr;
     if (next != no_event) {
@@ -228,8 +150,28 @@ int serve(const serve_options& options) {
       wait.tv_nsec = long(left % 1000000) * 1000;
       timeout = &wait;
     }
-    ppoll(&p, 1, timeout, &waiting);
+    ppoll(p, 2, timeout, nullptr);
   }
+}
+
+}  // namespace
+
+int serve(const serve_options& options) {
+  if (!host::signals_install()) return fail(os_error("cannot set up the signal handlers"));
+  command_log log;
+  std::string error;
+  if (!options.log_path.empty() && !log.open(options.log_path, error)) return fail(error);
+
+  int sig = 0;
+  {
+    line_end line;
+    bool opened = options.pty ? open_pty(line, options.station.format, error)
+                              : open_device(line, options.device, options.station.format, error);
+    if (!opened) return fail(error);
+    sig = serve_line(line, options, log, error);
+  }
+  if (sig == 0) return fail(error);
+  if (std::find(std::begin(quiet_stops), std::end(quiet_stops), sig) == std::end(quiet_stops)) host::signals_die(sig);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,6 +77,7 @@ class program {
     return -1;
   }
   void stop() { kill(pid_, SIGTERM); }
+  void signal(int sig) { kill(pid_, sig); }
   std::string all_output(int timeout_ms = 10000) {
     auto deadline = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     std::string text;
@@ -301,6 +304,87 @@ TEST(stationsim_program, version_and_help_end_at_once) {
   }
 }
 
+// Sends a command through a pty's master until the station serving its slave answers it.
+void answers_on(int master) {
+  const std::string command = "AT\"N101\r";
+  std::string got;
+  auto deadline = clock_type::now() + std::chrono::seconds(10);
+  // The station answers once it has the device; until then what is sent may be flushed.
+  while (got.find("Ok") == std::string::npos && clock_type::now() < deadline) {
+    ASSERT_EQ(write(master, command.data(), command.size()), ssize_t(command.size()));
+    pollfd pf{master, POLLIN, 0};
+    if (poll(&pf, 1, 500) <= 0) continue;
+    char buf[256];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+  }
+  EXPECT_NE(got.find("Ok"), std::string::npos) << got;
+}
+
+// Whatever terminating signal ends the station, its device gets its own settings back; its own
+// stop signals end it with status 0, any other as that signal does.
+TEST(stationsim_program, every_ending_signal_puts_the_device_back) {
+  const struct {
+    int sig;
+    int status;
+  } cases[] = {{SIGTERM, 0}, {SIGHUP, 0}, {SIGUSR1, 128 + SIGUSR1}, {SIGALRM, 128 + SIGALRM},
+               {SIGPROF, 128 + SIGPROF}, {SIGRTMIN + 1, 128 + SIGRTMIN + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    {
+      program p({name});
+      answers_on(master);
+      p.signal(c.sig);
+      EXPECT_EQ(p.wait_exit(), c.status);
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    close(master);
+    close(slave);
+  }
+}
+
+// The log is opened as the programs open their files: a regular file only, never through a
+// link (whose target would get the line's traffic), created private.
+TEST(stationsim_program, the_log_is_a_private_regular_file_never_a_link) {
+  const std::string dir = testing::TempDir();
+  const std::string target = dir + "stationsim_log_target", link = dir + "stationsim_log_link",
+                    fresh = dir + "stationsim_log_fresh.log";
+  unlink(target.c_str());
+  unlink(link.c_str());
+  unlink(fresh.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& refused : {link, std::string("/dev/null")}) {
+    program p({"--pty", "--log", refused});
+    std::string err;
+    EXPECT_EQ(p.wait_exit(&err), 1) << refused;
+    EXPECT_NE(err.find(refused), std::string::npos) << err;
+  }
+  struct stat st {};
+  EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing created through the link";
+  {
+    mode_t old = umask(0);
+    program p({"--pty", "--log", fresh});
+    umask(old);
+    EXPECT_FALSE(p.all_output(2000).empty());
+    p.stop();
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  unlink(link.c_str());
+  unlink(fresh.c_str());
+}
+
 // On a device the station is exclusive through its lock alone: no TIOCEXCL flag stays behind
 // to make the next user's open fail with nobody holding the device.
 TEST(stationsim_program, leaves_no_exclusive_flag_on_its_device) {
@@ -309,19 +393,7 @@ TEST(stationsim_program, leaves_no_exclusive_flag_on_its_device) {
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   {
     program p({name});
-    const std::string command = "AT\"N101\r";
-    std::string got;
-    auto deadline = clock_type::now() + std::chrono::seconds(10);
-    // The station answers once it has the device; until then what is sent may be flushed.
-    while (got.find("Ok") == std::string::npos && clock_type::now() < deadline) {
-      ASSERT_EQ(write(master, command.data(), command.size()), ssize_t(command.size()));
-      pollfd pf{master, POLLIN, 0};
-      if (poll(&pf, 1, 500) <= 0) continue;
-      char buf[256];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
-    EXPECT_NE(got.find("Ok"), std::string::npos) << got;
+    answers_on(master);
     int excl = -1;
     ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
     EXPECT_EQ(excl, 0) << "while it serves";
