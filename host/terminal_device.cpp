@@ -117,6 +117,8 @@ void terminal_device::advance(int64_t now_us) {
   idle_seen_ = false;
   decoder_.expire(now_us, decoded_);
   take_keys();
+  if (!too_small_ && now_us - last_flush_us_ >= busy_flush_us && now_us - last_look_us_ >= busy_flush_us)
+    show_changes(now_us);
 }
 
 int64_t terminal_device::next_event_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
@@ -152,12 +154,17 @@ int64_t terminal_device::before_idle(int64_t now_us) {
     if (message_due_) show_size_message();
     return pc::no_event;
   }
+  return show_changes(now_us) ? pc::no_event : last_flush_us_ + frame_us;
+}
+
+// Flush what changed; false when a change has to wait, the last flush being less than a frame ago.
+bool terminal_device::show_changes(int64_t now_us) {
+  last_look_us_ = now_us;
   bool mono = pc::bios_video_mode() == video_mode_mono;
-  if (pc::beep_count() == beeps_seen_ && writer_.up_to_date(pc::video_memory(), pc::cursor(), mono))
-    return pc::no_event;
-  if (flushes_ > 0 && now_us - last_flush_us_ < frame_us) return last_flush_us_ + frame_us;
+  if (pc::beep_count() == beeps_seen_ && writer_.up_to_date(pc::video_memory(), pc::cursor(), mono)) return true;
+  if (flushes_ > 0 && now_us - last_flush_us_ < frame_us) return false;
   flush(now_us, mono);
-  return pc::no_event;
+  return true;
 }
 
 }  // namespace host

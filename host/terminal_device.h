@@ -4,7 +4,9 @@
 // Principles of operation. At an idle point the device flushes what changed on the page (and
 // the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
 // comes too soon is deferred, and before_idle returns the time it is due, so the machine never
-// blocks with the screen behind. Input is read at safe points (after every idle wait, and at
+// blocks with the screen behind. A program that never reaches an idle point (a stream faster
+// than it handles) still has its changes flushed from the safe points, every busy flush time.
+// Input is read at safe points (after every idle wait, and at
 // least every read interval while the program is busy), decoded and queued; queued keys enter
 // the 16-key BIOS buffer as it has room, so pasted text keeps its order. A lone ESC's delay is
 // the device's next event. A terminal smaller than the page gets a message instead of
@@ -37,6 +39,8 @@ class terminal_device : public pc::device {
  public:
   static constexpr int64_t frame_us = 1000000 / 60;
   static constexpr int64_t read_interval_us = 1000;
+  // The longest a changing screen waits for a flush while the program never idles.
+  static constexpr int64_t busy_flush_us = 50000;
   // Keys decoded ahead of the program; more input waits in the kernel.
   static constexpr size_t pending_limit = 1024;
 
@@ -62,6 +66,7 @@ class terminal_device : public pc::device {
   void read_input(int64_t now_us);
   void take_keys();
   void flush(int64_t now_us, bool mono);
+  bool show_changes(int64_t now_us);
   void show_size_message();
 
   terminal_link link_;
@@ -79,6 +84,7 @@ class terminal_device : public pc::device {
   int beeps_seen_ = 0;
   int flushes_ = 0;
   int64_t last_flush_us_ = 0;
+  int64_t last_look_us_ = 0;  // the last time the page was compared with what the terminal shows
   int64_t last_read_us_ = -read_interval_us;
 };
 
