@@ -2,7 +2,8 @@
 // both fed the same text at once at 115200 bit/s (11520 characters a second), in 1 ms pieces
 // and in 10 ms pieces. For each program: the CPU it took (its tasks' run time from
 // /proc/PID/task/*/schedstat), the read and write system calls it made per received character
-// (/proc/PID/io's syscr and syscw; poll is not among them) and, before the text starts, its
+// (/proc/PID/io's syscr and syscw; poll is not among them), its wake-ups per received character
+// (voluntary context switches: each is a poll that blocked) and, before the text starts, its
 // wake-ups a second at rest (voluntary context switches). Rounds repeat the whole, and the
 // figures are given per round and as the median, so that a shared machine shows in their spread.
 // Picocom is Debian's package; the benchmark installs it with apt-get when it runs as root.
@@ -146,7 +147,7 @@ bool start_picocom(peer& p) {
 }
 
 struct figures {
-  double cpu_percent = 0, syscalls_per_char = 0, wakeups_per_s = 0;
+  double cpu_percent = 0, syscalls_per_char = 0, wakeups_per_s = 0, busy_wakeups_per_char = 0;
 };
 
 // One run: both programs started afresh, their rest measured, then the text in pieces.
@@ -201,6 +202,8 @@ bool run(int round, int piece_ms, double seconds, figures out[2]) {
     usage now = usage_of(peers[k].proc->pid());
     out[k].cpu_percent = 100 * (now.cpu_s - peers[k].before.cpu_s) / wall;
     out[k].syscalls_per_char = double(now.syscalls - peers[k].before.syscalls) / double(text.size());
+    // Each wake-up is a wait (poll) that blocked.
+    out[k].busy_wakeups_per_char = double(now.wakeups - peers[k].before.wakeups) / double(text.size());
   }
   return true;
 }
@@ -242,10 +245,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
       figures f[2];
       if (!run(round, pieces[i], seconds, f)) return 1;
-      std::printf("round %d, %2d ms pieces: term %.2f %% CPU, %.3f calls/char, %.1f wake-ups/s at rest; "
-                  "picocom %.2f %% CPU, %.3f calls/char, %.1f wake-ups/s; ratio %.2f\n",
-                  round, pieces[i], f[0].cpu_percent, f[0].syscalls_per_char, f[0].wakeups_per_s, f[1].cpu_percent,
-                  f[1].syscalls_per_char, f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
+      std::printf("round %d, %2d ms pieces: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s "
+                  "at rest; picocom %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s; ratio %.2f\n",
+                  round, pieces[i], f[0].cpu_percent, f[0].syscalls_per_char, f[0].busy_wakeups_per_char,
+                  f[0].wakeups_per_s, f[1].cpu_percent, f[1].syscalls_per_char, f[1].busy_wakeups_per_char,
+                  f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
       for (int k = 0; k < 2; ++k) {
         cpu[i][k].push_back(f[k].cpu_percent);
         calls[i][k].push_back(f[k].syscalls_per_char);
