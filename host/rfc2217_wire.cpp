@@ -140,11 +140,17 @@ void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
 }
 
 bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
-  if (in_.empty() && step(now_us)) pump(now_us);
-  if (in_.empty()) return false;
+  if (in_.empty()) {
+    step(now_us);  // a retry that is due starts here; what arrives waits for poll
+    return false;
+  }
   out = in_.front();
   in_.pop_front();
   return true;
+}
+
+void rfc2217_wire::readable(int64_t now_us) {
+  if (step(now_us)) pump(now_us);
 }
 
 // The one place that reads from the server.

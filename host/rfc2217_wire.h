@@ -8,7 +8,7 @@
 // speed and format, no flow control either way, DTR, RTS and break as the UART has them, and
 // the masks for modem-state and line-state notifications. Every other option is refused.
 // Line data goes out with IAC doubled, in BINARY from the start (the server asks for it
-// too; only a refusal brings NVT text with CR NUL). Coming in, pump() is the one place that reads: it
+// too; only a refusal brings NVT text with CR NUL). Coming in, pump() is the one place that reads, once poll has found the socket readable: it
 // splits the stream into data, queued for the UART, and Telnet commands, handled at once.
 // The server's answer to a setting is what the remote port took; one that differs from what
 // was asked is told to the user (and the port trace). NOTIFY-MODEMSTATE sets the modem lines
@@ -46,6 +46,8 @@ class rfc2217_wire final : public host_wire {
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int poll_fd() const override { return link_->fd(); }
+  void readable(int64_t now_us) override;
+  size_t buffered() const override { return in_.size(); }
   int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 

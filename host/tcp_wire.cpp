@@ -43,12 +43,16 @@ void tcp_wire::transmit(uint8_t ch, int64_t now_us) {
 
 bool tcp_wire::receive(pc::rx_char& out, int64_t now_us) {
   if (in_pos_ == in_len_) {
-    in_pos_ = 0;
-    in_len_ = link_->read(in_, sizeof in_, now_us);
+    link_->step(now_us);  // a retry that is due starts here; what arrives waits for poll
+    return false;
   }
-  if (in_pos_ == in_len_) return false;
   out = {in_[in_pos_++], 0};
   return true;
+}
+
+void tcp_wire::readable(int64_t now_us) {
+  if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
+  in_len_ += link_->read(in_ + in_len_, sizeof in_ - in_len_, now_us);
 }
 
 }  // namespace host

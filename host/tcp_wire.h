@@ -2,8 +2,10 @@
 //
 // Principles of operation. The bytes of the line go over the connection as they are (no
 // Telnet, no RFC 2217), on a tcp_link that connects again by itself when the server closes
-// it. The server owns the real port's speed and format, so format, control and break calls
-// change nothing there and the modem lines read as CTS, DSR and DCD up. The first format and
+// it. The socket is read only when poll has found it readable, as much as it has up to the
+// wire's buffer; receive() takes from that buffer without a system call. The server owns the
+// real port's speed and format, so format, control and break calls change nothing there and
+// the modem lines read as CTS, DSR and DCD up. The first format and
 // modem lines a program sets are taken as what the server's port already has; a later change
 // (or a break) is one the remote port never sees, and the user is told once that rfc2217:
 // would carry it.
@@ -28,9 +30,12 @@ class tcp_wire final : public host_wire {
   void set_format(const pc::line_format& format) override;
   void set_control(bool dtr, bool rts) override;
   void set_break(bool on) override;
+  bool modem_fixed() const override { return true; }
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int poll_fd() const override { return link_->fd(); }
+  void readable(int64_t now_us) override;
+  size_t buffered() const override { return in_len_ - in_pos_; }
   int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 
@@ -46,7 +51,7 @@ class tcp_wire final : public host_wire {
   bool format_given_ = false, control_given_ = false;
   pc::line_format format_;
   bool dtr_ = false, rts_ = false;
-  uint8_t in_[256] = {};
+  uint8_t in_[4096] = {};  // what the last reads brought, taken at the line's pace
   size_t in_pos_ = 0, in_len_ = 0;
 };
 

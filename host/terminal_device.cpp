@@ -78,13 +78,7 @@ void terminal_device::check_size() {
 }
 
 void terminal_device::read_input(int64_t now_us) {
-  last_read_us_ = now_us;
-  pollfd p{link_.in_fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  if (!(p.revents & POLLIN)) {
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) input_open_ = false;
-    return;
-  }
+  input_ready_ = false;
   char buf[4096];
   ssize_t n = ::read(link_.in_fd, buf, sizeof buf);
   if (n > 0) {
@@ -112,17 +106,27 @@ void terminal_device::advance(int64_t now_us) {
     resize_noted = 0;
     check_size();
   }
-  if (input_open_ && pending_.size() < pending_limit && (idle_seen_ || now_us - last_read_us_ >= read_interval_us))
-    read_input(now_us);
-  idle_seen_ = false;
+  if (input_ready_ && input_open_ && pending_.size() < pending_limit) read_input(now_us);
   decoder_.expire(now_us, decoded_);
   take_keys();
+  if (!too_small_ && now_us - last_flush_us_ >= busy_flush_us && now_us - last_look_us_ >= busy_flush_us)
+    show_changes(now_us);
 }
 
 int64_t terminal_device::next_event_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
 
 void terminal_device::watch_fds(std::vector<pollfd>& fds) const {
   if (attached_ && input_open_ && pending_.size() < pending_limit) fds.push_back(pollfd{link_.in_fd, POLLIN, 0});
+}
+
+void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
+  (void)now_us;
+  for (const pollfd& p : fds) {
+    if (p.revents & POLLIN)
+      input_ready_ = true;
+    else if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+      input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
+  }
 }
 
 bool terminal_device::has_pending_input() const { return attached_ && (!pending_.empty() || decoder_.holding()); }
@@ -147,17 +151,21 @@ void terminal_device::flush(int64_t now_us, bool mono) {
 
 int64_t terminal_device::before_idle(int64_t now_us) {
   if (!attached_) return pc::no_event;
-  idle_seen_ = true;
   if (too_small_) {
     if (message_due_) show_size_message();
     return pc::no_event;
   }
+  return show_changes(now_us) ? pc::no_event : last_flush_us_ + frame_us;
+}
+
+// Flush what changed; false when a change has to wait, the last flush being less than a frame ago.
+bool terminal_device::show_changes(int64_t now_us) {
+  last_look_us_ = now_us;
   bool mono = pc::bios_video_mode() == video_mode_mono;
-  if (pc::beep_count() == beeps_seen_ && writer_.up_to_date(pc::video_memory(), pc::cursor(), mono))
-    return pc::no_event;
-  if (flushes_ > 0 && now_us - last_flush_us_ < frame_us) return last_flush_us_ + frame_us;
+  if (pc::beep_count() == beeps_seen_ && writer_.up_to_date(pc::video_memory(), pc::cursor(), mono)) return true;
+  if (flushes_ > 0 && now_us - last_flush_us_ < frame_us) return false;
   flush(now_us, mono);
-  return pc::no_event;
+  return true;
 }
 
 }  // namespace host

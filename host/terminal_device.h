@@ -4,8 +4,10 @@
 // Principles of operation. At an idle point the device flushes what changed on the page (and
 // the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
 // comes too soon is deferred, and before_idle returns the time it is due, so the machine never
-// blocks with the screen behind. Input is read at safe points (after every idle wait, and at
-// least every read interval while the program is busy), decoded and queued; queued keys enter
+// blocks with the screen behind. A program that never reaches an idle point (a stream faster
+// than it handles) still has its changes flushed from the safe points, every busy flush time.
+// Input is read when the machine's poll has found the terminal
+// readable (at idle waits, and now and then while the program is busy), decoded and queued; queued keys enter
 // the 16-key BIOS buffer as it has room, so pasted text keeps its order. A lone ESC's delay is
 // the device's next event. A terminal smaller than the page gets a message instead of
 // the page, wrapped to its width; keys are then dropped, except Alt-X and Ctrl-C, which
@@ -36,7 +38,8 @@ struct terminal_link {
 class terminal_device : public pc::device {
  public:
   static constexpr int64_t frame_us = 1000000 / 60;
-  static constexpr int64_t read_interval_us = 1000;
+  // The longest a changing screen waits for a flush while the program never idles.
+  static constexpr int64_t busy_flush_us = 50000;
   // Keys decoded ahead of the program; more input waits in the kernel.
   static constexpr size_t pending_limit = 1024;
 
@@ -46,6 +49,7 @@ class terminal_device : public pc::device {
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
   void watch_fds(std::vector<pollfd>& fds) const override;
+  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   int64_t before_idle(int64_t now_us) override;
   bool has_pending_input() const override;
 
@@ -62,6 +66,7 @@ class terminal_device : public pc::device {
   void read_input(int64_t now_us);
   void take_keys();
   void flush(int64_t now_us, bool mono);
+  bool show_changes(int64_t now_us);
   void show_size_message();
 
   terminal_link link_;
@@ -72,14 +77,14 @@ class terminal_device : public pc::device {
   std::string out_;
   bool attached_ = true;
   bool input_open_ = true;
-  bool idle_seen_ = false;
+  bool input_ready_ = false;  // poll found the terminal readable
   bool too_small_ = false;
   bool message_due_ = false;
   int rows_ = 0, cols_ = 0;
   int beeps_seen_ = 0;
   int flushes_ = 0;
   int64_t last_flush_us_ = 0;
-  int64_t last_read_us_ = -read_interval_us;
+  int64_t last_look_us_ = 0;  // the last time the page was compared with what the terminal shows
 };
 
 // What a terminal of rows x cols smaller than the page shows: why, and both ways out (Alt-X and

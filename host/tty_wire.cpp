@@ -339,7 +339,8 @@ void tty_wire::shut() {
 }
 
 int tty_open_device(const std::string& path, std::string& error, termios& saved) {
-  return open_device(path, tty_wire::accept::any_tty, error, nullptr, saved);
+  dev_t device = 0;
+  return open_device(path, tty_wire::accept::any_tty, error, nullptr, saved, device);
 }
 
 std::string tty_lock_holder(const std::string& path) {

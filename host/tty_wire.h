@@ -48,12 +48,14 @@ class tty_wire final : public host_wire {
   void set_format(const pc::line_format& format) override;
   void set_control(bool dtr, bool rts) override;
   pc::modem_lines modem() override;
+  bool modem_fixed() const override { return fd_ >= 0 && lines_refused_; }
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int64_t next_event_us() const override;
   int poll_fd() const override { return fd_; }
   void readable(int64_t now_us) override;
+  size_t buffered() const override { return in_len_ - in_pos_; }
   void shut() override;
 
   // Whether the device is open now (false while it is gone, and after shut).

@@ -126,7 +126,10 @@ bool poll_devices(int64_t wait_us) {
     timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
     n = ::ppoll(fds.data(), fds.size(), &ts, nullptr);
   }
-  s.last_fd_check_us = s.now_us;
+  // After a wait, the look was taken at its end.
+  s.last_fd_check_us = s.config.clock == clock_kind::real && wait_us > 0
+                           ? std::max(s.now_us, (detail::host_now_ns() - s.host_start_ns) / 1000)
+                           : s.now_us;
   if (n <= 0) return false;
   // The list may grow while a device hears of its events; the entries were taken before.
   size_t count = ends.size(), begin = 0;
@@ -166,7 +169,9 @@ bool anything_to_come() {
 
 void idle() {
   auto& s = m();
-  safe_point();
+  // The wait's own poll looks at the descriptors: one poll per idle point.
+  detail::update_devices();
+  detail::deliver_interrupts();
   int64_t next = detail::next_tick_time();
   for (auto& d : s.devices) {
     next = std::min(next, d->next_event_us());

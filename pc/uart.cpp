@@ -464,6 +464,8 @@ void uart::advance(int64_t now_us) {
         if (line_->receive(c, t / ns_per_us)) {
           push_rx(c, t);
           s_.rx_next_ns = std::max(t, s_.rx_next_ns) + char_time_ns();
+          // A host wire that has given all it read has nothing more until poll says so.
+          if (line_->poll_fd() >= 0 && line_->buffered() == 0) s_.wire_readable = false;
         } else {
           wire_refused = true;
           s_.wire_readable = false;  // a host peer has nothing more until poll says so again
@@ -481,13 +483,31 @@ void uart::advance(int64_t now_us) {
 int64_t uart::next_event_us() const {
   int64_t next = no_event;
   if (s_.tsr_busy) next = std::min(next, ceil_us(s_.tsr_done_ns));
-  if (timeout_armed()) next = std::min(next, ceil_us(timeout_deadline_ns()));
+  if (timeout_armed() && !(rx_batched() && s_.wire_readable))
+    next = std::min(next, ceil_us(timeout_deadline_ns()));
   if (can_receive()) {
-    int64_t w = wire_due_ns();
+    int64_t w = rx_wake_ns();
     if (w != no_event) next = std::min(next, ceil_us(w));
   }
-  if (modem_watched()) next = std::min(next, ceil_us(s_.modem_due_ns));
+  if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
   return next;
+}
+
+// The characters a host wire has buffered are taken at the line's pace whenever the machine
+// comes back anyway (every port access catches up, in time order), so while received-data
+// interrupts are on, reception needs the machine back only when the FIFO reaches its trigger
+// level or the buffered characters run out; no character time-out can come before. An
+// in-process peer's characters come at its own times, one by one.
+bool uart::rx_batched() const {
+  return s_.wire_readable && (s_.ier & uart_ier_rdi) && can_receive() && line_->buffered() > 0;
+}
+
+int64_t uart::rx_wake_ns() const {
+  int64_t w = wire_due_ns();
+  if (w == no_event || !rx_batched()) return w;
+  int trigger = s_.fifo_enabled ? s_.trigger : 1;
+  int64_t later = std::min<int64_t>(trigger - s_.rx_count, int64_t(line_->buffered())) - 1;
+  return w + std::max<int64_t>(later, 0) * char_time_ns();
 }
 
 // Watched until poll finds it readable, whether or not the FIFO has room: a wire with a buffer

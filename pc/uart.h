@@ -11,11 +11,14 @@
 // waits in the wire and the kernel behind it, which holds a fast sender back as a real line
 // would; a fast host therefore never brings more than the line could, nor causes an overrun
 // the line would not have caused. A host wire is asked only once poll has found its
-// descriptor readable, until it has nothing more. The modem lines are asked for on a
-// schedule, at most once every 10 ms: at an MSR read when the last answer is older, and
-// every 10 ms while modem-status interrupts are enabled. The wire is opened at the first
-// register access; a wire that cannot be opened leaves the port absent. The 16550 is the 16550A: a working 16-byte
-// FIFO each way. The 16450 has no FIFO; the 8250 has no FIFO and no scratch register.
+// descriptor readable, until it has nothing more; while it has characters buffered and
+// received-data interrupts are on, the machine is called back only when the FIFO reaches its
+// trigger level or the buffer runs out, as a port access in between catches up in time order.
+// The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
+// the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
+// the wire's lines cannot change). The wire is opened at the first register access; a wire
+// that cannot be opened leaves the port absent. The 16550 is the 16550A: a working 16-byte FIFO each way.
+// The 16450 has no FIFO; the 8250 has no FIFO and no scratch register.
 #pragma once
 
 #include <array>
@@ -177,6 +180,8 @@ class uart : public device {
   line_format current_format() const;
   int64_t wire_due_ns() const;
   bool ensure_open();
+  bool rx_batched() const;
+  int64_t rx_wake_ns() const;
   bool modem_watched() const;
 
   void update_irq();

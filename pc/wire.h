@@ -2,6 +2,7 @@
 // the simulated station, a scripted peer in tests).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,9 @@ class wire {
   virtual void set_format(const line_format& format) { (void)format; }
   virtual void set_control(bool dtr, bool rts) { (void)dtr; (void)rts; }
   virtual modem_lines modem() { return {true, true, true, false}; }
+  // Whether modem() keeps its answer until the wire says otherwise (a pty, a raw TCP port):
+  // then nobody needs to ask on a schedule.
+  virtual bool modem_fixed() const { return false; }
   virtual void set_break(bool on) { (void)on; }
   // A character has been shifted out completely at machine time now_us.
   virtual void transmit(uint8_t ch, int64_t now_us) = 0;
@@ -59,6 +63,10 @@ class wire {
   // Host peers: poll has said poll_fd() is readable; a wire with a buffer of its own reads
   // what the kernel has now, so that receive() needs no system call.
   virtual void readable(int64_t now_us) { (void)now_us; }
+  // Host peers: how many characters (at most) receive() can give now without a system call.
+  // While there are some, the UART needs the machine back only for what the program can see
+  // (an interrupt); once none are left, the descriptor is watched again.
+  virtual size_t buffered() const { return 0; }
   // Whether the peer will still produce characters by itself (a scripted reply to come).
   virtual bool has_pending_input() const { return false; }
 };

@@ -37,7 +37,7 @@ class rfc2217_wire_test : public ::testing::Test {
         continue;
       }
       pollfd p{wire->poll_fd(), POLLIN, 0};
-      if (p.fd >= 0) poll(&p, 1, 10);
+      if (p.fd >= 0 && poll(&p, 1, 10) > 0) wire->readable(now_us);  // as the machine does
     }
     return got;
   }
@@ -159,8 +159,8 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   const int64_t lost_at = 5000000;
   pc::rx_char c;
   for (int i = 0; i < 200 && wire->connected(); ++i) {
-    wire->receive(c, lost_at);
-    poll(nullptr, 0, 5);
+    pollfd p{wire->poll_fd(), POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) wire->readable(lost_at);  // reads the close
   }
   ASSERT_FALSE(wire->connected());
   EXPECT_EQ(wire->modem(), pc::modem_lines{}) << "no remote port: every line down";
@@ -198,12 +198,12 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
   };
   pc::rx_char c;
   for (int tries = 0; tries < 200 && seen() == 0; ++tries) {
-    wire->receive(c, 0);
     pollfd p{wire->poll_fd(), POLLIN, 0};
-    poll(&p, 1, 10);
+    if (poll(&p, 1, 10) > 0) wire->readable(0);
   }
   EXPECT_EQ(seen(), 1);
   wire->set_format({9600, 8, 'N', 1});
+  wire->readable(0);
   wire->receive(c, 0);
   EXPECT_EQ(seen(), 1) << "told once";
 }

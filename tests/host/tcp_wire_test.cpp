@@ -71,9 +71,21 @@ class loopback_server : public ::testing::Test {
       }
       if (w.poll_fd() < 0) break;
       pollfd p{w.poll_fd(), POLLIN, 0};
-      poll(&p, 1, 20);
+      if (poll(&p, 1, 20) > 0) w.readable(now_us);  // as the machine does
     }
     return got;
+  }
+
+  // As the machine does at machine time t: the wire read when poll finds it readable (or
+  // hung up), then asked for a character, which steps a retry that is due.
+  static void serve(tcp_wire& w, int64_t t) {
+    pollfd p{w.poll_fd(), POLLIN, 0};
+    if (p.fd < 0)
+      poll(nullptr, 0, 2);
+    else if (poll(&p, 1, 2) > 0)
+      w.readable(t);
+    pc::rx_char c;
+    w.receive(c, t);
   }
 
   // Whether the wire, called at machine time t, connects (the listener then closes the
@@ -86,10 +98,7 @@ class loopback_server : public ::testing::Test {
     if (poll(&p, 1, 20) != 1) return false;
     int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     close(peer);
-    for (int tries = 0; tries < 200 && (w.link().session() == before || w.connected()); ++tries) {
-      w.receive(c, t);
-      poll(nullptr, 0, 2);
-    }
+    for (int tries = 0; tries < 200 && (w.link().session() == before || w.connected()); ++tries) serve(w, t);
     return w.link().session() != before && !w.connected();
   }
 
@@ -105,10 +114,7 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   close(peer_);  // as a server that lets another program take the port does
   peer_ = -1;
   pc::rx_char c;
-  for (int tries = 0; tries < 200 && w->connected(); ++tries) {
-    w->receive(c, 0);
-    poll(nullptr, 0, 2);
-  }
+  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, 0);
   ASSERT_FALSE(w->connected());
   // Each connection is closed at once: 1 s, 2, 4, 8, 16, then 30 s at most.
   int64_t t = 0;
@@ -127,10 +133,7 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   t += host::tcp_link::lasting_us;
   close(peer_);
   peer_ = -1;
-  for (int tries = 0; tries < 200 && w->connected(); ++tries) {
-    w->receive(c, t);
-    poll(nullptr, 0, 2);
-  }
+  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, t);
   ASSERT_FALSE(w->connected());
   EXPECT_FALSE(attempt_at(*w, t + 999000));
   EXPECT_TRUE(attempt_at(*w, t + 1000000));

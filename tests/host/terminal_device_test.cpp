@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,40 @@ TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_neve
   EXPECT_EQ(pc::bios_read_key(), 0x1E61);
   EXPECT_LE(dev.last_flush_us(), changed_at + host::terminal_device::frame_us);
   EXPECT_NE(output().find('Z'), std::string::npos);
+}
+
+// A program that never idles (a stream faster than it handles) still shows its changes: the
+// safe points flush them at least ten times a second of machine time.
+TEST_F(terminal_device_test, a_program_that_never_idles_still_has_its_screen_flushed) {
+  auto& dev = attach();
+  pc::idle();
+  output();
+  int flushes = dev.flushes();
+  int64_t start = pc::now_us(), end = start + 2000000;
+  // How long each change waited for the flush that showed it.
+  int64_t unshown_since = -1, longest_wait = 0, last = dev.last_flush_us();
+  for (int64_t t = start + 1000; t <= end; t += 1000) {
+    pc::video_cell(5, int(t / 1000) % 80).ch = char('a' + t / 1000 % 26);
+    if (unshown_since < 0) unshown_since = t;
+    dev.advance(t);
+    if (dev.last_flush_us() != last) {
+      last = dev.last_flush_us();
+      longest_wait = std::max(longest_wait, last - unshown_since);
+      unshown_since = -1;
+    }
+  }
+  EXPECT_GE(dev.flushes() - flushes, 20);
+  EXPECT_LE(longest_wait, 100000);
+  EXPECT_LE(end - last, 100000) << "the last changes are on the screen";
+  EXPECT_NE(output().find("\x1b["), std::string::npos);
+
+  // An unchanged page is compared now and then, never written again.
+  flushes = dev.flushes();
+  for (int64_t t = start + 2001000; t <= start + 3000000; t += 1000) dev.advance(t);
+  EXPECT_LE(dev.flushes() - flushes, 1);
+  flushes = dev.flushes();
+  for (int64_t t = start + 3001000; t <= start + 4000000; t += 1000) dev.advance(t);
+  EXPECT_EQ(dev.flushes(), flushes);
 }
 
 TEST_F(terminal_device_test, nothing_is_written_when_nothing_changed) {

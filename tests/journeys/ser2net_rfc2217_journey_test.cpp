@@ -125,7 +125,7 @@ TEST(ser2net_rfc2217_journey, a_mebibyte_of_every_byte_value_crosses_both_ways_u
         continue;
       }
       pollfd p{wire->poll_fd(), POLLIN, 0};
-      poll(&p, 1, 10);
+      if (poll(&p, 1, 10) > 0) wire->readable(0);  // as the machine does
     }
     ASSERT_EQ(received.size(), at + piece) << "from the device";
   }

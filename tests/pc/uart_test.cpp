@@ -29,15 +29,17 @@ struct probe {
   int fd = -1;
   int reads = 0;  // how often the wire heard that its descriptor is readable
   int modem_queries = 0;
+  bool lines_fixed = false;
 };
 class probe_wire : public test::scripted_wire {
  public:
-  probe_wire(std::shared_ptr<shared> s, probe* p) : scripted_wire(std::move(s)), p_(p) {}
+  probe_wire(std::shared_ptr<shared> s, probe* p) : scripted_wire(s), shared_(s.get()), p_(p) {}
   void set_format(const line_format& f) override {
     p_->formats.push_back(f);
     scripted_wire::set_format(f);
   }
   int poll_fd() const override { return p_->fd; }
+  bool modem_fixed() const override { return p_->lines_fixed; }
   modem_lines modem() override {
     ++p_->modem_queries;
     return scripted_wire::modem();
@@ -48,8 +50,15 @@ class probe_wire : public test::scripted_wire {
     [[maybe_unused]] ssize_t n = read(p_->fd, buf, sizeof buf);
   }
   int64_t next_event_us() const override { return p_->fd >= 0 ? no_event : scripted_wire::next_event_us(); }
+  // As a host wire with a buffer: what is queued for now is what the last read brought.
+  size_t buffered() const override {
+    size_t n = 0;
+    for (const auto& [at, ch] : shared_->incoming) n += at <= now_us() ? 1 : 0;
+    return n;
+  }
 
  private:
+  shared* shared_;
   probe* p_;
 };
 
@@ -482,6 +491,49 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   EXPECT_TRUE(watched()) << "dry: watched again";
   EXPECT_EQ(peer->incoming.size(), 1u);
   EXPECT_EQ(probes.back().reads, 1) << "the descriptor was drained by the one read";
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+// A host wire's buffered characters are taken at the line's pace whenever the machine comes
+// back; with received-data interrupts on, it is needed back only at the trigger level, at the
+// last buffered character, and for the time-out after it. A modem line that cannot change
+// needs no schedule of its own.
+TEST_F(uart_test, a_host_wire_brings_the_machine_back_only_for_what_the_program_can_see) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  make(uart_kind::u16550);
+  probes.back().fd = pipe_fds[0];
+  probes.back().lines_fixed = true;
+  program(12, 0x03);
+  out(uart_fcr, 0xC7);  // trigger level 14
+  out(uart_ier, uart_ier_rdi | uart_ier_msi);
+  in(uart_msr);
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  int64_t t = now_us();
+  const int64_t ct = u->char_time_ns();
+  // The k-th after the first, within the microsecond the pace is counted in.
+  auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
+  test::queue_bytes(*peer, t, std::string(20, 'r'));
+  idle();  // poll: readable, the first taken at once
+  ASSERT_EQ(now_us(), t);
+  EXPECT_EQ(u->rx_fifo_level(), 1);
+  EXPECT_NEAR(u->next_event_us(), at_char(13), 1) << "the fourteenth raises the interrupt";
+  run_to(at_char(5));
+  EXPECT_EQ(u->rx_fifo_level(), 6) << "a port access in between sees the line's pace";
+  run_to(at_char(13));
+  EXPECT_EQ(u->rx_fifo_level(), 14);
+  EXPECT_EQ(u->registers().iir, 0xC4);
+  for (int k = 0; k < 14; ++k) in(uart_rbr);
+  EXPECT_NEAR(u->next_event_us(), at_char(19), 1) << "the last of the buffered ones";
+  run_to(at_char(19));
+  EXPECT_EQ(u->rx_fifo_level(), 6);
+  std::vector<pollfd> fds;
+  u->watch_fds(fds);
+  EXPECT_EQ(fds.size(), 1u) << "all taken: the descriptor is watched again";
+  EXPECT_NEAR(u->next_event_us(), at_char(23), 1) << "the time-out, four characters after the last";
+  run_to(at_char(23));
+  EXPECT_EQ(u->registers().iir, 0xCC);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
 }

@@ -1,0 +1,269 @@
+// term beside picocom on the same work: each in its own 80x25 pty, each on its own serial pty,
+// both fed the same text at once at 115200 bit/s (11520 characters a second), in 1 ms pieces
+// and in 10 ms pieces. For each program: the CPU it took (its tasks' run time from
+// /proc/PID/task/*/schedstat), the read and write system calls it made per received character
+// (/proc/PID/io's syscr and syscw; poll is not among them), its wake-ups per received character
+// (voluntary context switches: each is a poll that blocked) and, before the text starts, its
+// wake-ups a second at rest (voluntary context switches). Rounds repeat the whole, and the
+// figures are given per round and as the median, so that a shared machine shows in their spread.
+// Picocom is Debian's package; the benchmark installs it with apt-get when it runs as root.
+//
+// Arguments: [rounds (default 3)] [seconds of text per run (default 5)].
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_process.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr double chars_per_s = 115200.0 / 10;  // 8N1: ten bits a character
+constexpr int rest_s = 3;
+constexpr const char* key_alt_p = "\x1b" "p";
+
+// What a program has used so far, added up over its tasks.
+struct usage {
+  double cpu_s = 0;
+  long long syscalls = 0;
+  long long wakeups = 0;
+};
+
+long long field_after(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::atoll(text.c_str() + at + key.size());
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+usage usage_of(pid_t pid) {
+  usage u;
+  std::string dir = "/proc/" + std::to_string(pid);
+  std::string io = file_text(dir + "/io");
+  u.syscalls = field_after(io, "syscr:") + field_after(io, "syscw:");
+  if (DIR* tasks = opendir((dir + "/task").c_str())) {
+    while (dirent* e = readdir(tasks)) {
+      if (e->d_name[0] == '.') continue;
+      std::string task = dir + "/task/" + e->d_name;
+      u.cpu_s += double(std::atoll(file_text(task + "/schedstat").c_str())) / 1e9;
+      u.wakeups += field_after(file_text(task + "/status"), "voluntary_ctxt_switches:");
+    }
+    closedir(tasks);
+  }
+  return u;
+}
+
+// A serial line as a pty pair: the benchmark writes the far end, the program opens the device.
+struct line_pty {
+  int master = -1, slave = -1;
+  std::string path;
+  line_pty() {
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    path = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~line_pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+};
+
+struct peer {
+  std::string name;
+  line_pty line;
+  std::unique_ptr<test::pty_process> proc;
+  size_t sent = 0;  // of the text
+  usage before;
+};
+
+std::string text_for(double seconds, int round) {
+  std::string s;
+  char line[96];
+  for (unsigned n = 0; s.size() < size_t(seconds * chars_per_s) - 40; ++n) {
+    int len = std::snprintf(line, sizeof line, "%08u the station reports channel %03u level %02u\r\n", n, n % 641, n % 40);
+    s.append(line, size_t(len));
+  }
+  s += "end of round " + std::to_string(round) + "\r\n";
+  return s;
+}
+
+void drain(std::vector<peer>& peers) {
+  for (auto& p : peers) {
+    p.proc->pump(0);
+    char buf[4096];
+    while (read(p.line.master, buf, sizeof buf) > 0) {
+    }
+  }
+}
+
+void pump_for(std::vector<peer>& peers, double seconds) {
+  auto end = clock_type::now() + std::chrono::duration<double>(seconds);
+  while (clock_type::now() < end) {
+    drain(peers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool start_term(peer& p) {
+  test::pty_process::options o;
+  o.argv = {test::bin_path("term")};
+  o.env = {{"TERM", "xterm-256color"}, {"COM1", p.line.path}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.cwd = "/tmp";
+  p.proc = std::make_unique<test::pty_process>(o);
+  if (!p.proc->wait_for_text("Press F1 for HELP")) return false;
+  p.proc->send(key_alt_p);
+  if (!p.proc->wait_for_text("Enter parameters")) return false;
+  p.proc->send("115200N81\r");
+  return p.proc->wait_for_text("115200N81");
+}
+
+bool start_picocom(peer& p) {
+  test::pty_process::options o;
+  o.argv = {"/usr/bin/picocom", "-q", "-b", "115200", p.line.path};
+  o.env = {{"TERM", "xterm-256color"}};
+  o.cwd = "/tmp";
+  p.proc = std::make_unique<test::pty_process>(o);
+  p.proc->pump(500);
+  return !p.proc->exited();
+}
+
+struct figures {
+  double cpu_percent = 0, syscalls_per_char = 0, wakeups_per_s = 0, busy_wakeups_per_char = 0;
+};
+
+// One run: both programs started afresh, their rest measured, then the text in pieces.
+bool run(int round, int piece_ms, double seconds, figures out[2]) {
+  std::vector<peer> peers(2);
+  peers[0].name = "term";
+  peers[1].name = "picocom";
+  if (peers[0].line.path.empty() || peers[1].line.path.empty()) return false;
+  for (int k = 0; k < 2; ++k) {
+    if (!(k == 0 ? start_term(peers[k]) : start_picocom(peers[k]))) {
+      std::fprintf(stderr, "%s did not start: %s\n", peers[k].name.c_str(), peers[k].proc->screen_dump().c_str());
+      return false;
+    }
+  }
+  pump_for(peers, 1.0);
+  for (auto& p : peers) p.before = usage_of(p.proc->pid());
+  pump_for(peers, rest_s);
+  for (int k = 0; k < 2; ++k)
+    out[k].wakeups_per_s = double(usage_of(peers[k].proc->pid()).wakeups - peers[k].before.wakeups) / rest_s;
+
+  std::string text = text_for(seconds, round);
+  for (auto& p : peers) p.before = usage_of(p.proc->pid());
+  auto start = clock_type::now();
+  for (int piece = 1;; ++piece) {
+    size_t due = std::min(text.size(), size_t(double(piece * piece_ms) / 1000 * chars_per_s));
+    bool all_sent = true;
+    for (auto& p : peers) {
+      if (p.sent < due) {
+        ssize_t n = write(p.line.master, text.data() + p.sent, due - p.sent);
+        if (n > 0) p.sent += size_t(n);
+      }
+      all_sent = all_sent && p.sent == text.size();
+    }
+    if (all_sent) break;
+    auto next = start + std::chrono::milliseconds(piece * piece_ms);
+    while (clock_type::now() < next) {
+      drain(peers);
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - clock_type::now());
+      if (left.count() > 0) std::this_thread::sleep_for(std::min(left, std::chrono::microseconds(2000)));
+    }
+  }
+  std::string last = "end of round " + std::to_string(round);
+  for (int k = 0; k < 2; ++k) {
+    peer& p = peers[k];
+    if (!p.proc->wait_for_text(last, 30000)) {
+      std::fprintf(stderr, "%s did not show the end of the text\n", p.name.c_str());
+      return false;
+    }
+  }
+  double wall = std::chrono::duration<double>(clock_type::now() - start).count();
+  for (int k = 0; k < 2; ++k) {
+    usage now = usage_of(peers[k].proc->pid());
+    out[k].cpu_percent = 100 * (now.cpu_s - peers[k].before.cpu_s) / wall;
+    out[k].syscalls_per_char = double(now.syscalls - peers[k].before.syscalls) / double(text.size());
+    // Each wake-up is a wait (poll) that blocked.
+    out[k].busy_wakeups_per_char = double(now.wakeups - peers[k].before.wakeups) / double(text.size());
+  }
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool picocom_ready() {
+  if (access("/usr/bin/picocom", X_OK) == 0) return true;
+  if (geteuid() != 0) {
+    std::printf("picocom is not installed: it is Debian's package picocom (make deps installs it)\n");
+    return false;
+  }
+  return std::system("DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends picocom >/dev/null") ==
+             0 &&
+         access("/usr/bin/picocom", X_OK) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  double seconds = argc > 2 ? std::atof(argv[2]) : 5;
+  if (!std::getenv("KIRSA_BIN")) {
+    // The programs run in /tmp (term.log goes there), so the path is made absolute.
+    std::string self = argv[0];
+    std::string dir = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
+    char* bin = realpath((dir + "/../bin").c_str(), nullptr);
+    if (bin) setenv("KIRSA_BIN", bin, 1);
+    std::free(bin);
+  }
+  if (!picocom_ready()) return 1;
+  std::printf("load average at start: %s", file_text("/proc/loadavg").c_str());
+  const int pieces[] = {1, 10};
+  std::vector<double> cpu[2][2], calls[2][2], wakeups[2];
+  for (int round = 1; round <= rounds; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      figures f[2];
+      if (!run(round, pieces[i], seconds, f)) return 1;
+      std::printf("round %d, %2d ms pieces: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s "
+                  "at rest; picocom %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s; ratio %.2f\n",
+                  round, pieces[i], f[0].cpu_percent, f[0].syscalls_per_char, f[0].busy_wakeups_per_char,
+                  f[0].wakeups_per_s, f[1].cpu_percent, f[1].syscalls_per_char, f[1].busy_wakeups_per_char,
+                  f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
+      for (int k = 0; k < 2; ++k) {
+        cpu[i][k].push_back(f[k].cpu_percent);
+        calls[i][k].push_back(f[k].syscalls_per_char);
+        wakeups[k].push_back(f[k].wakeups_per_s);
+      }
+    }
+  }
+  std::printf("load average at end: %s", file_text("/proc/loadavg").c_str());
+  for (int i = 0; i < 2; ++i) {
+    double t = median(cpu[i][0]), p = median(cpu[i][1]);
+    std::printf("median, %2d ms pieces: CPU term %.2f %%, picocom %.2f %%, ratio %.2f; read+write calls per character "
+                "term %.3f, picocom %.3f\n",
+                pieces[i], t, p, t / p, median(calls[i][0]), median(calls[i][1]));
+  }
+  std::printf("median wake-ups a second at rest: term %.1f, picocom %.1f\n", median(wakeups[0]), median(wakeups[1]));
+  return 0;
+}
