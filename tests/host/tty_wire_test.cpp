@@ -400,9 +400,16 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   std::filesystem::remove(link);
   EXPECT_FALSE(w->receive(c, 2000000));  // an attempt, and nothing there
 
+  // The new pty has a number of its own, as a replugged adapter is a device again: the old
+  // pty's number, given to the next pty made, is another program's terminal and never taken.
   char name[128];
   termios cooked = cooked_settings();
-  ASSERT_EQ(openpty(&master_, &slave_, name, &cooked, nullptr), 0);
+  std::vector<int> others;
+  for (;;) {
+    ASSERT_EQ(openpty(&master_, &slave_, name, &cooked, nullptr), 0);
+    if (name != path_) break;
+    others.insert(others.end(), {master_, slave_});
+  }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   std::filesystem::create_symlink(name, link);
 
@@ -418,6 +425,7 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   EXPECT_EQ(got.size(), 4u);
   w.reset();
   EXPECT_EQ(device_settings().c_lflag & ICANON, tcflag_t(ICANON)) << "the new device's own settings come back";
+  for (int fd : others) close(fd);
   std::filesystem::remove_all(dir);
 }
 
