@@ -211,7 +211,7 @@ void signals_release_terminal() { the_terminal.set = 0; }
 void signals_guard_farewell(std::string_view text) {
   const int next = farewell_shown == 0 ? 1 : 0;
   farewells[next].len = std::min(text.size(), farewell_limit);
-  std::memcpy(farewells[next].text, text.data(), farewells[next].len);
+  if (farewells[next].len) std::memcpy(farewells[next].text, text.data(), farewells[next].len);  // {} has no data
   farewell_shown = text.empty() ? -1 : next;
 }
 
