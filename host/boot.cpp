@@ -1,8 +1,11 @@
 #include "host/boot.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +17,7 @@
 #include "host/host_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "host/tty_wire.h"
 #include "host/user_notice.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -113,21 +117,75 @@ bool opens_when_used(const com_setting& setting) {
          setting.kind == com_kind::rfc2217;
 }
 
+// A reason said again once the user's terminal is back (once, however often it was met).
+void keep_for_the_end(const std::string& line) {
+  if (std::find(com_failures().begin(), com_failures().end(), line) != com_failures().end()) return;
+  com_failures().push_back(line);
+  std::string all;
+  for (const std::string& kept : com_failures()) all += kept + "\n";
+  signals_guard_farewell(all);  // a crash must not lose them either
+}
+
 // A port that could not be opened when the program touched it: said at once when no screen
 // is up, else once the user's terminal is back.
 void say_com_failure(const std::string& program, const std::string& text) {
-  if (terminal_active()) {
-    com_failures().push_back(program + ": " + text);
-    std::string all;
-    for (const std::string& line : com_failures()) all += line + "\n";
-    signals_guard_farewell(all);  // a crash must not lose them either
-  } else
+  if (terminal_active())
+    keep_for_the_end(program + ": " + text);
+  else
     say(program, text);
+}
+
+// What is wrong with a mapping before the program runs, found without opening or changing
+// anything: a value that means nothing, a device that is not there or cannot be used. A
+// server's name is not looked up: that would send traffic for a port that may never be used.
+std::string com_known_problem(const com_setting& setting) {
+  if (setting.kind == com_kind::invalid) return setting.problem;
+  if (setting.kind == com_kind::device && !setting.by_default) return tty_known_problem(setting.target);
+  return {};
+}
+
+// Said before the program runs: a value that means nothing always (the port is absent); a
+// device known to fail only when a screen will cover the open's own message.
+void say_known_problem(const com_setting& setting, const std::string& described, const boot_options& options,
+                       const std::string& program) {
+  if (setting.kind != com_kind::invalid && !options.terminal) return;
+  std::string problem = com_known_problem(setting);
+  if (problem.empty()) return;
+  say(program, described + ": " + problem);
+  if (options.terminal) keep_for_the_end(program + ": " + described + ": " + problem);
+}
+
+// Holds the reasons on the user's terminal until a key is pressed, before the screen covers
+// them. The key is taken and goes nowhere; a signal meanwhile ends or stops the program as
+// it would later.
+void wait_for_key(const std::string& program) {
+  termios saved;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios one_key = saved;
+  one_key.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  one_key.c_cc[VMIN] = 1;
+  one_key.c_cc[VTIME] = 0;
+  std::fprintf(stderr, "%s: press a key to go on\n", program.c_str());
+  for (;;) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+    char key;
+    ssize_t n = ::read(STDIN_FILENO, &key, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (n >= 0 || errno != EINTR) return;
+    if (int sig = signals_caught()) {
+      pc::run_exit_handlers();
+      signals_die(sig);
+    }
+    if (int sig = signals_stop_noted()) signals_stop(sig, STDIN_FILENO);
+    signals_take_continue();
+  }
 }
 
 std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot_options& options,
                                    const std::string& program) {
   std::string described = com_describe(n, setting);
+  say_known_problem(setting, described, options, program);
+  if (setting.kind == com_kind::invalid) return nullptr;
   if (opens_when_used(setting)) {
     std::string name = setting.kind == com_kind::tcp       ? "tcp:" + setting.target
                        : setting.kind == com_kind::rfc2217 ? "rfc2217:" + setting.target
@@ -189,6 +247,8 @@ void boot(const boot_options& options) {
     pc::set_bda_word(slot, port.base);
   }
 
+  // The screen would cover what was said about the ports: it waits until the user has read it.
+  if (options.terminal && !com_failures().empty() && isatty(STDIN_FILENO)) wait_for_key(program);
   if (options.terminal) {
     std::string error;
     if (!terminal_open(error)) {

@@ -59,21 +59,30 @@ std::string excl_text(const std::string& path) {
          "no program holds it)";
 }
 
+constexpr const char* own_terminal_text = "this is the program's own terminal, not a serial line";
+// The device of the process's controlling terminal, from /proc/self/stat's seventh field (the
+// second after the command's closing parenthesis); 0 for none.
+dev_t controlling_terminal() {
+  std::FILE* f = std::fopen("/proc/self/stat", "re");
+  if (!f) return 0;
+  char line[1024] = {};
+  bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* after = got ? std::strrchr(line, ')') : nullptr;
+  unsigned long tty_nr = 0;
+  if (!after || std::sscanf(after, ") %*c %*d %*d %*d %lu", &tty_nr) != 1 || tty_nr == 0) return 0;
+  return makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00));
+}
+
 // The program's own terminal: its keys would go to the line and it could not be left.
-bool is_own_terminal(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
+bool is_own_terminal(dev_t device) {
   auto same = [&](int other) {
     struct stat o;
-    return fstat(other, &o) == 0 && S_ISCHR(o.st_mode) && o.st_rdev == st.st_rdev;
+    return fstat(other, &o) == 0 && S_ISCHR(o.st_mode) && o.st_rdev == device;
   };
-  bool own = same(STDIN_FILENO) || same(STDOUT_FILENO) || same(STDERR_FILENO);
-  int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (tty >= 0) {
-    own = own || same(tty);
-    ::close(tty);
-  }
-  return own;
+  const dev_t any_controlling_terminal = makedev(TTYAUX_MAJOR, 0);  // /dev/tty
+  return device == any_controlling_terminal || device == controlling_terminal() || same(STDIN_FILENO) ||
+         same(STDOUT_FILENO) || same(STDERR_FILENO);
 }
 
 // The kernel's consoles (/proc/consoles ends each line with the device's major:minor).
@@ -144,7 +153,7 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
   if (is_lost_pty(st, lost_ptys)) return fail("the pty this line had is gone; its number is another pty's now");
   device = st.st_rdev;
   if (!isatty(fd)) return fail("not a serial device");
-  if (is_own_terminal(fd)) return fail("this is the program's own terminal, not a serial line");
+  if (is_own_terminal(st.st_rdev)) return fail(own_terminal_text);
   if (uart_only && !is_spare_uart(fd)) {
     ::close(fd);
     if (not_uart) *not_uart = true;
@@ -341,6 +350,15 @@ void tty_wire::shut() {
 int tty_open_device(const std::string& path, std::string& error, termios& saved) {
   dev_t device = 0;
   return open_device(path, tty_wire::accept::any_tty, error, nullptr, saved, device);
+}
+
+std::string tty_known_problem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISCHR(st.st_mode)) return "not a serial device";
+  if (access(path.c_str(), R_OK | W_OK) != 0) return std::strerror(errno);
+  if (is_own_terminal(st.st_rdev)) return own_terminal_text;
+  return {};
 }
 
 std::string tty_lock_holder(const std::string& path) {

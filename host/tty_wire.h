@@ -98,6 +98,11 @@ class tty_wire final : public host_wire {
 // itself; -1 with a reason.
 int tty_open_device(const std::string& path, std::string& error, termios& saved);
 
+// What is already known to keep a device from opening, found without opening it (so without
+// changing or locking it): "No such file or directory", "Permission denied", "not a serial
+// device", the program's own terminal. Empty when nothing is known: the open may still fail.
+std::string tty_known_problem(const std::string& path);
+
 // Who holds an exclusive lock on a path, as "picocom, pid 812" or "this program"; empty when
 // no holder can be found.
 std::string tty_lock_holder(const std::string& path);

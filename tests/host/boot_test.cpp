@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host/tty_wire.h"
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -252,6 +253,8 @@ TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
   o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "/nonexistent/ttyUSB9"}};
   test::pty_process p(o);
   termios before{};
+  ASSERT_TRUE(p.wait_for_text("press a key to go on")) << p.raw_output();
+  p.send(" ");
   ASSERT_TRUE(p.wait_for_text("ready")) << p.screen_dump();
   EXPECT_TRUE(p.alternate_screen_active());
   EXPECT_NE(p.screen_dump().find("bda 0000 0000 0000 0000 video 3"), std::string::npos)
@@ -264,12 +267,70 @@ TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
   EXPECT_FALSE(p.alternate_screen_active());
   // COM4 failed while the screen was up: its reason is said once the terminal is back.
   const std::string& out = p.raw_output();
-  size_t said = out.find("boot_demo: COM4=/nonexistent/ttyUSB9: No such file or directory");
+  size_t said = out.rfind("boot_demo: COM4=/nonexistent/ttyUSB9: No such file or directory");
   EXPECT_NE(said, std::string::npos) << out;
   EXPECT_GT(said, out.rfind("\x1b[?1049l")) << "after the main screen is back";
   termios after{};
   ASSERT_EQ(tcgetattr(p.master_fd(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+}
+
+// What is known to be wrong with a mapping before the program runs is said before the screen
+// covers it, and stays until a key is pressed; then the program runs, and when it ends each
+// reason is said once more.
+TEST(boot_known_problems, wait_for_a_key_before_the_screen_opens) {
+  test::scratch_dir dir("boot_known");
+  const std::string plain_file = dir.file("not_a_tty");
+  std::ofstream(plain_file) << "x";
+  test::pty_process::options o;
+  o.argv = {demo_path(), "terminal", "wait"};
+  o.env = {{"COM1", "none"}, {"COM2", plain_file}, {"COM3", "tcp:nohost"}, {"COM4", "/nonexistent/ttyUSB9"}};
+  test::pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("press a key to go on")) << p.raw_output();
+  const std::vector<std::string> reasons = {
+      "boot_demo: COM2=" + plain_file + ": not a serial device",
+      "boot_demo: COM3=tcp:nohost: expected tcp:HOST:PORT with a port from 1 to 65535",
+      "boot_demo: COM4=/nonexistent/ttyUSB9: No such file or directory"};
+  p.pump(300);
+  std::string before = p.raw_output();
+  size_t prompt = before.find("press a key to go on");
+  for (const std::string& reason : reasons) EXPECT_LT(before.find(reason), prompt) << before;
+  EXPECT_FALSE(p.alternate_screen_active()) << "the screen waits for the key";
+  EXPECT_EQ(before.find("ready"), std::string::npos);
+
+  p.send("x");
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+  EXPECT_TRUE(p.alternate_screen_active());
+  kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
+  const std::string& out = p.raw_output();
+  size_t back = out.rfind("\x1b[?1049l");
+  for (const std::string& reason : reasons) {
+    EXPECT_GT(out.rfind(reason), back) << "said again after the end: " << reason;
+    EXPECT_EQ(out.find(reason, out.find(reason, prompt) + 1), std::string::npos) << "and only once: " << reason;
+  }
+}
+
+// Nothing known to be wrong, or no screen to cover it: nothing waits for a key.
+TEST(boot_known_problems, nothing_waits_without_a_reason_or_a_screen) {
+  struct run {
+    const char* what;
+    std::vector<std::string> args;
+    std::string com4;
+  };
+  for (const run& r : {run{"no problem", {"terminal", "wait"}, "none"},
+                       run{"no screen", {"wait"}, "/nonexistent/ttyUSB9"}}) {
+    SCOPED_TRACE(r.what);
+    test::pty_process::options o;
+    o.argv = {demo_path()};
+    o.argv.insert(o.argv.end(), r.args.begin(), r.args.end());
+    o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", r.com4}};
+    test::pty_process p(o);
+    EXPECT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+    EXPECT_EQ(p.raw_output().find("press a key"), std::string::npos) << p.raw_output();
+    kill(p.pid(), SIGTERM);
+    EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, boot_terminal, ::testing::Values(SIGTERM, SIGUSR1, SIGALRM, SIGSEGV, SIGABRT, SIGBUS),
