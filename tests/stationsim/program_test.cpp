@@ -309,14 +309,19 @@ void answers_on(int master) {
   const std::string command = "AT\"N101\r";
   std::string got;
   auto deadline = clock_type::now() + std::chrono::seconds(10);
-  // The station answers once it has the device; until then what is sent may be flushed.
+  // The station answers once it has the device; until then what is sent may be flushed or
+  // echoed by the kernel. One command each half second at most: the station reads at its line's
+  // pace, so a flood sent before it starts would hold the answer back for long.
   while (got.find("Ok") == std::string::npos && clock_type::now() < deadline) {
     ASSERT_EQ(write(master, command.data(), command.size()), ssize_t(command.size()));
-    pollfd pf{master, POLLIN, 0};
-    if (poll(&pf, 1, 500) <= 0) continue;
-    char buf[256];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) got.append(buf, size_t(n));
+    auto next = clock_type::now() + std::chrono::milliseconds(500);
+    for (auto now = clock_type::now(); now < next && got.find("Ok") == std::string::npos; now = clock_type::now()) {
+      pollfd pf{master, POLLIN, 0};
+      if (poll(&pf, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1) <= 0) break;
+      char buf[256];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
   }
   EXPECT_NE(got.find("Ok"), std::string::npos) << got;
 }
