@@ -44,6 +44,12 @@ void deferred_wire::readable(int64_t now_us) {
   if (inner_) inner_->readable(now_us);
 }
 
+// What the opened wire buffers and whether its lines can change are its own: the UART paces
+// and samples by them.
+size_t deferred_wire::buffered() const { return inner_ ? inner_->buffered() : 0; }
+
+bool deferred_wire::modem_fixed() const { return inner_ && inner_->modem_fixed(); }
+
 bool deferred_wire::has_pending_input() const { return inner_ && inner_->has_pending_input(); }
 
 }  // namespace host

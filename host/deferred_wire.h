@@ -25,12 +25,14 @@ class deferred_wire final : public pc::wire {
   void set_format(const pc::line_format& format) override;
   void set_control(bool dtr, bool rts) override;
   pc::modem_lines modem() override;
+  bool modem_fixed() const override;
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int64_t next_event_us() const override;
   int poll_fd() const override;
   void readable(int64_t now_us) override;
+  size_t buffered() const override;
   bool has_pending_input() const override;
 
   // The wire it opened, nullptr before (or after a failed open).
