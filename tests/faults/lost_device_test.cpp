@@ -3,12 +3,15 @@
 // port silent, the console says the station does not answer through its own windows, and the
 // wire opens the path again and sets the device up as before.
 #include <signal.h>
+#include <pty.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/faults/programs.h"
 #include "tests/support/process_helpers.h"
@@ -99,6 +102,7 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   // The station goes while connected, and its path with it (see take_away); the console's
   // next command finds no one there.
   ASSERT_TRUE(test::repoint_link(link, dir.file("absent")));
+  const std::string lost_pty = station->pty_path();
   EXPECT_EQ(station->stop(SIGTERM), 0);
   station.reset();
   p.send(faults::console_disconnect);
@@ -108,7 +112,17 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   ASSERT_TRUE(wait_until(p, [&] { return p.screen_dump().find(faults::console_given_up) == std::string::npos; }, 10000))
       << "the console is back at its menu: " << p.screen_dump();
 
-  // A station at the same path again: the console finds it and talks to it.
+  // A station at the same path again: the console finds it and talks to it. Its pty has a
+  // number of its own, as a replugged adapter is a device again: the lost pty's number, given
+  // to the next pty made, is never taken by the wire again.
+  std::vector<int> held;
+  for (int tries = 0; tries < 64; ++tries) {
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    held.insert(held.end(), {master, slave});
+    if (name == lost_pty) break;
+  }
   station = std::make_unique<test::station_process>(std::vector<std::string>{"--log", log});
   ASSERT_FALSE(station->pty_path().empty());
   ASSERT_TRUE(test::repoint_link(link, station->pty_path()));
@@ -123,6 +137,7 @@ TEST(faults_lost_device, the_console_reports_the_station_gone_and_connects_again
   EXPECT_NE(screen.find(faults::console_model), std::string::npos) << screen;
 
   EXPECT_EQ(faults::leave_console(p), 0);
+  for (int fd : held) close(fd);
   faults::expect_terminal_back(p);
 }
 
