@@ -25,6 +25,11 @@ bool quotes_a_password(const std::vector<std::string>& args, const std::string& 
       value = args[++at];
     }
     if (value.size() < 2 || message.find("'" + value + "'") == std::string::npos) continue;
+    // A "--password" taken as the value of the option before it leaves the next argument an
+    // option of its own, which the message may name as unknown.
+    if (at != i && value.starts_with('-') &&
+        (message.starts_with("unknown option '" + value + "'") || message.starts_with("ambiguous option '" + value + "'")))
+      continue;
     bool elsewhere = false;
     for (size_t j = 0; j < args.size(); ++j)
       elsewhere = elsewhere || (j != at && args[j].find(value) != std::string::npos);
