@@ -6,6 +6,8 @@
 // (voluntary context switches: each is a poll that blocked) and, before the text starts, its
 // wake-ups a second at rest (voluntary context switches). Rounds repeat the whole, and the
 // figures are given per round and as the median, so that a shared machine shows in their spread.
+// Last, stationcfg's wake-ups a second at rest at its menu, the simulated station on COM1: it has
+// no handler on the timer, so it waits for a key without waking at the ticks.
 // Picocom is Debian's package; the benchmark installs it with apt-get when it runs as root.
 //
 // Arguments: [rounds (default 3)] [seconds of text per run (default 5)].
@@ -213,6 +215,20 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// stationcfg at its menu for rest_s seconds: its wake-ups a second, or -1 when it did not start.
+double console_wakeups_at_rest() {
+  test::pty_process::options o;
+  o.argv = {test::bin_path("stationcfg")};
+  o.env = {{"TERM", "xterm-256color"}, {"COM1", "sim"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  o.cwd = "/tmp";
+  test::pty_process console(o);
+  if (!console.wait_for_text("Соединение")) return -1;
+  console.pump(1000);
+  long long before = usage_of(console.pid()).wakeups;
+  console.pump(rest_s * 1000);
+  return double(usage_of(console.pid()).wakeups - before) / rest_s;
+}
+
 bool picocom_ready() {
   if (access("/usr/bin/picocom", X_OK) == 0) return true;
   if (geteuid() != 0) {
@@ -265,5 +281,11 @@ int main(int argc, char** argv) {
                 pieces[i], t, p, t / p, median(calls[i][0]), median(calls[i][1]));
   }
   std::printf("median wake-ups a second at rest: term %.1f, picocom %.1f\n", median(wakeups[0]), median(wakeups[1]));
+  double console = console_wakeups_at_rest();
+  if (console < 0) {
+    std::fprintf(stderr, "stationcfg did not show its menu\n");
+    return 1;
+  }
+  std::printf("stationcfg at its menu, wake-ups a second at rest: %.1f\n", console);
   return 0;
 }

@@ -65,6 +65,12 @@ class signal_watch final : public pc::device {
   void watch_fds(std::vector<pollfd>& fds) const override {
     if (signals_fd() >= 0) fds.push_back(pollfd{signals_fd(), POLLIN, 0});
   }
+  // The notes are read at the next advance, after the pipe is empty, so none is missed.
+  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override {
+    (void)fds;
+    (void)now_us;
+    signals_drain();
+  }
 
  private:
   bool ending_ = false;

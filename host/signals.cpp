@@ -164,6 +164,13 @@ bool signals_install() {
 
 int signals_caught() { return caught; }
 int signals_fd() { return pipe_fds[0]; }
+void signals_wake() { wake(); }
+
+void signals_drain() {
+  char bytes[64];
+  while (pipe_fds[0] >= 0 && ::read(pipe_fds[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 void signals_die(int sig) {
   set_default(sig);

@@ -33,6 +33,11 @@ bool signals_install();
 int signals_caught();
 // The read end of the self-pipe: readable once a signal has been caught.
 int signals_fd();
+// Empty the self-pipe, before the notes are looked at: a pipe left readable would end every
+// later wait at once.
+void signals_drain();
+// Async-signal-safe: wake a machine waiting in poll (for a handler of another signal).
+void signals_wake();
 // Put the default action back and deliver sig again; does not return.
 [[noreturn]] void signals_die(int sig);
 

@@ -31,7 +31,13 @@ struct session {
 
 session the_session;
 
-void on_winch(int) { terminal_note_resize(); }
+// A machine at rest waits without a time limit: the resize must wake it.
+void on_winch(int) {
+  int saved_errno = errno;
+  terminal_note_resize();
+  signals_wake();
+  errno = saved_errno;
+}
 
 // The page's screen and modes, at the start and again after a stop.
 void take_over() {

@@ -7,6 +7,7 @@
 #include "pc/dos.h"
 #include "pc/internal.h"
 #include "pc/machine.h"
+#include "pc/trace.h"
 
 namespace pc {
 namespace detail {
@@ -62,8 +63,35 @@ void init_bios_data() {
 
 int64_t next_tick_time() { return tick_time(m().next_tick); }
 
+bool timer_hooked() {
+  auto& s = m();
+  return s.vectors[0x08] != bios_timer_isr || s.vectors[0x1C] != bios_dummy_isr;
+}
+
+namespace {
+
+// Ticks that only the BIOS's count would hear (nothing hooked, the line open, the flag set, no
+// handler at work, no trace to write them to) are counted in one step, all but the last, so a
+// machine that slept for hours catches up at once; the last is delivered as an interrupt.
+void count_unheard_ticks(int64_t until_us) {
+  auto& s = m();
+  const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
+  const int64_t skip = last - s.next_tick;
+  if (skip < 2 || timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
+  const uint32_t ticks = bda_dword(bda_tick_count);
+  if (ticks >= ticks_per_day) return;
+  const int64_t counted = int64_t(ticks) + skip;
+  if (counted >= ticks_per_day) set_bda_byte(bda_midnight, 1);
+  set_bda_dword(bda_tick_count, uint32_t(counted % ticks_per_day));
+  s.next_tick += skip;
+}
+
+}  // namespace
+
 void run_timer(int64_t until_us) {
   auto& s = m();
+  count_unheard_ticks(until_us);
   while (tick_time(s.next_tick) <= until_us) {
     ++s.next_tick;
     set_irq(0, 0, true);

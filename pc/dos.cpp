@@ -104,7 +104,7 @@ int32_t rtl_clock_ms() {
   };
   int32_t v = read();
   if (v == s.last_clock_ms) {
-    idle();
+    detail::idle_point(true);
     v = read();
   }
   s.last_clock_ms = v;
@@ -120,7 +120,7 @@ int32_t rtl_time() {
   };
   int32_t v = read();
   if (v == s.last_time_s) {
-    idle();
+    detail::idle_point(true);
     v = read();
   }
   s.last_time_s = v;

@@ -26,6 +26,7 @@ struct machine_state {
   int64_t now_us = 0;           // machine time
   int64_t last_activity_us = 0;
   int64_t last_fd_check_us = 0;
+  int64_t waits = 0;
   bool interrupt_flag = true;
   int delivering = 0;
   std::vector<std::unique_ptr<device>> devices;
@@ -64,6 +65,11 @@ void init_bios_data();
 void deliver_interrupts();
 void run_timer(int64_t until_us);
 int64_t next_tick_time();
+// Whether a program handler is on the timer's interrupts (08h or 1Ch).
+bool timer_hooked();
+// An idle point; clock_read: a read of the clock that would return the same value again, which
+// waits for the next tick whoever hears it.
+void idle_point(bool clock_read);
 bool keyboard_has_input();
 void keyboard_advance();
 int64_t next_timed_key();

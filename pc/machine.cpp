@@ -104,11 +104,12 @@ const machine_config& config() { return m().config; }
 int64_t now_us() { return m().now_us; }
 bool virtual_clock() { return m().config.clock == clock_kind::virtual_clock; }
 void note_activity() { m().last_activity_us = m().now_us; }
+int64_t idle_waits() { return m().waits; }
 
 namespace {
 
-// One poll over every device's descriptors, waiting up to wait_us (0: just look); the devices
-// whose descriptors had events hear of it. True when any had.
+// One poll over every device's descriptors, waiting up to wait_us (0: just look; no_event: until
+// one has events); the devices whose descriptors had events hear of it. True when any had.
 bool poll_devices(int64_t wait_us) {
   auto& s = m();
   std::vector<pollfd> fds;
@@ -124,7 +125,8 @@ bool poll_devices(int64_t wait_us) {
     n = ::poll(fds.data(), fds.size(), 0);
   } else {
     timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
-    n = ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+    n = ::ppoll(fds.data(), fds.size(), wait_us == no_event ? nullptr : &ts, nullptr);
+    ++s.waits;
   }
   // After a wait, the look was taken at its end.
   s.last_fd_check_us = s.config.clock == clock_kind::real && wait_us > 0
@@ -167,35 +169,49 @@ bool anything_to_come() {
 
 }  // namespace
 
-void idle() {
+void idle() { detail::idle_point(false); }
+
+namespace detail {
+
+void idle_point(bool clock_read) {
   auto& s = m();
   // The wait's own poll looks at the descriptors: one poll per idle point.
-  detail::update_devices();
-  detail::deliver_interrupts();
-  int64_t next = detail::next_tick_time();
+  update_devices();
+  deliver_interrupts();
+  // A tick nobody hears is no reason to wake: the count is caught up when next looked at.
+  int64_t next = clock_read || timer_hooked() ? next_tick_time() : no_event;
   for (auto& d : s.devices) {
     next = std::min(next, d->next_event_us());
     next = std::min(next, d->before_idle(s.now_us));
   }
-  next = std::min(next, detail::next_timed_key());
+  next = std::min(next, next_timed_key());
   if (s.config.clock == clock_kind::virtual_clock) {
     if (poll_devices(0)) {
       safe_point();
       return;
     }
-    if (next > s.now_us) s.now_us = next;
+    // With nothing to come at all the clock still moves, a tick at a time, so that a program
+    // waiting for ever is found stuck.
+    if (next == no_event) next = next_tick_time();
+    if (next > s.now_us) {
+      s.now_us = next;
+      ++s.waits;
+    }
     if (s.now_us - s.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {
       s.last_activity_us = s.now_us;
       throw stuck("pc: nothing has happened for " +
                   std::to_string(s.config.virtual_idle_limit_us / 1000000) +
                   " virtual seconds and nothing more is scripted");
     }
-  } else {
-    int64_t wait_us = next - s.now_us;
-    if (wait_us > 0) poll_devices(std::min<int64_t>(wait_us, max_wait_us));
+  } else if (next == no_event) {
+    poll_devices(no_event);
+  } else if (next > s.now_us) {
+    poll_devices(std::min<int64_t>(next - s.now_us, max_wait_us));
   }
   safe_point();
 }
+
+}  // namespace detail
 
 void disable() {
   safe_point();

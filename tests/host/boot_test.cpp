@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
 
 #include "host/tty_wire.h"
@@ -273,6 +275,49 @@ TEST_P(boot_terminal, a_signal_gives_the_terminal_back) {
   termios after{};
   ASSERT_EQ(tcgetattr(p.master_fd(), &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+}
+
+// Bytes waiting in the read end of the program's self-pipe (the one pipe it reads from), or -1
+// when there is none.
+int self_pipe_bytes(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string().rfind("pipe:", 0) != 0) continue;
+    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry.path().filename().string());
+    std::string key, flags;
+    while (info >> key >> flags && key != "flags:") {
+    }
+    if ((std::stoi(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY) continue;
+    int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int waiting = -1;
+    if (fd >= 0 && ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+    if (fd >= 0) close(fd);
+    return waiting;
+  }
+  return -1;
+}
+
+// A continue or a resize wakes the waiting program through its self-pipe, which it empties: a
+// byte left there would end every later wait at once, and the program would spin.
+TEST(boot_signals, a_continue_or_a_resize_leaves_nothing_to_wake_for) {
+  test::pty_process::options o;
+  o.argv = {demo_path(), "terminal", "wait"};
+  o.env = {{"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
+  test::pty_process p(o);
+  ASSERT_TRUE(p.wait_for_text("ready")) << p.raw_output();
+  for (int sig : {SIGCONT, SIGWINCH}) {
+    SCOPED_TRACE(strsignal(sig));
+    ASSERT_EQ(kill(p.pid(), sig), 0);
+    int waiting = -1;
+    for (int i = 0; i < 500 && waiting != 0; ++i) {
+      p.pump(10);
+      waiting = self_pipe_bytes(p.pid());
+    }
+    EXPECT_EQ(waiting, 0);
+  }
+  kill(p.pid(), SIGTERM);
+  EXPECT_EQ(p.wait_exit(), 128 + SIGTERM);
 }
 
 // What is known to be wrong with a mapping before the program runs is said before the screen

@@ -163,6 +163,69 @@ TEST(machine_calendar, time_of_day_and_date_cross_midnight) {
   pc::power_off();
 }
 
+// A program waiting for a key with nothing on the timer waits once, however long the key takes;
+// the clocks are right when they are next read. A handler on the timer is called at every tick.
+struct rest_case {
+  const char* what;
+  int64_t calendar_offset_s;  // the machine's start, from the test day's 10:00
+  int64_t wait_s;             // until the key
+  bool hooked;
+};
+
+void PrintTo(const rest_case& c, std::ostream* os) { *os << c.what; }
+
+class machine_rest : public ::testing::TestWithParam<rest_case> {
+ protected:
+  void TearDown() override { pc::power_off(); }
+};
+
+TEST_P(machine_rest, a_key_wait_wakes_only_for_what_is_heard) {
+  const rest_case& c = GetParam();
+  auto cfg = test::virtual_machine();
+  cfg.calendar_start_s = test::test_calendar_start + c.calendar_offset_s;
+  pc::power_on(cfg);
+  user_ticks = 0;
+  if (c.hooked) pc::dos_set_vector(0x1C, count_tick);
+  const uint32_t ticks0 = pc::bda_dword(pc::bda_tick_count);
+  const int day0 = pc::dos_get_date().day;
+  const int64_t start_us = pc::now_us();
+  pc::script_key_at(start_us + c.wait_s * 1000000, 0x1C0D);
+  const int64_t waits0 = pc::idle_waits();
+  EXPECT_EQ(pc::bios_read_key(), 0x1C0D);
+  const int64_t waits = pc::idle_waits() - waits0;
+  const int64_t ticks_passed = pc::now_us() * 1193182 / (65536LL * 1000000) - start_us * 1193182 / (65536LL * 1000000);
+  if (c.hooked) {
+    EXPECT_EQ(user_ticks, ticks_passed);
+    EXPECT_GE(waits, ticks_passed);
+  } else {
+    EXPECT_LE(waits, 1) << "no wake-up for a tick nobody hears";
+  }
+  const uint32_t day_ticks = 0x1800B0;
+  const int64_t expected = (int64_t(ticks0) + ticks_passed) % day_ticks;
+  EXPECT_EQ(pc::bda_dword(pc::bda_tick_count), uint32_t(expected)) << "the BIOS count is caught up";
+  const bool crossed = int64_t(ticks0) + ticks_passed >= day_ticks;
+  EXPECT_EQ(pc::dos_get_date().day, day0 + (crossed ? 1 : 0));
+  const pc::dos_time t = pc::dos_get_time();
+  const int64_t second_of_day = ((c.calendar_offset_s + 10 * 3600 + c.wait_s) % 86400 + 86400) % 86400;
+  EXPECT_NEAR(t.hour * 3600 + t.minute * 60 + t.second, second_of_day, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    waits, machine_rest,
+    ::testing::Values(rest_case{"ten_minutes", 0, 600, false}, rest_case{"ten_minutes_hooked", 0, 600, true},
+                      rest_case{"over_midnight", 14 * 3600 - 60, 120, false},
+                      rest_case{"three_hours", 0, 3 * 3600, false}),
+    [](const ::testing::TestParamInfo<rest_case>& info) { return std::string(info.param.what); });
+
+// A program that busy-waits on the DOS clock still sees it move at every tick.
+TEST_F(machine_test, a_clock_read_that_repeats_waits_for_the_next_tick_unhooked) {
+  const int64_t waits0 = pc::idle_waits();
+  const int32_t start = pc::rtl_clock_ms();
+  while (pc::rtl_clock_ms() - start < 1000) {
+  }
+  EXPECT_NEAR(pc::idle_waits() - waits0, 18, 1);
+}
+
 TEST_F(machine_test, keyboard_kinds_of_scripted_keys) {
   pc::type_keys({0x1E61});
   pc::script_keys({0x3062});
