@@ -27,6 +27,7 @@ struct machine_state {
   int64_t last_activity_us = 0;
   int64_t last_fd_check_us = 0;
   int64_t waits = 0;
+  bool replaying = false;       // handlers run at an earlier time than the host's
   bool interrupt_flag = true;
   int delivering = 0;
   std::vector<std::unique_ptr<device>> devices;
@@ -63,6 +64,8 @@ machine_state& m();
 void install_bios_vectors();
 void init_bios_data();
 void deliver_interrupts();
+// update_devices on the virtual clock: to a later machine time.
+void update_devices_to(int64_t target_us);
 void run_timer(int64_t until_us);
 int64_t next_tick_time();
 // Whether a program handler is on the timer's interrupts (08h or 1Ch).

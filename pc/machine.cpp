@@ -33,16 +33,58 @@ void make_state() { state = std::make_unique<machine_state>(); }
 void drop_state() { state.reset(); }
 int64_t host_now_ns() { return host_monotonic_ns(); }
 
-// Bring every device and the timer up to the current machine time.
+namespace {
+
+void run_devices_at(int64_t t) {
+  auto& s = m();
+  s.now_us = t;
+  run_timer(t);
+  keyboard_advance();
+  for (auto& d : s.devices) d->advance(t);
+}
+
+// The earliest time after the machine's own at which a device (or a tick somebody hears) has
+// something to do.
+int64_t next_step_us() {
+  auto& s = m();
+  int64_t next = timer_hooked() ? next_tick_time() : no_event;
+  for (auto& d : s.devices) next = std::min(next, d->next_event_us());
+  return next;
+}
+
+struct replay_scope {
+  replay_scope() { m().replaying = true; }
+  ~replay_scope() {
+    if (has_state()) m().replaying = false;
+  }
+};
+
+}  // namespace
+
+// Bring every device and the timer up to the current machine time. What fell due since the
+// last look happens at its own time, with its interrupts delivered then, as if the machine had
+// been called back for each: a machine that comes back late (a deferred wake-up, a busy host)
+// runs the handlers in the order and at the times a PC would have.
 void update_devices() {
   auto& s = m();
-  if (s.config.clock == clock_kind::real) {
-    int64_t t = (host_monotonic_ns() - s.host_start_ns) / 1000;
-    if (t > s.now_us) s.now_us = t;
+  int64_t target = s.now_us;
+  if (s.config.clock == clock_kind::real && !s.replaying)
+    target = std::max(target, (host_monotonic_ns() - s.host_start_ns) / 1000);
+  update_devices_to(target);
+}
+
+void update_devices_to(int64_t target) {
+  auto& s = m();
+  if (target > s.now_us && !s.replaying && s.interrupt_flag && !s.delivering) {
+    replay_scope replay;
+    for (;;) {
+      int64_t t = next_step_us();
+      if (t <= s.now_us || t >= target) break;
+      run_devices_at(t);
+      deliver_interrupts();
+    }
   }
-  run_timer(s.now_us);
-  keyboard_advance();
-  for (auto& d : s.devices) d->advance(s.now_us);
+  run_devices_at(std::max(s.now_us, target));
 }
 
 void deliver_interrupts() {
@@ -150,8 +192,9 @@ bool poll_devices(int64_t wait_us) {
 void safe_point() {
   auto& s = m();
   detail::update_devices();
-  // On the real clock, host descriptors are looked at now and then even when never idle.
-  if (s.config.clock == clock_kind::real && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
+  // On the real clock, host descriptors are looked at now and then even when never idle (not
+  // while a handler runs at an earlier time: what poll finds is news of now).
+  if (s.config.clock == clock_kind::real && !s.replaying && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
       poll_devices(0))
     detail::update_devices();
   detail::deliver_interrupts();
@@ -181,7 +224,7 @@ void idle_point(bool clock_read) {
   // A tick nobody hears is no reason to wake: the count is caught up when next looked at.
   int64_t next = clock_read || timer_hooked() ? next_tick_time() : no_event;
   for (auto& d : s.devices) {
-    next = std::min(next, d->next_event_us());
+    next = std::min(next, d->wake_us());
     next = std::min(next, d->before_idle(s.now_us));
   }
   next = std::min(next, next_timed_key());
@@ -194,7 +237,7 @@ void idle_point(bool clock_read) {
     // waiting for ever is found stuck.
     if (next == no_event) next = next_tick_time();
     if (next > s.now_us) {
-      s.now_us = next;
+      update_devices_to(next);
       ++s.waits;
     }
     if (s.now_us - s.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {

@@ -82,6 +82,10 @@ class device {
   virtual void advance(int64_t now_us) { (void)now_us; }
   // The earliest machine time at which the device has something to do.
   virtual int64_t next_event_us() const { return no_event; }
+  // The latest machine time by which an idle machine must be back for the device. Later than
+  // next_event_us when what is due can be run late without anyone seeing: the machine runs it
+  // at its own time when it comes back (see update_devices).
+  virtual int64_t wake_us() const { return next_event_us(); }
   // Host descriptors whose readiness is an event for this device.
   virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
   // After a poll in which one of the descriptors this device added had events: those entries.

@@ -23,6 +23,10 @@ constexpr int64_t ns_per_s = 1000000000;
 // transfer that can take longer than a character.
 constexpr int64_t modem_period_ns = 10 * 1000000;
 constexpr int timeout_chars = 4;
+// How late the interrupts of characters taken from a host wire's buffer may be run (at their own
+// times, when the machine comes back): no one sees 20 ms, and a 115200 line brings 230
+// characters in it, far less than a driver keeps free before it sends XOFF.
+constexpr int64_t rx_late_ns = 20 * 1000000;
 constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
 constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
 constexpr uint8_t unclaimed_port = 0xFF;
@@ -491,6 +495,18 @@ int64_t uart::next_event_us() const {
   }
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
   return next;
+}
+
+// An idle machine need not come back for each interrupt of a batch taken from a host wire's
+// buffer: only when the buffer runs dry (its descriptor is looked at again then), or once the
+// first of them is rx_late_ns late. Transmission and the modem lines keep their times.
+int64_t uart::wake_us() const {
+  if (!rx_batched()) return next_event_us();
+  int64_t next = no_event;
+  if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
+  if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
+  int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
+  return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
 }
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine

@@ -114,6 +114,7 @@ class uart : public device {
   void io_write(uint16_t port, uint8_t value) override;
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
+  int64_t wake_us() const override;
   void watch_fds(std::vector<pollfd>& fds) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   bool has_pending_input() const override;

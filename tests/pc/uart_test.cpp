@@ -659,6 +659,62 @@ void mini_isr() {
   outp(pic_command, pic_eoi);
 }
 
+std::vector<int64_t> interrupt_times;
+void timed_isr() {
+  interrupt_times.push_back(now_us());
+  mini_isr();
+}
+
+// An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
+// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late, and then
+// runs each handler at its own time, as a PC would have, with nothing lost.
+TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
+  struct batch_case {
+    uint16_t divisor;
+    bool dry_first;  // the buffer runs dry before the first interrupt is 20 ms late
+  };
+  dos_set_vector(irq4_vector, timed_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  for (const batch_case c : {batch_case{1, true}, batch_case{12, false}}) {
+    SCOPED_TRACE(c.divisor);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    make(uart_kind::u16550);
+    probes.back().fd = pipe_fds[0];
+    probes.back().lines_fixed = true;
+    drv = mini_driver{com1, 1, "", "", -1, 0};
+    interrupt_times.clear();
+    program(c.divisor, 0x03);
+    out(uart_fcr, 0xC7);  // trigger level 14
+    out(uart_mcr, uart_mcr_out2);
+    out(uart_ier, uart_ier_rdi);
+    const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+    const int64_t t = now_us();
+    const int64_t ct = u->char_time_ns();
+    auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
+    test::queue_bytes(*peer, t, text);
+    idle();  // poll: readable
+    const int64_t dry = at_char(int(text.size()) - 1), late = at_char(13) + 20000;
+    EXPECT_NEAR(u->wake_us(), c.dry_first ? dry : late, 1);
+    const int64_t waits = idle_waits();
+    idle();
+    EXPECT_EQ(idle_waits() - waits, 1);
+    EXPECT_NEAR(now_us(), c.dry_first ? dry : late, 1);
+    run_until([&] { return drv.received.size() == text.size(); });
+    EXPECT_EQ(drv.received, text);
+    ASSERT_GE(interrupt_times.size(), 3u);
+    EXPECT_NEAR(interrupt_times[0], at_char(13), 1) << "at the trigger level, not when the machine came back";
+    EXPECT_NEAR(interrupt_times[1], at_char(27), 1);
+    EXPECT_NEAR(interrupt_times[2], at_char(39) + 4 * ct / 1000, 2) << "the rest at the time-out";
+    out(uart_ier, 0);
+    out(uart_mcr, 0);
+    probes.back().fd = -1;  // the next case's pipe may get the same number
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+  }
+}
+
 TEST_F(uart_test, a_handler_installed_in_the_vector_table_serves_both_directions) {
   struct driver_case {
     uart_kind kind;
