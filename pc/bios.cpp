@@ -56,12 +56,13 @@ void init_bios_data() {
     s.cur.shape_end = 12;
   }
   s.next_tick = 1;
+  s.next_tick_us = tick_time(1);
   s.rtl_start_ms = 0;
   dos_time t = dos_get_time();
   s.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
 }
 
-int64_t next_tick_time() { return tick_time(m().next_tick); }
+int64_t next_tick_time() { return m().next_tick_us; }
 
 bool timer_hooked() {
   auto& s = m();
@@ -75,7 +76,7 @@ namespace {
 // machine that slept for hours catches up at once; the last is delivered as an interrupt.
 void count_unheard_ticks(int64_t until_us) {
   auto& s = m();
-  if (tick_time(s.next_tick + 2) > until_us || timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if (until_us < s.next_tick_us || tick_time(s.next_tick + 2) > until_us || timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
   const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
   const int64_t skip = last - s.next_tick;
   if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
@@ -85,6 +86,7 @@ void count_unheard_ticks(int64_t until_us) {
   if (counted >= ticks_per_day) set_bda_byte(bda_midnight, 1);
   set_bda_dword(bda_tick_count, uint32_t(counted % ticks_per_day));
   s.next_tick += skip;
+  s.next_tick_us = tick_time(s.next_tick);
 }
 
 }  // namespace
@@ -92,8 +94,8 @@ void count_unheard_ticks(int64_t until_us) {
 void run_timer(int64_t until_us) {
   auto& s = m();
   count_unheard_ticks(until_us);
-  while (tick_time(s.next_tick) <= until_us) {
-    ++s.next_tick;
+  while (s.next_tick_us <= until_us) {
+    s.next_tick_us = tick_time(++s.next_tick);
     set_irq(0, 0, true);
     set_irq(0, 0, false);
     // Each tick is its own interrupt; ticks that fall while the flag is clear are lost, as on a PC.

@@ -36,6 +36,7 @@ struct machine_state {
   isr vectors[256] = {};
   uint8_t bda[256] = {};
   int64_t next_tick = 0;        // index of the next timer tick
+  int64_t next_tick_us = 0;     // and its machine time
   int day_offset = 0;           // days since power-on, kept by the midnight flag
   int64_t calendar_start_s = 0;
   // keyboard

@@ -280,7 +280,8 @@ uint8_t inp(uint16_t port) {
   device* d = s.ports[port & 0x3FF];
   uint8_t v = d ? d->io_read(port & 0x3FF) : 0xFF;
   if (tracing()) trace_port(true, port, v);
-  safe_point();
+  // The devices are up to date since the look before; what the access raised is delivered.
+  detail::deliver_interrupts();
   return v;
 }
 
@@ -289,7 +290,7 @@ void outp(uint16_t port, uint8_t value) {
   safe_point();
   if (tracing()) trace_port(false, port, value);
   if (device* d = s.ports[port & 0x3FF]) d->io_write(port & 0x3FF, value);
-  safe_point();
+  detail::deliver_interrupts();
 }
 
 device& attach(std::unique_ptr<device> d) {

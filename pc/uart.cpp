@@ -56,7 +56,9 @@ uint8_t modem_bits(const modem_lines& m) {
 }  // namespace
 
 uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
-    : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {}
+    : base_(base), irq_(irq), kind_(kind), source_(claim_source()), line_(std::move(line)) {
+  time_the_format();
+}
 
 // The wire is opened at the first register access, so a port the program never touches is
 // never opened. One that cannot be opened is absent: it reads as an unclaimed port and leaves
@@ -109,7 +111,7 @@ int64_t uart::wire_due_ns() const {
 
 bool uart::modem_watched() const { return (s_.ier & uart_ier_msi) && !(s_.mcr & uart_mcr_loop); }
 
-int64_t uart::char_time_ns() const {
+void uart::time_the_format() {
   // Counted in half bits for the 1.5 stop bits of a 5-bit word.
   int data = 5 + (s_.lcr & uart_lcr_wlen);
   int half_bits = 2 * (1 + data + ((s_.lcr & uart_lcr_parity) ? 1 : 0));
@@ -118,7 +120,7 @@ int64_t uart::char_time_ns() const {
   else
     half_bits += data == 5 ? 3 : 4;
   int64_t divisor = s_.divisor ? s_.divisor : 65536;
-  return half_bits * divisor * ns_per_s / (2 * int64_t(uart_clock_base));
+  s_.char_ns = half_bits * divisor * ns_per_s / (2 * int64_t(uart_clock_base));
 }
 
 line_format uart::current_format() const {
@@ -330,6 +332,7 @@ void uart::write_fcr(uint8_t value) {
 
 void uart::write_lcr(uint8_t value) {
   s_.lcr = value;
+  time_the_format();
   apply_outputs();
   // The wire hears of a format only with the latch closed: a divisor written byte by byte
   // must not reach it half done.
@@ -393,6 +396,7 @@ void uart::io_write(uint16_t port, uint8_t value) {
     case uart_thr:
       if (dlab) {
         s_.divisor = uint16_t((s_.divisor & 0xFF00) | value);
+        time_the_format();
         s_.divisor_programmed = true;
       } else {
         write_thr(value, now);
@@ -401,6 +405,7 @@ void uart::io_write(uint16_t port, uint8_t value) {
     case uart_ier:
       if (dlab) {
         s_.divisor = uint16_t((s_.divisor & 0x00FF) | (value << 8));
+        time_the_format();
         s_.divisor_programmed = true;
       } else {
         s_.ier = value & uart_ier_mask;
@@ -497,16 +502,23 @@ int64_t uart::next_event_us() const {
   return next;
 }
 
-// An idle machine need not come back for each interrupt of a batch taken from a host wire's
-// buffer: only when the buffer runs dry (its descriptor is looked at again then), or once the
-// first of them is rx_late_ns late. Transmission and the modem lines keep their times.
+// An idle machine need not come back for each receive interrupt of a host wire: for a batch
+// taken from its buffer only when the buffer runs dry (its descriptor is looked at again then)
+// or once the first interrupt is rx_late_ns late, and for the time-out after the last character
+// once that is rx_late_ns late (new characters wake it through poll anyway). Transmission and
+// the modem lines keep their times.
 int64_t uart::wake_us() const {
-  if (!rx_batched()) return next_event_us();
+  if (line_->poll_fd() < 0 || !(s_.ier & uart_ier_rdi)) return next_event_us();
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
-  return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
+  if (rx_batched()) {
+    int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
+    return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
+  }
+  if (timeout_armed()) next = std::min(next, ceil_us(timeout_deadline_ns() + rx_late_ns));
+  if (can_receive() && wire_due_ns() != no_event) next = std::min(next, ceil_us(wire_due_ns()));
+  return next;
 }
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine

@@ -131,7 +131,7 @@ class uart : public device {
   int tx_fifo_level() const { return s_.tx_count; }  // characters waiting for the shift register
   bool shifting() const { return s_.tsr_busy; }      // a character is on its way out
   bool irq_line() const { return s_.irq_level; }     // what this UART drives on its IRQ line
-  int64_t char_time_ns() const;                      // one character at the present format
+  int64_t char_time_ns() const { return s_.char_ns; }  // one character at the present format
   // Zeroes the FIFO slots that hold no waiting character (read or sent already): a password
   // that went through leaves no copy in the model's memory. What is waiting stays.
   void wipe_spent();
@@ -169,6 +169,7 @@ class uart : public device {
     bool in_loop = false;
     bool opened = false, absent = false;  // the wire is opened at the first register access
     int64_t modem_due_ns = 0;     // the next modem-line query is due
+    int64_t char_ns = 0;          // one character's time at the divisor and format
     line_format given_format{};
   };
 
@@ -179,6 +180,7 @@ class uart : public device {
   uint8_t lsr_value() const;
   uint8_t iir_value() const;
   line_format current_format() const;
+  void time_the_format();
   int64_t wire_due_ns() const;
   bool ensure_open();
   bool rx_batched() const;
