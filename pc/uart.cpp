@@ -502,23 +502,17 @@ int64_t uart::next_event_us() const {
   return next;
 }
 
-// An idle machine need not come back for each receive interrupt of a host wire: for a batch
-// taken from its buffer only when the buffer runs dry (its descriptor is looked at again then)
-// or once the first interrupt is rx_late_ns late, and for the time-out after the last character
-// once that is rx_late_ns late (new characters wake it through poll anyway). Transmission and
-// the modem lines keep their times.
+// An idle machine need not come back for each interrupt of a batch taken from a host wire's
+// buffer: only when the buffer runs dry (its descriptor is looked at again then), or once the
+// first of them is rx_late_ns late. Transmission, the modem lines and the time-out after the
+// last character keep their times, so a lone character is as quick as on a PC.
 int64_t uart::wake_us() const {
-  if (line_->poll_fd() < 0 || !(s_.ier & uart_ier_rdi)) return next_event_us();
+  if (!rx_batched()) return next_event_us();
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  if (rx_batched()) {
-    int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
-    return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
-  }
-  if (timeout_armed()) next = std::min(next, ceil_us(timeout_deadline_ns() + rx_late_ns));
-  if (can_receive() && wire_due_ns() != no_event) next = std::min(next, ceil_us(wire_due_ns()));
-  return next;
+  int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
+  return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
 }
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine

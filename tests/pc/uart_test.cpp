@@ -666,9 +666,9 @@ void timed_isr() {
 }
 
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
-// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late (the
-// time-out after the last character may be as late), and then runs each handler at its own
-// time, as a PC would have, with nothing lost.
+// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late, and then
+// runs each handler at its own time, as a PC would have, with nothing lost. The time-out after
+// the last character keeps its time.
 TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
   struct batch_case {
     uint16_t divisor;
@@ -703,7 +703,7 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     EXPECT_EQ(idle_waits() - waits, 1);
     EXPECT_NEAR(now_us(), c.dry_first ? dry : late, 1);
     if (c.dry_first) {
-      EXPECT_NEAR(u->wake_us(), dry + 4 * ct / 1000 + 20000, 2) << "the time-out after the last may be late too";
+      EXPECT_NEAR(u->wake_us(), dry + 4 * ct / 1000, 2) << "the time-out after the last keeps its time";
     }
     run_until([&] { return drv.received.size() == text.size(); });
     EXPECT_EQ(drv.received, text);
