@@ -168,7 +168,7 @@ uint16_t bios_read_key() {
       return k;
     }
     if (!more_keys_can_come()) throw stuck("pc: the program waits for a key that nobody scripted");
-    idle();
+    detail::idle_point(false);
   }
 }
 

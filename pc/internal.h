@@ -71,9 +71,10 @@ void run_timer(int64_t until_us);
 int64_t next_tick_time();
 // Whether a program handler is on the timer's interrupts (08h or 1Ch).
 bool timer_hooked();
-// An idle point; clock_read: a read of the clock that would return the same value again, which
-// waits for the next tick whoever hears it.
-void idle_point(bool clock_read);
+// An idle point; until_tick: the wait ends at the next tick at the latest, whoever hears it (a
+// clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
+// the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.
+void idle_point(bool until_tick);
 bool keyboard_has_input();
 void keyboard_advance();
 int64_t next_timed_key();

@@ -212,17 +212,18 @@ bool anything_to_come() {
 
 }  // namespace
 
-void idle() { detail::idle_point(false); }
+void idle() { detail::idle_point(true); }
 
 namespace detail {
 
-void idle_point(bool clock_read) {
+void idle_point(bool until_tick) {
   auto& s = m();
   // The wait's own poll looks at the descriptors: one poll per idle point.
   update_devices();
   deliver_interrupts();
-  // A tick nobody hears is no reason to wake: the count is caught up when next looked at.
-  int64_t next = clock_read || timer_hooked() ? next_tick_time() : no_event;
+  // A tick nobody hears is no reason to wake a program that waits for a key: the count is
+  // caught up when next looked at.
+  int64_t next = until_tick || timer_hooked() ? next_tick_time() : no_event;
   for (auto& d : s.devices) {
     next = std::min(next, d->wake_us());
     next = std::min(next, d->before_idle(s.now_us));

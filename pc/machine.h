@@ -56,9 +56,10 @@ void idle();
 // Something happened that a stuck program would not see (a key, a wire byte).
 void note_activity();
 // How often the machine has waited at an idle point (on the virtual clock: moved its clock on
-// to the next event). A tick that nothing but the BIOS hears is no reason to wait: a program
-// waiting for a key with no handler on the timer waits once, until the key (or a byte, or a
-// signal) comes; the clocks are caught up from the machine time when they are read.
+// to the next event). A tick that nothing but the BIOS hears is no reason to wake a program
+// that reads a key: with no handler on the timer it waits once, until the key (or a byte, or a
+// signal) comes; the clocks are caught up from the machine time when they are read. A look for
+// a key that finds none still returns by the next tick.
 int64_t idle_waits();
 
 // The processor's interrupt flag.

@@ -217,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
                       rest_case{"three_hours", 0, 3 * 3600, false}),
     [](const ::testing::TestParamInfo<rest_case>& info) { return std::string(info.param.what); });
 
+// A look for a key between other work (is Esc down?) returns by the next tick even with nothing
+// on the timer and nothing else due: only a read of a key waits for the key.
+TEST_F(machine_test, a_look_for_a_key_that_finds_none_returns_by_the_next_tick) {
+  pc::script_key_at(pc::now_us() + 600 * 1000000LL, 0x011B);
+  const int64_t start = pc::now_us();
+  EXPECT_FALSE(pc::bios_key_ready(nullptr));
+  EXPECT_LE(pc::now_us() - start, 54926);
+  EXPECT_EQ(pc::bios_read_key(), 0x011B);
+  EXPECT_GE(pc::now_us() - start, 600 * 1000000LL);
+}
+
 // A program that busy-waits on the DOS clock still sees it move at every tick.
 TEST_F(machine_test, a_clock_read_that_repeats_waits_for_the_next_tick_unhooked) {
   const int64_t waits0 = pc::idle_waits();
