@@ -1,7 +1,10 @@
-// stationcfg with COM1 on tcp: to ser2net, which serves the stationsim program's pty as a raw
-// TCP port on the loopback: the station is found through the network serial server, its report
-// shows, a password unlocks it, and the leave resets it over the same road.
+// stationcfg with COM1 on ser2net, which serves the stationsim program's pty on the loopback as a
+// raw TCP port (tcp:) or through its Telnet accepter with Com Port Control (rfc2217:): the
+// station is found through the network serial server, its report shows, a password unlocks it,
+// a level is set, and the leave resets it over the same road.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/faults/programs.h"
 #include "tests/journeys/journey.h"
@@ -10,13 +13,24 @@ namespace {
 
 using namespace journeys;
 
-TEST(ser2net_journey, the_console_finds_the_station_through_ser2net) {
+struct road {
+  const char* what;
+  ser2net::accepter accepter;
+  const char* scheme;
+};
+
+void PrintTo(const road& r, std::ostream* os) { *os << r.what; }
+
+class ser2net_journey : public ::testing::TestWithParam<road> {};
+
+TEST_P(ser2net_journey, the_console_works_the_station_through_ser2net) {
+  const road& r = GetParam();
   station sim;
   ASSERT_FALSE(sim.pty_path().empty()) << "stationsim did not start";
-  ser2net server(sim.pty_path());
+  ser2net server(sim.pty_path(), r.accepter);
   ASSERT_TRUE(server.ok()) << server.problem();
 
-  console c("tcp:127.0.0.1:" + std::to_string(server.port()));
+  console c(std::string(r.scheme) + "127.0.0.1:" + std::to_string(server.port()));
   ASSERT_TRUE(c.wait_text(faults::console_ready));
   ASSERT_TRUE(c.connect());
   report want = station_defaults();
@@ -24,12 +38,21 @@ TEST(ser2net_journey, the_console_finds_the_station_through_ser2net) {
   ASSERT_TRUE(c.unlock("123456"));
   want[password] = "ОТКРЫТ";
   EXPECT_TRUE(c.shows(want));
+  ASSERT_TRUE(c.command("the transmit level", menu::change_tx_level, "Введите новый уровень передачи", "77\r",
+                        list_ms));
+  want[level_transmit] = "77";
+  EXPECT_TRUE(c.shows(want));
   EXPECT_EQ(c.notices(), std::set<std::string>{});
 
   EXPECT_EQ(c.leave(), 0) << c.pty().screen_dump();
   faults::expect_terminal_back(c.pty());
   EXPECT_EQ(sim.count("ATZ1     "), 2 + 1);
-  EXPECT_EQ(sim.count("AT\\S"), 1);
+  EXPECT_EQ(sim.count("AT\\S"), 1 + 1) << "the report, asked for again after the level change";
 }
+
+INSTANTIATE_TEST_SUITE_P(roads, ser2net_journey,
+                         ::testing::Values(road{"raw_tcp", ser2net::accepter::raw_tcp, "tcp:"},
+                                           road{"rfc2217", ser2net::accepter::rfc2217, "rfc2217:"}),
+                         [](const ::testing::TestParamInfo<road>& info) { return std::string(info.param.what); });
 
 }  // namespace

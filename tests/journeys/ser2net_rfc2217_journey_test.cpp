@@ -1,7 +1,7 @@
 // The programs and the RFC 2217 wire through ser2net's Telnet accepter with Com Port
 // Control, serving a pty the test holds: the UART's speed reaches the device's termios, every
-// byte value crosses both ways unchanged, and the console works a station through it. Also
-// what a user is told when a raw tcp: port is asked for a change it cannot carry.
+// byte value crosses both ways unchanged. Also what a user is told when a raw tcp: port is asked
+// for a change it cannot carry. (The console through it: ser2net_journey_test.)
 #include <poll.h>
 #include <termios.h>
 
@@ -134,28 +134,6 @@ TEST(ser2net_rfc2217_journey, a_mebibyte_of_every_byte_value_crosses_both_ways_u
                                                 data.begin();
   EXPECT_TRUE(received == data) << "from the device: first difference at "
                                 << std::mismatch(data.begin(), data.end(), received.begin()).first - data.begin();
-}
-
-TEST(ser2net_rfc2217_journey, the_console_works_the_station_through_it) {
-  station sim;
-  ASSERT_FALSE(sim.pty_path().empty()) << "stationsim did not start";
-  ser2net server(sim.pty_path(), ser2net::accepter::rfc2217);
-  ASSERT_TRUE(server.ok()) << server.problem();
-
-  console c("rfc2217:127.0.0.1:" + std::to_string(server.port()));
-  ASSERT_TRUE(c.wait_text(faults::console_ready));
-  ASSERT_TRUE(c.connect());
-  report want = station_defaults();
-  EXPECT_TRUE(c.shows(want));
-  ASSERT_TRUE(c.unlock("123456"));
-  want[password] = "ОТКРЫТ";
-  ASSERT_TRUE(c.command("the transmit level", menu::change_tx_level, "Введите новый уровень передачи", "77\r",
-                        list_ms));
-  want[level_transmit] = "77";
-  EXPECT_TRUE(c.shows(want));
-  EXPECT_EQ(c.notices(), std::set<std::string>{});
-  EXPECT_EQ(c.leave(), 0) << c.pty().screen_dump();
-  faults::expect_terminal_back(c.pty());
 }
 
 }  // namespace

@@ -27,14 +27,9 @@ ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<st
     dup2(progress[1], 3);
     ::setsid();  // no controlling terminal: nothing can be asked on one
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<std::string> all = {bin_path("stationctl")};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = args;
     all.insert(all.end(), {"--progress-fd", "3"});
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_program("stationctl", all);
   }
   close(out[1]);
   close(err[1]);

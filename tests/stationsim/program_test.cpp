@@ -38,13 +38,7 @@ class program {
       dup2(err[1], 2);
       close(out[0]);
       close(err[0]);
-      std::vector<std::string> all = {test::bin_path("stationsim")};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+      test::exec_program("stationsim", args);
     }
     close(out[1]);
     close(err[1]);

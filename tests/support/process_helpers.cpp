@@ -168,6 +168,16 @@ void far_end::hang_up() {
   master_ = slave_ = -1;
 }
 
+void exec_program(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {bin_path(program)};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
 // ---- station_process ------------------------------------------------------------------------
 
 station_process::station_process(const std::vector<std::string>& options) {
@@ -177,14 +187,9 @@ station_process::station_process(const std::vector<std::string>& options) {
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
-    std::vector<std::string> all = {bin_path("stationsim")};
-    all.insert(all.end(), options.begin(), options.end());
-    all.push_back("--pty");
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> args = options;
+    args.push_back("--pty");
+    exec_program("stationsim", args);
   }
   close(out[1]);
   out_ = out[0];

@@ -45,6 +45,9 @@ bool raw_settings(const termios& t);
 // SIGQUIT's default action would leave a core file behind for every run.
 void no_core_files();
 
+// In a forked child: run the built program with these arguments; exits 127 if it cannot.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args);
+
 // A pty pair: its slave is the serial device a program opens (by path); the test writes to the
 // master and reads what the program sent. The test keeps a descriptor of the slave of its own,
 // so the device's settings can be looked at before, during and after the program.
