@@ -257,8 +257,10 @@ void idle_point(bool until_tick) {
 
 }  // namespace detail
 
+// What is pending goes first; what falls due while the flag is clear waits for the enable, as
+// on a PC, so the devices need no look here.
 void disable() {
-  safe_point();
+  detail::deliver_interrupts();
   m().interrupt_flag = false;
 }
 
