@@ -4,9 +4,11 @@
 //   but the console's busy waits: echoes, reply silences, the pause after a reset);
 // - the wall time of connecting and of a level change beside what the console's own waits
 //   add up to: the nominal waits (360 ms an echoed character, 600 ms and two seconds of
-//   silence after a reply, the pauses), the same waits at their shortest (a millisecond wait
-//   can end one 55 ms clock step early, a wait of n seconds after n pauses of 990 ms), and the
-//   nominal waits plus the station's own time (its restart, its report at 4800 baud);
+//   silence after a reply, the pauses; a millisecond wait rounded up to whole steps of the
+//   55 ms clock, as that clock moves only at a tick: 384 ms for 360), the same waits at their
+//   shortest (a millisecond wait can end one clock step early, a wait of n seconds after n
+//   pauses of 990 ms), and the nominal waits plus the station's own time (its restart, its
+//   report at 4800 baud);
 // - the bytes written to the user's terminal for the start screen and for each window.
 // CPU is the child's time on a processor (/proc/PID/schedstat) over the measured stretch.
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,13 +50,14 @@ double cpu_seconds(pid_t pid) {
 
 // What the console's waits add up to, three ways (see the top of the file).
 struct wait_model {
-  static constexpr double clock_step = 0.055;  // the DOS millisecond clock moves in ticks
+  static constexpr double clock_step = 65536.0 / 1193182;  // the DOS millisecond clock moves in ticks
   static constexpr double pause = 0.990;       // wait_seconds looks at the clock every 18 ticks
   double nominal = 0, shortest = 0, station = 0;
 
   void delay_ms(int ms) {
-    nominal += ms / 1000.0;
-    shortest += std::max(0.0, ms / 1000.0 - clock_step);
+    const double steps = std::ceil(ms / 1000.0 / clock_step);
+    nominal += steps * clock_step;
+    shortest += (steps - 1) * clock_step;
   }
   void wait_seconds(int n) {
     nominal += n;

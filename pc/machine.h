@@ -3,10 +3,13 @@
 // Principles of operation. Every call into pc is a safe point: the machine brings its devices
 // up to the current time (timer ticks, UART shifting, bytes from the wires) and, while the
 // interrupt flag is set, delivers pending unmasked interrupts by calling the handler in the
-// vector table with the flag clear. Some safe points are idle points (a clock read that would
-// return the same value again, a keyboard check that finds nothing, pc::idle()): there the
-// machine waits in poll() for the next thing that can happen, or, on the virtual clock, jumps
-// straight to it. A program that busy-waits as its DOS original did therefore uses no CPU.
+// vector table with the flag clear. What fell due since the last look is run at its own time,
+// with its interrupts delivered then, so a machine that comes back late still runs the handlers
+// when a PC would have. Some safe points are idle points (a clock read that would return the
+// same value again, a keyboard check that finds nothing, a key read, pc::idle()): there the
+// machine waits in poll() for the next thing that needs it (see device::wake_us), or, on the
+// virtual clock, jumps straight to it. A program that busy-waits as its DOS original did
+// therefore uses no CPU, and one that waits for a key with no handler on the timer sleeps.
 #pragma once
 
 #include <poll.h>

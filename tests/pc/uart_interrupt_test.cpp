@@ -1,0 +1,204 @@
+// The UART model through the 8259: handlers in the vector table, late machines, shared lines.
+#include "tests/pc/uart_fixture.h"
+
+namespace {
+
+using namespace uart_fixture;
+
+// ---- interrupts through the 8259 ------------------------------------------------------------
+
+// A minimal interrupt-driven driver: reads IIR until nothing is pending, then sends EOI.
+struct mini_driver {
+  uint16_t base = com1;
+  int burst = 1;
+  std::string to_send;
+  std::string received;
+  int64_t last_rx_us = -1;
+  int interrupts = 0;
+};
+mini_driver drv;
+
+void mini_isr() {
+  ++drv.interrupts;
+  for (;;) {
+    uint8_t iir = inp(uint16_t(drv.base + uart_iir));
+    if (iir & uart_iir_no_int) break;
+    switch (iir & 0x0E) {
+      case uart_iir_rdi:
+      case uart_iir_cti:
+        while (inp(uint16_t(drv.base + uart_lsr)) & uart_lsr_dr) {
+          drv.received += char(inp(uint16_t(drv.base + uart_rbr)));
+          drv.last_rx_us = now_us();
+        }
+        break;
+      case uart_iir_thri:
+        if (drv.to_send.empty()) {
+          outp(uint16_t(drv.base + uart_ier), uart_ier_rdi);
+        } else {
+          for (int k = 0; k < drv.burst && !drv.to_send.empty(); ++k) {
+            outp(uint16_t(drv.base + uart_thr), uint8_t(drv.to_send[0]));
+            drv.to_send.erase(0, 1);
+          }
+        }
+        break;
+      default:
+        inp(uint16_t(drv.base + uart_lsr));
+        inp(uint16_t(drv.base + uart_msr));
+        break;
+    }
+  }
+  outp(pic_command, pic_eoi);
+}
+
+std::vector<int64_t> interrupt_times;
+void timed_isr() {
+  interrupt_times.push_back(now_us());
+  mini_isr();
+}
+
+// An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
+// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late, and then
+// runs each handler at its own time, as a PC would have, with nothing lost. The time-out after
+// the last character keeps its time.
+TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
+  struct batch_case {
+    uint16_t divisor;
+    bool dry_first;  // the buffer runs dry before the first interrupt is 20 ms late
+  };
+  dos_set_vector(irq4_vector, timed_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  for (const batch_case c : {batch_case{1, true}, batch_case{12, false}}) {
+    SCOPED_TRACE(c.divisor);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    make(uart_kind::u16550);
+    probes.back().fd = pipe_fds[0];
+    probes.back().lines_fixed = true;
+    drv = mini_driver{com1, 1, "", "", -1, 0};
+    interrupt_times.clear();
+    program(c.divisor, 0x03);
+    out(uart_fcr, 0xC7);  // trigger level 14
+    out(uart_mcr, uart_mcr_out2);
+    out(uart_ier, uart_ier_rdi);
+    const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+    const int64_t t = now_us();
+    const int64_t ct = u->char_time_ns();
+    auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
+    test::queue_bytes(*peer, t, text);
+    idle();  // poll: readable
+    const int64_t dry = at_char(int(text.size()) - 1), late = at_char(13) + 20000;
+    EXPECT_NEAR(u->wake_us(), c.dry_first ? dry : late, 1);
+    const int64_t waits = idle_waits();
+    idle();
+    EXPECT_EQ(idle_waits() - waits, 1);
+    EXPECT_NEAR(now_us(), c.dry_first ? dry : late, 1);
+    if (c.dry_first) {
+      EXPECT_NEAR(u->wake_us(), dry + 4 * ct / 1000, 2) << "the time-out after the last keeps its time";
+    }
+    run_until([&] { return drv.received.size() == text.size(); });
+    EXPECT_EQ(drv.received, text);
+    ASSERT_GE(interrupt_times.size(), 3u);
+    EXPECT_NEAR(interrupt_times[0], at_char(13), 1) << "at the trigger level, not when the machine came back";
+    EXPECT_NEAR(interrupt_times[1], at_char(27), 1);
+    EXPECT_NEAR(interrupt_times[2], at_char(39) + 4 * ct / 1000, 2) << "the rest at the time-out";
+    out(uart_ier, 0);
+    out(uart_mcr, 0);
+    probes.back().fd = -1;  // the next case's pipe may get the same number
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+  }
+}
+
+TEST_F(uart_test, a_handler_installed_in_the_vector_table_serves_both_directions) {
+  struct driver_case {
+    uart_kind kind;
+    uint16_t base;
+    uint8_t fcr;
+    int burst;
+    int64_t rx_delay_us;  // after the last byte's arrival: the 16550 waits for the time-out
+  };
+  dos_set_vector(irq4_vector, mini_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  const std::string text = "the quick brown fox jumps over the lazy dog";
+  const std::string reply = "hello";
+  const driver_case cases[] = {{uart_kind::u8250, com1, 0x00, 1, 0}, {uart_kind::u16550, com3, 0xC7, 16, 4167}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    make(c.kind, c.base);
+    drv = mini_driver{c.base, c.burst, text, "", -1, 0};
+    program(12, 0x03);
+    out(uart_fcr, c.fcr);
+    out(uart_mcr, uart_mcr_dtr | uart_mcr_rts | uart_mcr_out2);
+    int64_t t0 = now_us();
+    test::queue_bytes(*peer, t0 + 1000, reply, 1042);
+    out(uart_ier, uart_ier_rdi | uart_ier_thri);  // THR empty: the handler starts sending
+    run_until([&] { return drv.received == reply && peer->sent_bytes.size() == text.size(); });
+    EXPECT_EQ(peer->sent_text(), text);
+    EXPECT_EQ(drv.last_rx_us - (t0 + 1000 + 4 * 1042), c.rx_delay_us);
+    EXPECT_EQ(machine_pic().isr(), 0) << "every interrupt was acknowledged";
+    EXPECT_GT(drv.interrupts, 0);
+    out(uart_ier, 0);
+    out(uart_mcr, 0);
+  }
+}
+
+// A handler that serves one cause per interrupt relies on the IER toggle at its exit to get a
+// new edge for the causes still pending: the line must really drop and rise again.
+int single_cause_calls = 0;
+void single_cause_isr() {
+  ++single_cause_calls;
+  uint8_t iir = inp(uint16_t(com1 + uart_iir));
+  uint8_t ier = inp(uint16_t(com1 + uart_ier));
+  if ((iir & 0x0E) == uart_iir_rdi) inp(uint16_t(com1 + uart_rbr));
+  if ((iir & 0x0E) == uart_iir_thri) ier &= uint8_t(~uart_ier_thri);  // nothing to send
+  outp(uint16_t(com1 + uart_ier), 0);
+  outp(pic_command, pic_eoi);
+  outp(uint16_t(com1 + uart_ier), ier);
+}
+
+TEST_F(uart_test, toggling_ier_at_handler_exit_raises_a_new_edge) {
+  make(uart_kind::u16450);
+  dos_set_vector(irq4_vector, single_cause_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  program(12, 0x03);
+  out(uart_mcr, uart_mcr_out2);
+  disable();
+  queue('x');
+  out(uart_ier, uart_ier_rdi | uart_ier_thri);  // received data and THRE both pending
+  enable();
+  EXPECT_EQ(single_cause_calls, 2) << "one call for the data, one for THRE";
+  EXPECT_EQ(in(uart_iir), 0x01);
+}
+
+TEST_F(uart_test, uarts_sharing_a_line_drive_it_as_a_wired_or) {
+  int calls = 0;
+  static int* counter;
+  counter = &calls;
+  dos_set_vector(irq4_vector, [] {
+    ++*counter;
+    outp(pic_command, pic_eoi);
+  });
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  uart& a = make(uart_kind::u16550, com1, 4);
+  out(uart_mcr, uart_mcr_out2);
+  uart& b = make(uart_kind::u16550, com3, 4);
+  out(uart_mcr, uart_mcr_out2);
+  auto thre = [](uart& x, bool on) { outp(uint16_t(x.base() + uart_ier), on ? uart_ier_thri : 0); };
+
+  thre(a, true);
+  EXPECT_EQ(calls, 1);
+  thre(b, true);  // the line is already high: no edge
+  EXPECT_EQ(calls, 1);
+  thre(a, false);
+  thre(a, true);  // b held the line high meanwhile
+  EXPECT_EQ(calls, 1);
+  thre(a, false);
+  thre(b, false);
+  thre(a, true);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(a.irq_line());
+  EXPECT_FALSE(b.irq_line());
+}
+
+}  // namespace
