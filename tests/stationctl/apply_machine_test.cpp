@@ -32,7 +32,7 @@ bool has_line_starting(const wire_log& log, const std::string& start) {
   return false;
 }
 
-TEST_F(ctl_test, SavedProfileAppliedToAnotherStationGivesItEverySettingOfTheFirst) {
+TEST_F(ctl_test, saved_profile_applied_to_another_station_gives_it_every_setting_of_the_first) {
   auto first = attach_station(1);
   auto second = attach_station(2, "password=654321");
   use_station(1);
@@ -64,7 +64,7 @@ TEST_F(ctl_test, SavedProfileAppliedToAnotherStationGivesItEverySettingOfTheFirs
   EXPECT_EQ(run({"apply", first_profile}, "654321").out, "") << "nothing differs any more";
 }
 
-TEST_F(ctl_test, ChangesGoInTheConsolesOrderAsItsCommandsSendThem) {
+TEST_F(ctl_test, changes_go_in_the_consoles_order_as_its_commands_send_them) {
   auto log = attach_station(1);
   use_station(1);
   result r = run({"set", "gain_level=7", "tx_level=200", "aon_number=500", "channel_8=124", "aon=on",
@@ -84,7 +84,7 @@ TEST_F(ctl_test, ChangesGoInTheConsolesOrderAsItsCommandsSendThem) {
   EXPECT_EQ(change_lines(*log), expected);
 }
 
-TEST_F(ctl_test, OnlyWhatDiffersIsSent) {
+TEST_F(ctl_test, only_what_differs_is_sent) {
   auto log = attach_station(1);
   use_station(1);
   // The simulated station starts with detect level 64 and channel 0 at 92.
@@ -95,7 +95,7 @@ TEST_F(ctl_test, OnlyWhatDiffersIsSent) {
   EXPECT_EQ(change_lines(*log), expected);
 }
 
-TEST_F(ctl_test, DryRunShowsTheDifferencesAndSendsNothing) {
+TEST_F(ctl_test, dry_run_shows_the_differences_and_sends_nothing) {
   auto log = attach_station(1);
   use_station(1);
   std::string profile = dir->file("p");
@@ -112,7 +112,7 @@ TEST_F(ctl_test, DryRunShowsTheDifferencesAndSendsNothing) {
   EXPECT_EQ(json.out, "{\"status\":0,\"differ\":[\"iv_number\",\"tx_level\"]}\n");
 }
 
-TEST_F(ctl_test, WrongPasswordIsStatusFourAndChangesNothing) {
+TEST_F(ctl_test, wrong_password_is_status_four_and_changes_nothing) {
   auto log = attach_station(1);
   use_station(1);
   result r = run({"set", "tx_level=200", "--json"}, "654321");
@@ -123,7 +123,7 @@ TEST_F(ctl_test, WrongPasswordIsStatusFourAndChangesNothing) {
   EXPECT_EQ(audit_text(), "");
 }
 
-TEST_F(ctl_test, StationFallingSilentMidApplyIsStatusThreeAndTheAuditShowsWhatWasDone) {
+TEST_F(ctl_test, station_falling_silent_mid_apply_is_status_three_and_the_audit_shows_what_was_done) {
   // Seven lines answered: the two restarts, the password and its report, the ИВ's three.
   attach_station(1, "silence-after=7");
   use_station(1);
@@ -145,7 +145,7 @@ TEST_F(ctl_test, StationFallingSilentMidApplyIsStatusThreeAndTheAuditShowsWhatWa
 }
 
 // A station that confirms every line and keeps its settings: a value it did not take.
-TEST_F(ctl_test, ValueTheReportDoesNotShowIsStatusThreeWithTheSettingNamed) {
+TEST_F(ctl_test, value_the_report_does_not_show_is_status_three_with_the_setting_named) {
   auto peer = attach_scripted(1);
   auto line = std::make_shared<std::string>();
   peer->on_transmit = [p = peer.get(), line](uint8_t ch, int64_t t) {
@@ -172,7 +172,7 @@ TEST_F(ctl_test, ValueTheReportDoesNotShowIsStatusThreeWithTheSettingNamed) {
       << audit;
 }
 
-TEST_F(ctl_test, NoStationIsStatusTwo) {
+TEST_F(ctl_test, no_station_is_status_two) {
   use_station(0);
   result r = run({"report"});
   EXPECT_EQ(r.status, 2);
@@ -184,7 +184,7 @@ TEST_F(ctl_test, NoStationIsStatusTwo) {
   EXPECT_EQ(set.out, "{\"status\":2,\"changed\":[],\"failed\":[]}\n");
 }
 
-TEST_F(ctl_test, ProfileRefusedBeforeAnythingIsSent) {
+TEST_F(ctl_test, profile_refused_before_anything_is_sent) {
   auto log = attach_station(1);
   use_station(1);
   std::string profile = dir->file("bad");
@@ -222,7 +222,7 @@ class progress_reader : public pc::device {
   std::string line_;
 };
 
-TEST_F(ctl_test, ProgressDescriptorGetsEachStepWithItsNominalTime) {
+TEST_F(ctl_test, progress_descriptor_gets_each_step_with_its_nominal_time) {
   attach_station(1);
   use_station(1);
   int fds[2];

@@ -18,7 +18,7 @@ bool parse(std::vector<std::string> words, invocation& inv, std::string& error) 
   return parse_command_line(int(words.size()), argv.data(), inv, error);
 }
 
-TEST(command_line, TakesEachCommandWithOptionsAnywhere) {
+TEST(command_line, takes_each_command_with_options_anywhere) {
   invocation inv;
   std::string error;
   ASSERT_TRUE(parse({"--line", "sim:password=654321", "report", "--json"}, inv, error)) << error;
@@ -40,7 +40,7 @@ TEST(command_line, TakesEachCommandWithOptionsAnywhere) {
 }
 
 // Help, version and the device list answer without a command, whatever follows them.
-TEST(command_line, HelpVersionAndListNeedNoCommand) {
+TEST(command_line, help_version_and_list_need_no_command) {
   for (const char* word : {"--help", "--version", "--list"}) {
     invocation inv;
     std::string error;
@@ -51,7 +51,7 @@ TEST(command_line, HelpVersionAndListNeedNoCommand) {
   }
 }
 
-TEST(command_line, RefusesWhatIsNotOneOfTheForms) {
+TEST(command_line, refuses_what_is_not_one_of_the_forms) {
   const struct {
     std::vector<std::string> words;
     const char* error;
@@ -77,7 +77,7 @@ TEST(command_line, RefusesWhatIsNotOneOfTheForms) {
   }
 }
 
-TEST(password_field, IsTheConsolesSixCharacterFieldInCodePage866) {
+TEST(password_field, is_the_consoles_six_character_field_in_code_page866) {
   const struct {
     const char* utf8;
     const char* field;  // empty: refused with error

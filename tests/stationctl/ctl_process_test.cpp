@@ -29,7 +29,7 @@ std::vector<std::string> logged_lines(const std::string& log) {
 }
 
 
-TEST(stationctl_process, ReportAsTextAndAsJsonShowsTheStationsReport) {
+TEST(stationctl_process, report_as_text_and_as_json_shows_the_stations_report) {
   station_process text_station, json_station;
   ASSERT_FALSE(text_station.pty_path().empty());
   ASSERT_FALSE(json_station.pty_path().empty());
@@ -51,7 +51,7 @@ TEST(stationctl_process, ReportAsTextAndAsJsonShowsTheStationsReport) {
   EXPECT_EQ(text.progress(), "connecting COM1\t27\nreleasing COM1\t9\ndone\t0\n");
 }
 
-TEST(stationctl_process, ProfileSavedFromOneStationAppliedToAnotherWithOtherSettings) {
+TEST(stationctl_process, profile_saved_from_one_station_applied_to_another_with_other_settings) {
   scratch_dir dir("stationctl");
   std::string password = dir.file("password");
   write_text(password, "654321\n");
@@ -86,7 +86,7 @@ TEST(stationctl_process, ProfileSavedFromOneStationAppliedToAnotherWithOtherSett
       << audit;
 }
 
-TEST(stationctl_process, DryRunSendsNothingButTheConnectionsRestarts) {
+TEST(stationctl_process, dry_run_sends_nothing_but_the_connections_restarts) {
   scratch_dir dir("stationctl");
   std::string log = dir.file("station.log"), profile = dir.file("p");
   write_text(profile, "tx_level = 200\ngain_level = 100\n");
@@ -100,7 +100,7 @@ TEST(stationctl_process, DryRunSendsNothingButTheConnectionsRestarts) {
   EXPECT_EQ(logged_lines(file_text(log)), restarts);
 }
 
-TEST(stationctl_process, WrongPasswordIsStatusFour) {
+TEST(stationctl_process, wrong_password_is_status_four) {
   scratch_dir dir("stationctl");
   station_process station;
   ASSERT_FALSE(station.pty_path().empty());
@@ -111,7 +111,7 @@ TEST(stationctl_process, WrongPasswordIsStatusFour) {
   EXPECT_EQ(set.out(), "");
 }
 
-TEST(stationctl_process, StationSilentMidApplyIsStatusThreeAndTheAuditShowsWhatWasDone) {
+TEST(stationctl_process, station_silent_mid_apply_is_status_three_and_the_audit_shows_what_was_done) {
   scratch_dir dir("stationctl");
   std::string audit = dir.file("audit"), profile = dir.file("p");
   write_text(profile, "iv_number = 345\ntx_level = 200\n");
@@ -133,7 +133,7 @@ TEST(stationctl_process, StationSilentMidApplyIsStatusThreeAndTheAuditShowsWhatW
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(stationctl_process, KilledItLetsTheLineGoAndDiesOfTheSignal) {
+TEST(stationctl_process, killed_it_lets_the_line_go_and_dies_of_the_signal) {
   station_process station;
   ASSERT_FALSE(station.pty_path().empty());
   for (int sig : {SIGTERM, SIGINT}) {
@@ -150,7 +150,7 @@ TEST(stationctl_process, KilledItLetsTheLineGoAndDiesOfTheSignal) {
   }
 }
 
-TEST(stationctl_process, PasswordIsAskedOnTheTerminalWithoutEchoAndProgressShownThere) {
+TEST(stationctl_process, password_is_asked_on_the_terminal_without_echo_and_progress_shown_there) {
   scratch_dir dir("stationctl");
   pty_process::options o;
   o.argv = {bin_path("stationctl"), "--line", "none", "set", "tx_level=200"};

@@ -35,7 +35,7 @@ struct made_fleet {
   }
 };
 
-TEST(FleetDisplay, OneLinePerStationAndASummaryWhenTheyFit) {
+TEST(fleet_display, one_line_per_station_and_a_summary_when_they_fit) {
   made_fleet f;
   f.add("north", fleet_outcome::running, "connecting COM1", 27, 12s);
   f.add("south-hill", fleet_outcome::done);
@@ -53,7 +53,7 @@ TEST(FleetDisplay, OneLinePerStationAndASummaryWhenTheyFit) {
             }));
 }
 
-TEST(FleetDisplay, ATallFleetShowsItsRunningStationsAndNoLineIsWiderThanTheTerminal) {
+TEST(fleet_display, a_tall_fleet_shows_its_running_stations_and_no_line_is_wider_than_the_terminal) {
   made_fleet f;
   for (int i = 0; i < 30; ++i)
     f.add("s" + std::to_string(i), i % 3 == 0 ? fleet_outcome::running : fleet_outcome::done, "unlocking", 20, 3s);
@@ -66,14 +66,14 @@ TEST(FleetDisplay, ATallFleetShowsItsRunningStationsAndNoLineIsWiderThanTheTermi
   for (const std::string& l : lines) EXPECT_LE(l.size(), 29u) << l;
 }
 
-TEST(FleetDisplay, CyrillicIsClippedByCharacterNotByByte) {
+TEST(fleet_display, cyrillic_is_clipped_by_character_not_by_byte) {
   made_fleet f;
   f.add("n", fleet_outcome::running, "Уровень", 0, 1s);
   auto lines = fleet_live_lines(f.stations, f.result, f.now, 9, 24);
   EXPECT_EQ(lines[0], "n  Урове");
 }
 
-TEST(FleetDisplay, OffATerminalEveryEventIsALine) {
+TEST(fleet_display, off_a_terminal_every_event_is_a_line) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   made_fleet f;

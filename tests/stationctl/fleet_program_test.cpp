@@ -28,7 +28,7 @@ size_t held_files(const test::scratch_dir& dir) {
   return n;
 }
 
-class FleetProgram : public ::testing::Test {
+class fleet_program : public ::testing::Test {
  protected:
   test::scratch_dir dir{"fleet-program"};
   std::string stations(const std::string& text) {
@@ -37,7 +37,7 @@ class FleetProgram : public ::testing::Test {
   }
 };
 
-TEST_F(FleetProgram, ABadCommandLineOrStationsFileRunsNothing) {
+TEST_F(fleet_program, a_bad_command_line_or_stations_file_runs_nothing) {
   std::string good = stations("a fixture:held=" + dir.path() + "\n");
   struct {
     std::vector<std::string> args;
@@ -71,7 +71,7 @@ TEST_F(FleetProgram, ABadCommandLineOrStationsFileRunsNothing) {
   EXPECT_EQ(e.out, "");
 }
 
-TEST_F(FleetProgram, StationsThatUnlockNeedTheirPasswordFromAFile) {
+TEST_F(fleet_program, stations_that_unlock_need_their_password_from_a_file) {
   std::string file = stations("a fixture:a a.pw\nb fixture:b\n");
   ::unsetenv("STATION_PASSWORD");
   test::fleet_ended refused = run_fleet({"--stations", file, "set", "tx_level=5"});
@@ -87,7 +87,7 @@ TEST_F(FleetProgram, StationsThatUnlockNeedTheirPasswordFromAFile) {
   EXPECT_EQ(occurrences(e.out, "\"password_file\":\"/etc/pw\""), 1u) << e.out;
 }
 
-TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
+TEST_F(fleet_program, json_lines_and_the_worst_status_off_a_terminal) {
   std::string file = stations(
       "ok fixture:\n"
       "denied fixture:status=4,reason=stationctl:_wrong_password\n"
@@ -114,7 +114,7 @@ TEST_F(FleetProgram, JsonLinesAndTheWorstStatusOffATerminal) {
   EXPECT_EQ(occurrences(e.err, "  ended: failed (4): stationctl: wrong password\n"), 1u) << e.err;
 }
 
-TEST_F(FleetProgram, SaveWritesAProfileNamedAfterEachStationIntoTheFolder) {
+TEST_F(fleet_program, save_writes_a_profile_named_after_each_station_into_the_folder) {
   std::string file = stations("north fixture:a\nsouth fixture:b\n");
   test::fleet_ended e = run_fleet({"--stations", file, "save", dir.file("profiles")});
   EXPECT_EQ(e.status, 0) << e.err;
@@ -125,7 +125,7 @@ TEST_F(FleetProgram, SaveWritesAProfileNamedAfterEachStationIntoTheFolder) {
       << e.out;
 }
 
-TEST_F(FleetProgram, SigtermStopsTheRunAndTheTableSaysWhatBecameOfEachStation) {
+TEST_F(fleet_program, sigterm_stops_the_run_and_the_table_says_what_became_of_each_station) {
   std::string slow = "fixture:steps=100,ms=100,held=" + dir.path();
   std::string file = stations("quick fixture:steps=1,ms=1\none " + slow + "\ntwo " + slow + ",x\nlater " + slow +
                               ",y\n");
@@ -140,7 +140,7 @@ TEST_F(FleetProgram, SigtermStopsTheRunAndTheTableSaysWhatBecameOfEachStation) {
   EXPECT_NE(e.err.find("stopping every station (SIGTERM)"), std::string::npos) << e.err;
 }
 
-TEST_F(FleetProgram, CtrlCOnTheTerminalStopsEveryStationAndLeavesTheTerminalAsItWas) {
+TEST_F(fleet_program, ctrl_c_on_the_terminal_stops_every_station_and_leaves_the_terminal_as_it_was) {
   std::string slow = "fixture:steps=100,ms=100,held=" + dir.path();
   std::string file = stations("one " + slow + "\ntwo " + slow + ",x\nthree " + slow + ",y\n");
   test::pty_process p({{FLEET_DRIVER_FIXTURE, "--stations", file, "-j", "2", "report"}, {}, 25, 80, ""});

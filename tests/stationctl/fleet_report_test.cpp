@@ -28,7 +28,7 @@ struct made_run {
   made_run() { result.ended = result.started + std::chrono::milliseconds(61500); }
 };
 
-TEST(FleetReport, TheTableSaysWhatBecameOfEveryStation) {
+TEST(fleet_report, the_table_says_what_became_of_every_station) {
   made_run m;
   m.add("north", fleet_outcome::done, 0, 47.04);
   m.add("south-hill", fleet_outcome::failed, 2, 27.2, "stationctl: no station found on COM1=/dev/pts/1");
@@ -43,7 +43,7 @@ TEST(FleetReport, TheTableSaysWhatBecameOfEveryStation) {
             "1 done, 1 failed, 1 interrupted, 1 not started of 4 stations, in 61.5 s\n");
 }
 
-TEST(FleetReport, OneJsonLinePerStationWithTheStationsOwnObject) {
+TEST(fleet_report, one_json_line_per_station_with_the_stations_own_object) {
   made_run m;
   m.add("north", fleet_outcome::done, 0, 47.04, "", "{\"tx_level\":120}\n");
   m.add("south", fleet_outcome::failed, 3, 20, "tx_level \"7\" not taken\tby the station");
@@ -63,7 +63,7 @@ TEST(FleetReport, OneJsonLinePerStationWithTheStationsOwnObject) {
             "\"output\":\"not json\\u000a\"}\n");
 }
 
-TEST(FleetReport, TheExitStatusIsZeroOnlyWhenEveryStationIsDone) {
+TEST(fleet_report, the_exit_status_is_zero_only_when_every_station_is_done) {
   struct {
     const char* what;
     std::vector<std::pair<fleet_outcome, int>> runs;
@@ -90,7 +90,7 @@ TEST(FleetReport, TheExitStatusIsZeroOnlyWhenEveryStationIsDone) {
   }
 }
 
-TEST(FleetReport, TheStationsOwnOutputUnderItsName) {
+TEST(fleet_report, the_stations_own_output_under_its_name) {
   made_run m;
   m.add("north", fleet_outcome::done, 0, 1, "", "Уровень передачи   120\n");
   m.add("quiet", fleet_outcome::failed, 2, 1);

@@ -74,7 +74,7 @@ size_t held_files(const test::scratch_dir& dir) {
   return n;
 }
 
-TEST(FleetRun, EveryStationEndsInItsOwnWordsWhateverTheOthersDo) {
+TEST(fleet_run, every_station_ends_in_its_own_words_whatever_the_others_do) {
   auto plan = plan_for({"fixture:steps=3", "fixture:status=2,reason=no_station_found_on_COM1", "fixture:die=9",
                         "fixture:steps=1,status=4,reason=wrong_password"});
   recording_view view;
@@ -100,7 +100,7 @@ TEST(FleetRun, EveryStationEndsInItsOwnWordsWhateverTheOthersDo) {
   EXPECT_EQ(first, (std::vector<std::string>{"0 started", "0 step 1", "0 step 2", "0 step 3", "0 done", "0 finished"}));
 }
 
-TEST(FleetRun, AProgramThatCannotStartIsOneFailureAmongOthers) {
+TEST(fleet_run, a_program_that_cannot_start_is_one_failure_among_others) {
   auto plan = plan_for({"fixture:", "fixture:"});
   plan.program = "/nonexistent/stationctl";
   recording_view view;
@@ -111,7 +111,7 @@ TEST(FleetRun, AProgramThatCannotStartIsOneFailureAmongOthers) {
   }
 }
 
-TEST(FleetRun, AtMostJobsStationsRunAtOnceAndAllByDefault) {
+TEST(fleet_run, at_most_jobs_stations_run_at_once_and_all_by_default) {
   test::scratch_dir dir("fleet-jobs");
   std::string m = "fixture:steps=2,ms=150,held=" + dir.path();
   for (size_t jobs : {size_t(2), size_t(0)}) {
@@ -127,7 +127,7 @@ TEST(FleetRun, AtMostJobsStationsRunAtOnceAndAllByDefault) {
   }
 }
 
-TEST(FleetRun, AStopLetsEveryRunningStationGoAndStartsNoOther) {
+TEST(fleet_run, a_stop_lets_every_running_station_go_and_starts_no_other) {
   test::scratch_dir dir("fleet-stop");
   std::string m = "fixture:steps=50,ms=100,held=" + dir.path();
   auto plan = plan_for({"fixture:steps=1,ms=1", m, m, m, m}, 3);
@@ -148,7 +148,7 @@ TEST(FleetRun, AStopLetsEveryRunningStationGoAndStartsNoOther) {
   EXPECT_NE(std::find(view.events.begin(), view.events.end(), "stopping 15"), view.events.end());
 }
 
-TEST(FleetRun, AStopBeforeTheStartStartsNothing) {
+TEST(fleet_run, a_stop_before_the_start_starts_nothing) {
   stop_pipe stop;
   char byte = 1;
   ASSERT_EQ(::write(stop.fds[1], &byte, 1), 1);
@@ -158,7 +158,7 @@ TEST(FleetRun, AStopBeforeTheStartStartsNothing) {
   for (const fleet_station_run& r : result.runs) EXPECT_EQ(r.outcome, fleet_outcome::not_started);
 }
 
-TEST(FleetRun, AStationThatIgnoresTheStopIsKilledAfterTheGraceTime) {
+TEST(fleet_run, a_station_that_ignores_the_stop_is_killed_after_the_grace_time) {
   auto plan = plan_for({"fixture:steps=100,ms=100,stubborn"});
   plan.grace_ms = 300;
   stop_pipe stop;

@@ -35,7 +35,7 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-TEST(FleetStationsProcess, TheOthersSucceedAndTheSilentOneFailsInItsOwnWords) {
+TEST(fleet_stations_process, the_others_succeed_and_the_silent_one_fails_in_its_own_words) {
   test::scratch_dir dir("fleet-stations");
   test::station_process north, south, own({"--password", "4242"}), silent({"--no-echo"});
   for (auto* s : {&north, &south, &own, &silent}) ASSERT_FALSE(s->pty_path().empty());
@@ -80,7 +80,7 @@ TEST(FleetStationsProcess, TheOthersSucceedAndTheSilentOneFailsInItsOwnWords) {
   for (auto* s : {&north, &south, &own, &silent}) EXPECT_TRUE(line_free(s->pty_path()));
 }
 
-TEST(FleetStationsProcess, CtrlCInTheMiddleLetsEveryLineGoAndLeavesTheTerminalAsItWas) {
+TEST(fleet_stations_process, ctrl_c_in_the_middle_lets_every_line_go_and_leaves_the_terminal_as_it_was) {
   test::scratch_dir dir("fleet-interrupt");
   test::station_process a, b, c, silent({"--no-echo"});
   for (auto* s : {&a, &b, &c, &silent}) ASSERT_FALSE(s->pty_path().empty());

@@ -31,7 +31,7 @@ const accepted_case accepted[] = {
     {"a Cyrillic path is text", "north /dev/станция\n", {{"north", "/dev/станция", "", 1}}},
 };
 
-TEST(FleetStations, AcceptsWellFormedFiles) {
+TEST(fleet_stations, accepts_well_formed_files) {
   for (const accepted_case& c : accepted) {
     auto got = fleet_stations_parse(c.text, "site/stations");
     EXPECT_TRUE(got.refusals.empty()) << c.what << ": " << (got.refusals.empty() ? "" : got.refusals[0]);
@@ -80,14 +80,14 @@ const refused_case refused[] = {
     {"empty", "", {"f: no stations"}},
 };
 
-TEST(FleetStations, RefusesWithLineNumbers) {
+TEST(fleet_stations, refuses_with_line_numbers) {
   for (const refused_case& c : refused) {
     auto got = fleet_stations_parse(c.text, "f");
     EXPECT_EQ(got.refusals, c.want) << c.what;
   }
 }
 
-TEST(FleetStations, ReadsAFileAndSaysWhyOneCannotBeRead) {
+TEST(fleet_stations, reads_a_file_and_says_why_one_cannot_be_read) {
   test::scratch_dir dir("fleet-stations");
   std::ofstream(dir.file("stations")) << "north sim pw\n";
   auto got = stationctl::fleet_stations_read(dir.file("stations"));

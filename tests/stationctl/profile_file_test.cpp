@@ -21,7 +21,7 @@ std::vector<std::string> names_in(const std::string& dir) {
   return out;
 }
 
-TEST(profile_file, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
+TEST(profile_file, replaces_the_old_file_whole_and_leaves_no_temporary_file) {
   test::scratch_dir dir("profile");
   std::string path = dir.file("station.profile");
   std::string error;
@@ -44,7 +44,7 @@ TEST(profile_file, ReplacesTheOldFileWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST(profile_file, SaysWhyItCannotWriteOrRead) {
+TEST(profile_file, says_why_it_cannot_write_or_read) {
   test::scratch_dir dir("profile");
   std::string error;
   EXPECT_FALSE(write_file_atomically(dir.file("missing/p"), "x", error));

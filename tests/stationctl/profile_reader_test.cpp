@@ -13,7 +13,7 @@ struct refusal_case {
   std::string error;  // after "p:"
 };
 
-TEST(profile_reader, RefusesWithLineAndReason) {
+TEST(profile_reader, refuses_with_line_and_reason) {
   const refusal_case cases[] = {
       {"unknown key", "tx_level = 1\ntx_levle = 2\n", "2: unknown key 'tx_levle'"},
       {"password is never a setting", "password = 123456\n", "1: unknown key 'password'"},
@@ -49,14 +49,14 @@ TEST(profile_reader, RefusesWithLineAndReason) {
   }
 }
 
-TEST(profile_reader, RefusesAFileTooLargeToBeAProfile) {
+TEST(profile_reader, refuses_a_file_too_large_to_be_a_profile) {
   profile p;
   std::string error;
   EXPECT_FALSE(read_profile(std::string(profile_size_max + 1, '#'), "big", p, error));
   EXPECT_EQ(error, "big:1: larger than 65536 bytes: not a profile");
 }
 
-TEST(profile_reader, TakesCommentsBlanksCrLfAndTheEdgesOfEveryRange) {
+TEST(profile_reader, takes_comments_blanks_cr_lf_and_the_edges_of_every_range) {
   const std::string text =
       "# Станция 1\r\n"
       "\r\n"
@@ -85,7 +85,7 @@ TEST(profile_reader, TakesCommentsBlanksCrLfAndTheEdgesOfEveryRange) {
 }
 
 // Every channel the trunk dialogs can put at a position is taken there, and nothing else.
-TEST(profile_reader, ChannelRangeIsWhatTheTrunkCommandsPut) {
+TEST(profile_reader, channel_range_is_what_the_trunk_commands_put) {
   EXPECT_EQ(range_error(first_channel_setting + 0, 108), "");   // trunk 2, whole
   EXPECT_EQ(range_error(first_channel_setting + 8, 124), "");   // trunk 1 from position 8: 92 + 16 + 16
   EXPECT_NE(range_error(first_channel_setting + 8, 108), "");   // position 8 is never the first of a run of 8 from 0
@@ -93,7 +93,7 @@ TEST(profile_reader, ChannelRangeIsWhatTheTrunkCommandsPut) {
   EXPECT_NE(range_error(first_channel_setting + 15, 514), "");
 }
 
-TEST(profile_writer, WhatSaveWritesReadsBackTheSame) {
+TEST(profile_writer, what_save_writes_reads_back_the_same) {
   profile p;
   p.values[iv_number_setting] = 345;
   p.values[aon_setting] = 1;

@@ -4,7 +4,7 @@
 namespace test {
 namespace {
 
-TEST_F(ctl_test, ReportForPeopleHasEveryParameterWithTheConsolesLabelsAligned) {
+TEST_F(ctl_test, report_for_people_has_every_parameter_with_the_consoles_labels_aligned) {
   attach_station(1);
   use_station(1);
   result r = run({"report"});
@@ -26,7 +26,7 @@ TEST_F(ctl_test, ReportForPeopleHasEveryParameterWithTheConsolesLabelsAligned) {
   EXPECT_EQ(lines[34], "Канал 15            0");
 }
 
-TEST_F(ctl_test, ReportForScriptsIsOneObjectKeyedByTheStationsKeywords) {
+TEST_F(ctl_test, report_for_scripts_is_one_object_keyed_by_the_stations_keywords) {
   attach_station(1);
   use_station(1);
   result r = run({"report", "--json"});
