@@ -76,10 +76,11 @@ namespace {
 // machine that slept for hours catches up at once; the last is delivered as an interrupt.
 void count_unheard_ticks(int64_t until_us) {
   auto& s = m();
-  if (until_us < s.next_tick_us || tick_time(s.next_tick + 2) > until_us || timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if (until_us < s.next_tick_us || tick_time(s.next_tick + 2) > until_us) return;  // fewer than three due
+  if (timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
   const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
   const int64_t skip = last - s.next_tick;
-  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
   const uint32_t ticks = bda_dword(bda_tick_count);
   if (ticks >= ticks_per_day) return;
   const int64_t counted = int64_t(ticks) + skip;
