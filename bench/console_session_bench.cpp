@@ -279,17 +279,4 @@ BENCHMARK(console_level_change)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The programs are in the bin folder beside this one's, unless KIRSA_BIN says otherwise.
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0 && !std::getenv("KIRSA_BIN")) {
-    std::string dir(self, size_t(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    setenv("KIRSA_BIN", (dir.substr(0, dir.rfind('/')) + "/bin").c_str(), 1);
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

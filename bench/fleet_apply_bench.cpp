@@ -151,14 +151,4 @@ BENCHMARK(fleet_apply_one_level)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // stationctl and stationsim are in build/bin, beside this program's build/bench.
-  if (!std::getenv("KIRSA_BIN")) {
-    auto bin = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-    setenv("KIRSA_BIN", bin.c_str(), 1);
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

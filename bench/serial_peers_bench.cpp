@@ -245,14 +245,6 @@ bool picocom_ready() {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   double seconds = argc > 2 ? std::atof(argv[2]) : 5;
-  if (!std::getenv("KIRSA_BIN")) {
-    // The programs run in /tmp (term.log goes there), so the path is made absolute.
-    std::string self = argv[0];
-    std::string dir = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
-    char* bin = realpath((dir + "/../bin").c_str(), nullptr);
-    if (bin) setenv("KIRSA_BIN", bin, 1);
-    std::free(bin);
-  }
   if (!picocom_ready()) return 1;
   std::printf("load average at start: %s", file_text("/proc/loadavg").c_str());
   const int pieces[] = {1, 10};

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/pty_process.h"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -51,7 +53,7 @@ void flood(benchmark::State& state) {
     if (pid == 0) {
       dup2(out[1], 1);
       close(out[0]);
-      std::string path = std::string(std::getenv("KIRSA_BIN")) + "/stationsim";
+      std::string path = test::bin_path("stationsim");
       execl(path.c_str(), path.c_str(), "--pty", "--baud", "115200", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -108,17 +110,4 @@ BENCHMARK(flood)->ArgName("reads_echoes")->Arg(0)->Arg(1)->Iterations(1)->Unit(b
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The programs are in the bin folder beside this one's, unless KIRSA_BIN says otherwise.
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0 && !std::getenv("KIRSA_BIN")) {
-    std::string dir(self, size_t(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    setenv("KIRSA_BIN", (dir.substr(0, dir.rfind('/')) + "/bin").c_str(), 1);
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -14,13 +14,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace test {
 
 std::string bin_path(const std::string& program) {
-  const char* dir = std::getenv("KIRSA_BIN");
-  return std::string(dir ? dir : "build/bin") + "/" + program;
+  if (const char* dir = std::getenv("KIRSA_BIN")) return std::string(dir) + "/" + program;
+  static const std::string beside = [] {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("build/bin") : (self.parent_path().parent_path() / "bin").string();
+  }();
+  return beside + "/" + program;
 }
 
 struct pty_process::vt {

@@ -11,7 +11,8 @@
 
 namespace test {
 
-// Path of a program in build/bin (from KIRSA_BIN, set by CTest).
+// Path of a built program: in KIRSA_BIN (set by CTest), else in the bin folder beside the
+// running test's or benchmark's own folder (build/tests, build/bench: build/bin).
 std::string bin_path(const std::string& program);
 
 class pty_process {
