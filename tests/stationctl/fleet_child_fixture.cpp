@@ -3,18 +3,21 @@
 // line with --json, its reason as the last line of standard error, death by SIGINT or
 // SIGTERM after letting its "line" go), and does what its mapping tells it instead of
 // talking to a station:
-//   fixture:steps=N,ms=M,status=S,reason=WORDS_WITH_UNDERSCORES,held=DIR,stubborn,die=SIG
+//   fixture:steps=N,status=S,reason=WORDS_WITH_UNDERSCORES,held=DIR,gate=FIFO,stubborn,die=SIG
 // held=DIR: a file DIR/<pid>.held stands for the line while the fixture runs, and the
 // number of such files at its start (the stations running side by side) is in its output;
+// gate=FIFO: after its steps it waits for a byte from that FIFO, or for a stop signal (a test
+// that writes nothing holds it until it is stopped), so it needs no time of its own;
 // stubborn: SIGINT and SIGTERM are ignored; die=SIG: it ends by that signal of its own.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,32 @@ int count_held(const std::string& dir) {
   std::fprintf(stderr, "line let go\n");
   std::fflush(stderr);
   signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
   raise(sig);
   _exit(128 + sig);
+}
+
+// Until a byte comes from the FIFO (another fixture may take one first) or a stop signal: the
+// signals are let in only inside ppoll, so none comes between the look and the wait.
+void wait_at_gate(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  for (;;) {
+    if (stop_signal != 0) let_go_and_die(stop_signal);
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    if (ppoll(&p, 1, nullptr, &before) > 0 && (read(fd, &byte, 1) == 1 || (p.revents & POLLHUP))) break;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  close(fd);
 }
 
 std::string option(const std::string& mapping, const std::string& key, const std::string& fallback) {
@@ -92,18 +119,16 @@ int main(int argc, char** argv) {
   }
   int running = held.empty() ? 0 : count_held(held);
   int steps = std::atoi(option(mapping, "steps", "2").c_str());
-  int ms = std::atoi(option(mapping, "ms", "20").c_str());
   FILE* progress_file = progress >= 0 ? fdopen(progress, "w") : nullptr;
   for (int s = 1; s <= steps; ++s) {
     if (progress_file) {
-      std::fprintf(progress_file, "step %d\t%d\n", s, ms / 1000 + 1);
+      std::fprintf(progress_file, "step %d\t1\n", s);
       std::fflush(progress_file);
     }
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0 && stop_signal == 0) {
-    }
-    if (stop_signal != 0) let_go_and_die(stop_signal);
   }
+  std::string gate = option(mapping, "gate", "");
+  if (!gate.empty()) wait_at_gate(gate);
+  if (stop_signal != 0) let_go_and_die(stop_signal);
   if (progress_file) {
     std::fprintf(progress_file, "done\t0\n");
     std::fflush(progress_file);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/stationctl/fleet_gate.h"
 #include "tests/stationctl/fleet_process.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
@@ -126,13 +127,15 @@ TEST_F(fleet_program, save_writes_a_profile_named_after_each_station_into_the_fo
 }
 
 TEST_F(fleet_program, sigterm_stops_the_run_and_the_table_says_what_became_of_each_station) {
-  std::string slow = "fixture:steps=100,ms=100,held=" + dir.path();
-  std::string file = stations("quick fixture:steps=1,ms=1\none " + slow + "\ntwo " + slow + ",x\nlater " + slow +
+  test::fleet_gate gate(dir);  // never written: the stations run until they are stopped
+  std::string slow = "fixture:steps=3,held=" + dir.path() + ",gate=" + gate.path;
+  std::string file = stations("quick fixture:steps=1\none " + slow + "\ntwo " + slow + ",x\nlater " + slow +
                               ",y\n");
-  test::fleet_ended e = run_fleet({"--stations", file, "-j", "3", "report"}, "step 3", SIGTERM);
+  // Sent once `later` runs: it starts when `quick` is done.
+  test::fleet_ended e = run_fleet({"--stations", file, "-j", "3", "report"}, "later  step 3", SIGTERM);
   EXPECT_EQ(e.status, 128 + SIGTERM);
   EXPECT_EQ(held_files(dir), 0u) << "every station let its line go";
-  EXPECT_NE(e.out.find("== quick ==\nreport of fixture:steps=1,ms=1\n"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("== quick ==\nreport of fixture:steps=1\n"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("\nquick    done "), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("\none      interrupted  143 "), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("\ntwo      interrupted  143 "), std::string::npos) << e.out;
@@ -141,7 +144,8 @@ TEST_F(fleet_program, sigterm_stops_the_run_and_the_table_says_what_became_of_ea
 }
 
 TEST_F(fleet_program, ctrl_c_on_the_terminal_stops_every_station_and_leaves_the_terminal_as_it_was) {
-  std::string slow = "fixture:steps=100,ms=100,held=" + dir.path();
+  test::fleet_gate gate(dir);
+  std::string slow = "fixture:steps=3,held=" + dir.path() + ",gate=" + gate.path;
   std::string file = stations("one " + slow + "\ntwo " + slow + ",x\nthree " + slow + ",y\n");
   test::pty_process p({{FLEET_DRIVER_FIXTURE, "--stations", file, "-j", "2", "report"}, {}, 25, 80, ""});
   // The live block: a line per station, updated in place, and the summary.

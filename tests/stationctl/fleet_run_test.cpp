@@ -11,6 +11,7 @@
 
 #include "stationctl/fleet_child.h"
 #include "stationctl/fleet_run.h"
+#include "tests/stationctl/fleet_gate.h"
 #include "tests/support/process_helpers.h"
 
 namespace {
@@ -21,12 +22,13 @@ using namespace stationctl;
 class recording_view : public fleet_view {
  public:
   std::vector<std::string> events;
-  std::string stop_at_step;  // the first station to report it stops the run
+  std::string stop_at_step;  // the stop_after-th report of it stops the run
+  size_t stop_after = 1;
   int stop_fd = -1;
   void started(const fleet_result&, size_t i) override { events.push_back(std::to_string(i) + " started"); }
   void stepped(const fleet_result& run, size_t i) override {
     events.push_back(std::to_string(i) + " " + run.runs[i].step);
-    if (!stop_at_step.empty() && run.runs[i].step == stop_at_step && stop_fd >= 0) {
+    if (!stop_at_step.empty() && run.runs[i].step == stop_at_step && stop_fd >= 0 && --stop_after == 0) {
       char byte = 1;
       EXPECT_EQ(::write(stop_fd, &byte, 1), 1);
       stop_fd = -1;
@@ -35,6 +37,29 @@ class recording_view : public fleet_view {
   void finished(const fleet_result&, size_t i) override { events.push_back(std::to_string(i) + " finished"); }
   void stopping(const fleet_result&, int sig) override { events.push_back("stopping " + std::to_string(sig)); }
   void tick(const fleet_result&) override {}
+};
+
+// Lets the stations at the gate go in waves: once `wave` of them have reported their last
+// step (or every station of the plan has), so that each wave has run side by side.
+class wave_view : public recording_view {
+ public:
+  wave_view(test::fleet_gate& g, size_t wave, size_t total, std::string last_step)
+      : gate_(g), wave_(wave), total_(total), last_step_(std::move(last_step)) {}
+  void stepped(const fleet_result& run, size_t i) override {
+    recording_view::stepped(run, i);
+    if (run.runs[i].step != last_step_) return;
+    ++at_gate_;
+    if (at_gate_ - let_go_ == wave_ || at_gate_ == total_) {
+      gate_.let_go(at_gate_ - let_go_);
+      let_go_ = at_gate_;
+    }
+  }
+
+ private:
+  test::fleet_gate& gate_;
+  size_t wave_, total_;
+  std::string last_step_;
+  size_t at_gate_ = 0, let_go_ = 0;
 };
 
 struct stop_pipe {
@@ -113,9 +138,10 @@ TEST(fleet_run, a_program_that_cannot_start_is_one_failure_among_others) {
 
 TEST(fleet_run, at_most_jobs_stations_run_at_once_and_all_by_default) {
   test::scratch_dir dir("fleet-jobs");
-  std::string m = "fixture:steps=2,ms=150,held=" + dir.path();
+  test::fleet_gate g(dir);
+  std::string m = "fixture:steps=2,held=" + dir.path() + ",gate=" + g.path;
   for (size_t jobs : {size_t(2), size_t(0)}) {
-    recording_view view;
+    wave_view view(g, jobs == 0 ? 5 : jobs, 5, "step 2");
     auto result = run_plan(plan_for({m, m, m, m, m}, jobs), view);
     int most = 0;
     for (const fleet_station_run& r : result.runs) {
@@ -129,11 +155,13 @@ TEST(fleet_run, at_most_jobs_stations_run_at_once_and_all_by_default) {
 
 TEST(fleet_run, a_stop_lets_every_running_station_go_and_starts_no_other) {
   test::scratch_dir dir("fleet-stop");
-  std::string m = "fixture:steps=50,ms=100,held=" + dir.path();
-  auto plan = plan_for({"fixture:steps=1,ms=1", m, m, m, m}, 3);
+  test::fleet_gate g(dir);  // never written: the stations run until they are stopped
+  std::string m = "fixture:steps=3,held=" + dir.path() + ",gate=" + g.path;
+  auto plan = plan_for({"fixture:steps=1", m, m, m, m}, 3);
   stop_pipe stop;
   recording_view view;
   view.stop_at_step = "step 3";
+  view.stop_after = 3;  // all three running, their stop handlers in place
   view.stop_fd = stop.fds[1];
   auto result = run_plan(plan, view, stop.fds[0]);
   EXPECT_EQ(result.stop_signal, SIGTERM);
@@ -159,7 +187,9 @@ TEST(fleet_run, a_stop_before_the_start_starts_nothing) {
 }
 
 TEST(fleet_run, a_station_that_ignores_the_stop_is_killed_after_the_grace_time) {
-  auto plan = plan_for({"fixture:steps=100,ms=100,stubborn"});
+  test::scratch_dir dir("fleet-stubborn");
+  test::fleet_gate g(dir);
+  auto plan = plan_for({"fixture:steps=2,stubborn,gate=" + g.path});
   plan.grace_ms = 300;
   stop_pipe stop;
   recording_view view;
