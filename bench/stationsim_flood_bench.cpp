@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/pty_process.h"
+#include "tests/support/process_helpers.h"
 
 namespace {
 
@@ -44,27 +44,10 @@ void flood(benchmark::State& state) {
   const int seconds = given ? std::atoi(given) : 60;
   const bool reads_echoes = state.range(0) != 0;
   for (auto _ : state) {
-    int out[2];
-    if (pipe(out) != 0) {
-      state.SkipWithError("pipe");
-      return;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      std::string path = test::bin_path("stationsim");
-      execl(path.c_str(), path.c_str(), "--pty", "--baud", "115200", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string name;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') name += ch;
-    int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    test::station_process station({"--baud", "115200"});
+    const pid_t pid = station.pid();
+    int fd = station.pty_path().empty() ? -1 : open(station.pty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
       state.SkipWithError("no pty from stationsim");
       return;
     }
@@ -94,10 +77,8 @@ void flood(benchmark::State& state) {
     }
     const long after = status_kib(pid, "VmRSS");
     const long peak = status_kib(pid, "VmHWM");
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    station.stop(SIGTERM);
     close(fd);
-    close(out[0]);
     state.counters["rss_at_rest_kib"] = double(at_rest);
     state.counters["rss_after_kib"] = double(after);
     state.counters["rss_peak_kib"] = double(peak);
