@@ -42,17 +42,17 @@ void tcp_wire::transmit(uint8_t ch, int64_t now_us) {
 }
 
 bool tcp_wire::receive(pc::rx_char& out, int64_t now_us) {
-  if (in_pos_ == in_len_) {
+  if (in_.empty()) {
     link_->step(now_us);  // a retry that is due starts here; what arrives waits for poll
     return false;
   }
-  out = {in_[in_pos_++], 0};
+  out = {in_.take(), 0};
   return true;
 }
 
 void tcp_wire::readable(int64_t now_us) {
-  if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
-  in_len_ += link_->read(in_ + in_len_, sizeof in_ - in_len_, now_us);
+  std::span<uint8_t> room = in_.room();
+  in_.filled(link_->read(room.data(), room.size(), now_us));
 }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/host_wire.h"
+#include "host/read_buffer.h"
 #include "host/tcp_link.h"
 
 namespace host {
@@ -35,7 +36,7 @@ class tcp_wire final : public host_wire {
   bool receive(pc::rx_char& out, int64_t now_us) override;
   int poll_fd() const override { return link_->fd(); }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return in_len_ - in_pos_; }
+  size_t buffered() const override { return in_.waiting(); }
   int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 
@@ -51,8 +52,7 @@ class tcp_wire final : public host_wire {
   bool format_given_ = false, control_given_ = false;
   pc::line_format format_;
   bool dtr_ = false, rts_ = false;
-  uint8_t in_[4096] = {};  // what the last reads brought, taken at the line's pace
-  size_t in_pos_ = 0, in_len_ = 0;
+  read_buffer in_;
 };
 
 }  // namespace host

@@ -113,9 +113,18 @@ void terminal_device::advance(int64_t now_us) {
     show_changes(now_us);
 }
 
-int64_t terminal_device::next_event_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
+// The busy flush is due by the clock while the program works; an idle program has had its
+// changes flushed before it waits, so only a lone ESC's delay is a reason to wake it.
+int64_t terminal_device::next_event_us() const {
+  if (!attached_) return pc::no_event;
+  int64_t next = decoder_.deadline_us();
+  if (!too_small_) next = std::min(next, std::max(last_flush_us_, last_look_us_) + busy_flush_us);
+  return next;
+}
 
-void terminal_device::watch_fds(std::vector<pollfd>& fds) const {
+int64_t terminal_device::wake_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
+
+void terminal_device::watch_fds(std::vector<pollfd>& fds, int64_t) const {
   if (attached_ && input_open_ && pending_.size() < pending_limit) fds.push_back(pollfd{link_.in_fd, POLLIN, 0});
 }
 

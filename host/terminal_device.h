@@ -4,7 +4,8 @@
 // Principles of operation. At an idle point the device flushes what changed on the page (and
 // the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
 // comes too soon is deferred, and before_idle returns the time it is due, so the machine never
-// blocks with the screen behind. A program that never reaches an idle point (a stream faster
+// blocks with the screen behind; it is done at the first wake-up from then on, which may come
+// up to a frame later when the machine is to wake for something else then. A program that never reaches an idle point (a stream faster
 // than it handles) still has its changes flushed from the safe points, every busy flush time.
 // Input is read when the machine's poll has found the terminal
 // readable (at idle waits, and now and then while the program is busy), decoded and queued; queued keys enter
@@ -48,9 +49,11 @@ class terminal_device : public pc::device {
 
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
-  void watch_fds(std::vector<pollfd>& fds) const override;
+  int64_t wake_us() const override;
+  void watch_fds(std::vector<pollfd>& fds, int64_t until_us) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   int64_t before_idle(int64_t now_us) override;
+  int64_t idle_slack_us() const override { return frame_us; }
   bool has_pending_input() const override;
 
   // The terminal was closed: from now on the device does nothing.

@@ -270,19 +270,19 @@ bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
   if (fd_ < 0) return false;
   if (!out_.empty()) flush_output();
   bool parity_on = format_given_ && format_.parity != 'N';
-  while (in_pos_ < in_len_)
-    if (marks_.feed(in_[in_pos_++], parity_on, out)) return true;
+  while (!in_.empty())
+    if (marks_.feed(in_.take(), parity_on, out)) return true;
   return false;
 }
 
 void tty_wire::readable(int64_t now_us) {
   if (fd_ < 0) return;
   if (!out_.empty()) flush_output();
-  if (in_pos_ == in_len_) in_pos_ = in_len_ = 0;
-  if (in_len_ == in_.size() || fd_ < 0) return;
-  ssize_t n = ::read(fd_, in_.data() + in_len_, in_.size() - in_len_);
+  std::span<uint8_t> room = in_.room();
+  if (room.empty() || fd_ < 0) return;
+  ssize_t n = ::read(fd_, room.data(), room.size());
   if (n > 0) {
-    in_len_ += size_t(n);
+    in_.filled(size_t(n));
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -309,7 +309,7 @@ void tty_wire::flush_output() {
 // before looking for it again.
 void tty_wire::lost(int64_t now_us) {
   if (is_pty_slave(device_)) lost_ptys_.push_back(device_);
-  in_pos_ = in_len_ = 0;
+  in_.clear();
   marks_.reset();
   out_.clear();
   next_reopen_us_ = now_us + reopen_interval_us;

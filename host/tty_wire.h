@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "host/host_wire.h"
+#include "host/read_buffer.h"
 #include "host/tty_marks.h"
 
 namespace host {
@@ -55,7 +56,7 @@ class tty_wire final : public host_wire {
   int64_t next_event_us() const override;
   int poll_fd() const override { return fd_; }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return in_len_ - in_pos_; }
+  size_t buffered() const override { return in_.waiting(); }
   void shut() override;
 
   // Whether the device is open now (false while it is gone, and after shut).
@@ -87,8 +88,7 @@ class tty_wire final : public host_wire {
   bool lines_refused_ = false;
   pc::modem_lines last_lines_{};
 
-  std::array<uint8_t, 4096> in_{};
-  size_t in_pos_ = 0, in_len_ = 0;
+  read_buffer in_;
   tty_marks marks_;
   std::string out_;  // bytes the kernel could not take yet
 };

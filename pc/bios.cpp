@@ -165,6 +165,7 @@ uint16_t bios_read_key() {
     if (!s.key_buffer.empty()) {
       uint16_t k = s.key_buffer.front();
       s.key_buffer.pop_front();
+      look_again();  // keys queued behind the buffer may follow into the room
       note_activity();
       return k;
     }

@@ -28,6 +28,20 @@ struct machine_state {
   int64_t last_fd_check_us = 0;
   int64_t waits = 0;
   bool replaying = false;       // handlers run at an earlier time than the host's
+  // Nothing is due before this machine time: no device event, no tick, no scripted key. A safe
+  // point before it only moves the clock; 0 when the devices must be looked at again.
+  int64_t calm_until_us = 0;
+  // A device accessed since: what it will do next is not in the calm yet. Its own accesses
+  // bring it up to date anyway, so its next event is worked out only when another safe point
+  // comes.
+  const device* touched = nullptr;
+  int watchers = 0;             // devices that look at every safe point
+  struct flexible_deadline {
+    int64_t due_us, latest_us;
+  };
+  std::vector<flexible_deadline> flexible_deadlines;  // kept between idle points for its storage
+  std::vector<pollfd> poll_fds;                      // the same
+  std::vector<size_t> poll_ends;
   bool interrupt_flag = true;
   int delivering = 0;
   std::vector<std::unique_ptr<device>> devices;
@@ -65,6 +79,9 @@ machine_state& m();
 void install_bios_vectors();
 void init_bios_data();
 void deliver_interrupts();
+// update_devices before an access to one of accessing's ports: that device is brought up to
+// date by the access, so what it will do next need not be looked at yet.
+void update_devices_for(const device* accessing);
 // update_devices on the virtual clock: to a later machine time.
 void update_devices_to(int64_t target_us);
 void run_timer(int64_t until_us);

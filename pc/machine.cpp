@@ -52,6 +52,31 @@ int64_t next_step_us() {
   return next;
 }
 
+// With every device just brought up to date: until when a safe point has nothing to run. A tick
+// only the BIOS hears still counts, and so does a scripted key.
+void note_calm() {
+  auto& s = m();
+  s.calm_until_us = s.watchers ? 0 : std::min({next_step_us(), next_tick_time(), next_timed_key()});
+  s.touched = nullptr;
+}
+
+// The calm hears what the device last accessed will do next, unless the coming access is to
+// that device again (which brings it up to date itself).
+void note_touched(const device* accessing) {
+  auto& s = m();
+  if (!s.touched || s.touched == accessing) return;
+  s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
+  s.touched = nullptr;
+}
+
+int64_t host_target_us() {
+  auto& s = m();
+  int64_t target = s.now_us;
+  if (s.config.clock == clock_kind::real && !s.replaying)
+    target = std::max(target, (host_monotonic_ns() - s.host_start_ns) / 1000);
+  return target;
+}
+
 struct replay_scope {
   replay_scope() { m().replaying = true; }
   ~replay_scope() {
@@ -59,32 +84,43 @@ struct replay_scope {
   }
 };
 
-}  // namespace
-
-// Bring every device and the timer up to the current machine time. What fell due since the
-// last look happens at its own time, with its interrupts delivered then, as if the machine had
-// been called back for each: a machine that comes back late (a deferred wake-up, a busy host)
-// runs the handlers in the order and at the times a PC would have.
-void update_devices() {
+// Bring every device and the timer up to machine time target. What fell due since the last look
+// happens at its own time, with its interrupts delivered then, as if the machine had been called
+// back for each: a machine that comes back late (a deferred wake-up, a busy host) runs the
+// handlers in the order and at the times a PC would have. Most safe points come between two
+// events: then only the clock moves.
+void catch_up(int64_t target) {
   auto& s = m();
-  int64_t target = s.now_us;
-  if (s.config.clock == clock_kind::real && !s.replaying)
-    target = std::max(target, (host_monotonic_ns() - s.host_start_ns) / 1000);
-  update_devices_to(target);
-}
-
-void update_devices_to(int64_t target) {
-  auto& s = m();
+  if (target < s.calm_until_us) {
+    s.now_us = std::max(s.now_us, target);
+    return;
+  }
   if (target > s.now_us && !s.replaying && s.interrupt_flag && !s.delivering) {
     replay_scope replay;
     for (;;) {
       int64_t t = next_step_us();
       if (t <= s.now_us || t >= target) break;
       run_devices_at(t);
+      note_calm();
       deliver_interrupts();
     }
   }
   run_devices_at(std::max(s.now_us, target));
+  note_calm();
+}
+
+}  // namespace
+
+void update_devices() { update_devices_for(nullptr); }
+
+void update_devices_for(const device* accessing) {
+  note_touched(accessing);
+  catch_up(host_target_us());
+}
+
+void update_devices_to(int64_t target) {
+  note_touched(nullptr);
+  catch_up(target);
 }
 
 void deliver_interrupts() {
@@ -142,6 +178,7 @@ void power_off() {
 }
 
 bool powered() { return detail::has_state(); }
+void look_again() { m().calm_until_us = 0; }
 const machine_config& config() { return m().config; }
 int64_t now_us() { return m().now_us; }
 bool virtual_clock() { return m().config.clock == clock_kind::virtual_clock; }
@@ -152,13 +189,27 @@ namespace {
 
 // One poll over every device's descriptors, waiting up to wait_us (0: just look; no_event: until
 // one has events); the devices whose descriptors had events hear of it. True when any had.
+// The lists are the machine's, lent for the call, so that a poll allocates nothing.
+template <class T>
+struct lent {
+  std::vector<T>& home;
+  std::vector<T> v;
+  explicit lent(std::vector<T>& h) : home(h) {
+    v.swap(home);
+    v.clear();
+  }
+  ~lent() { v.swap(home); }
+};
+
 bool poll_devices(int64_t wait_us) {
   auto& s = m();
-  std::vector<pollfd> fds;
-  std::vector<size_t> ends;  // where each device's entries end
-  ends.reserve(s.devices.size());
+  lent<pollfd> lent_fds(s.poll_fds);
+  lent<size_t> lent_ends(s.poll_ends);
+  std::vector<pollfd>& fds = lent_fds.v;
+  std::vector<size_t>& ends = lent_ends.v;  // where each device's entries end
+  const int64_t until = wait_us == no_event ? no_event : s.now_us + wait_us;
   for (auto& d : s.devices) {
-    d->watch_fds(fds);
+    d->watch_fds(fds, until);
     ends.push_back(fds.size());
   }
   int n;
@@ -175,6 +226,7 @@ bool poll_devices(int64_t wait_us) {
                            ? std::max(s.now_us, (detail::host_now_ns() - s.host_start_ns) / 1000)
                            : s.now_us;
   if (n <= 0) return false;
+  look_again();  // a device that hears of its descriptors may have something to do now
   // The list may grow while a device hears of its events; the entries were taken before.
   size_t count = ends.size(), begin = 0;
   for (size_t k = 0; k < count; ++k) {
@@ -189,9 +241,12 @@ bool poll_devices(int64_t wait_us) {
 
 }  // namespace
 
-void safe_point() {
+namespace {
+
+// A safe point, before an access to one of accessing's ports when that is not nullptr.
+void safe_point_for(const device* accessing) {
   auto& s = m();
-  detail::update_devices();
+  detail::update_devices_for(accessing);
   // On the real clock, host descriptors are looked at now and then even when never idle (not
   // while a handler runs at an earlier time: what poll finds is news of now).
   if (s.config.clock == clock_kind::real && !s.replaying && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
@@ -199,6 +254,10 @@ void safe_point() {
     detail::update_devices();
   detail::deliver_interrupts();
 }
+
+}  // namespace
+
+void safe_point() { safe_point_for(nullptr); }
 
 namespace {
 
@@ -218,17 +277,30 @@ namespace detail {
 
 void idle_point(bool until_tick) {
   auto& s = m();
-  // The wait's own poll looks at the descriptors: one poll per idle point.
+  // Before a wait every device is brought up to date, whatever the calm says: a wait is long
+  // next to the look. The wait's own poll looks at the descriptors: one poll per idle point.
+  look_again();
   update_devices();
   deliver_interrupts();
   // A tick nobody hears is no reason to wake a program that waits for a key: the count is
   // caught up when next looked at.
   int64_t next = until_tick || timer_hooked() ? next_tick_time() : no_event;
+  auto& flexible = s.flexible_deadlines;
+  flexible.clear();
   for (auto& d : s.devices) {
     next = std::min(next, d->wake_us());
-    next = std::min(next, d->before_idle(s.now_us));
+    int64_t due = d->before_idle(s.now_us);
+    if (int64_t slack = d->idle_slack_us(); slack > 0 && due != no_event)
+      flexible.push_back({due, due + slack});
+    else
+      next = std::min(next, due);
   }
   next = std::min(next, next_timed_key());
+  // A deadline with slack is kept by any wake-up in its window; only without one is it its own.
+  int64_t own = no_event;
+  for (const auto& f : flexible)
+    if (next > f.latest_us) own = std::min(own, f.due_us);
+  next = std::min(next, own);
   if (s.config.clock == clock_kind::virtual_clock) {
     if (poll_devices(0)) {
       safe_point();
@@ -238,6 +310,7 @@ void idle_point(bool until_tick) {
     // waiting for ever is found stuck.
     if (next == no_event) next = next_tick_time();
     if (next > s.now_us) {
+      look_again();  // the wait may end at a device's own deadline: every device looks
       update_devices_to(next);
       ++s.waits;
     }
@@ -252,6 +325,7 @@ void idle_point(bool until_tick) {
   } else if (next > s.now_us) {
     poll_devices(std::min<int64_t>(next - s.now_us, max_wait_us));
   }
+  look_again();
   safe_point();
 }
 
@@ -277,27 +351,57 @@ void restore_flags(unsigned flags) {
   safe_point();
 }
 
+namespace {
+
+// The other devices have nothing due before the machine's calm ends; the one accessed is brought
+// up to the moment, as its registers show what it has taken in since (and an interrupt that
+// raises comes first, as on a PC).
+void before_access(device& d) {
+  d.advance(m().now_us);
+  detail::deliver_interrupts();
+}
+
+// What the access raised is delivered; what it set going may be due sooner than anything else,
+// which the next safe point that is not another access to the same device looks at.
+void after_access(device& d) {
+  auto& s = m();
+  if (s.touched && s.touched != &d) s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
+  s.touched = &d;
+  detail::deliver_interrupts();
+}
+
+}  // namespace
+
 uint8_t inp(uint16_t port) {
   auto& s = m();
-  safe_point();
   device* d = s.ports[port & 0x3FF];
-  uint8_t v = d ? d->io_read(port & 0x3FF) : 0xFF;
+  safe_point_for(d);
+  if (!d) {
+    if (tracing()) trace_port(true, port, 0xFF);
+    return 0xFF;
+  }
+  before_access(*d);
+  uint8_t v = d->io_read(port & 0x3FF);
   if (tracing()) trace_port(true, port, v);
-  // The devices are up to date since the look before; what the access raised is delivered.
-  detail::deliver_interrupts();
+  after_access(*d);
   return v;
 }
 
 void outp(uint16_t port, uint8_t value) {
   auto& s = m();
-  safe_point();
+  device* d = s.ports[port & 0x3FF];
+  safe_point_for(d);
   if (tracing()) trace_port(false, port, value);
-  if (device* d = s.ports[port & 0x3FF]) d->io_write(port & 0x3FF, value);
-  detail::deliver_interrupts();
+  if (!d) return;
+  before_access(*d);
+  d->io_write(port & 0x3FF, value);
+  after_access(*d);
 }
 
 device& attach(std::unique_ptr<device> d) {
   auto& s = m();
+  if (d->watches_every_safe_point()) ++s.watchers;
+  s.calm_until_us = 0;
   s.devices.push_back(std::move(d));
   return *s.devices.back();
 }

@@ -5,7 +5,9 @@
 // interrupt flag is set, delivers pending unmasked interrupts by calling the handler in the
 // vector table with the flag clear. What fell due since the last look is run at its own time,
 // with its interrupts delivered then, so a machine that comes back late still runs the handlers
-// when a PC would have. Some safe points are idle points (a clock read that would return the
+// when a PC would have. Between two events a safe point only moves the clock, and a port access
+// brings its own device up to date; that keeps a program reading a port in a loop cheap.
+// Some safe points are idle points (a clock read that would return the
 // same value again, a keyboard check that finds nothing, a key read, pc::idle()): there the
 // machine waits in poll() for the next thing that needs it (see device::wake_us), or, on the
 // virtual clock, jumps straight to it. A program that busy-waits as its DOS original did
@@ -56,6 +58,10 @@ bool virtual_clock();
 
 void safe_point();
 void idle();
+// A device's work changed without its port being accessed (news from its descriptors, a key
+// taken from the BIOS buffer, a peer fed from outside the machine): the next safe point brings
+// every device up to date.
+void look_again();
 // Something happened that a stuck program would not see (a key, a wire byte).
 void note_activity();
 // How often the machine has waited at an idle point (on the virtual clock: moved its clock on
@@ -82,23 +88,32 @@ class device {
   virtual ~device() = default;
   virtual uint8_t io_read(uint16_t port) { (void)port; return 0xFF; }
   virtual void io_write(uint16_t port, uint8_t value) { (void)port; (void)value; }
-  // Bring the device's state up to machine time now_us.
+  // Bring the device's state up to machine time now_us. Called when one of the machine's events
+  // is due, before and after every wait, and before an access to one of the device's ports.
   virtual void advance(int64_t now_us) { (void)now_us; }
-  // The earliest machine time at which the device has something to do.
+  // The earliest machine time at which the device has something to do: whatever advance does by
+  // the clock must be due by then, since in between the machine does not call it.
   virtual int64_t next_event_us() const { return no_event; }
   // The latest machine time by which an idle machine must be back for the device. Later than
   // next_event_us when what is due can be run late without anyone seeing: the machine runs it
   // at its own time when it comes back (see update_devices).
   virtual int64_t wake_us() const { return next_event_us(); }
-  // Host descriptors whose readiness is an event for this device.
-  virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
+  // Host descriptors whose readiness is an event for this device, in a wait (or a look, when
+  // until_us is the present) that lasts until machine time until_us at the latest.
+  virtual void watch_fds(std::vector<pollfd>& fds, int64_t until_us) const { (void)fds; (void)until_us; }
   // After a poll in which one of the descriptors this device added had events: those entries.
   virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
   // Called at every idle point before the machine waits; returns the latest time by which
   // the device needs the machine back (for example a deferred screen flush), or no_event.
   virtual int64_t before_idle(int64_t now_us) { (void)now_us; return no_event; }
+  // How much later than that time the machine may come back when it comes back then anyway: a
+  // deferred flush joins a wake-up that is due for something else instead of making its own.
+  virtual int64_t idle_slack_us() const { return 0; }
   // On the virtual clock: whether the device can still produce input (keys, bytes) by itself.
   virtual bool has_pending_input() const { return false; }
+  // Whether advance must run at every safe point, not only when an event is due or the device's
+  // own port is accessed (an observer of the whole machine).
+  virtual bool watches_every_safe_point() const { return false; }
 };
 
 // The machine owns attached devices until power_off.

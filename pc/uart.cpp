@@ -27,6 +27,9 @@ constexpr int timeout_chars = 4;
 // times, when the machine comes back): no one sees 20 ms, and a 115200 line brings 230
 // characters in it, far less than a driver keeps free before it sends XOFF.
 constexpr int64_t rx_late_ns = 20 * 1000000;
+// A wait shorter than this for a wire's last buffered characters is not worth a wake-up of its
+// own: the descriptor is looked at in it, for what came meanwhile.
+constexpr int64_t top_up_ns = 250000;
 constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
 constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
 constexpr uint8_t unclaimed_port = 0xFF;
@@ -474,10 +477,10 @@ void uart::advance(int64_t now_us) {
           push_rx(c, t);
           s_.rx_next_ns = std::max(t, s_.rx_next_ns) + char_time_ns();
           // A host wire that has given all it read has nothing more until poll says so.
-          if (line_->poll_fd() >= 0 && line_->buffered() == 0) s_.wire_readable = false;
+          if (line_->poll_fd() >= 0 && line_->buffered() == 0) s_.wire_readable = s_.wire_hung = false;
         } else {
           wire_refused = true;
-          s_.wire_readable = false;  // a host peer has nothing more until poll says so again
+          s_.wire_readable = s_.wire_hung = false;  // a host peer has nothing more until poll says so again
         }
         break;
       }
@@ -511,9 +514,11 @@ int64_t uart::wake_us() const {
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  int64_t dry = wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns();
-  return std::min(next, ceil_us(std::min(dry, rx_wake_ns() + rx_late_ns)));
+  return std::min(next, ceil_us(std::min(dry_ns(), rx_wake_ns() + rx_late_ns)));
 }
+
+// When the last character a host wire has buffered is taken.
+int64_t uart::dry_ns() const { return wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns(); }
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine
 // comes back anyway (every port access catches up, in time order), so while received-data
@@ -533,19 +538,32 @@ int64_t uart::rx_wake_ns() const {
 }
 
 // Watched until poll finds it readable, whether or not the FIFO has room: a wire with a buffer
-// of its own reads then, and the UART takes from it at the line's pace.
-void uart::watch_fds(std::vector<pollfd>& fds) const {
+// of its own reads then, and the UART takes from it at the line's pace. Watched again when what
+// it has buffered runs out within the wait and within top_up_ns: a line that kept coming is
+// then read at once, instead of a wait for the last characters and a wake-up to read the next.
+void uart::watch_fds(std::vector<pollfd>& fds, int64_t until_us) const {
   int fd = line_->poll_fd();
-  if (fd >= 0 && !s_.wire_readable) fds.push_back(pollfd{fd, POLLIN, 0});
+  if (fd < 0) return;
+  const int64_t soon = std::min(until_us, now_us() + top_up_ns / ns_per_us);
+  bool top_up = rx_batched() && !s_.wire_hung && dry_ns() <= soon * ns_per_us;
+  if (!s_.wire_readable || top_up) fds.push_back(pollfd{fd, POLLIN, 0});
 }
 
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
-  for (const pollfd& p : fds)
-    if (p.revents) {
+  for (const pollfd& p : fds) {
+    if (!p.revents) continue;
+    if (s_.wire_readable) {
+      // A hang-up found while characters are still buffered waits until they have been taken.
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        s_.wire_hung = true;
+        continue;
+      }
+    } else {
       s_.wire_readable = true;
       s_.readable_ns = now_us * ns_per_us;
-      line_->readable(now_us);
     }
+    line_->readable(now_us);
+  }
 }
 
 bool uart::has_pending_input() const { return line_->has_pending_input(); }

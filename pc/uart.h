@@ -13,7 +13,9 @@
 // the line would not have caused. A host wire is asked only once poll has found its
 // descriptor readable, until it has nothing more; while it has characters buffered and
 // received-data interrupts are on, the machine is called back only when the FIFO reaches its
-// trigger level or the buffer runs out, as a port access in between catches up in time order.
+// trigger level or the buffer runs out, as a port access in between catches up in time order;
+// a buffer about to run out has its descriptor watched again, so that the next characters are
+// read at a wake-up that comes anyway.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
@@ -115,7 +117,7 @@ class uart : public device {
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
   int64_t wake_us() const override;
-  void watch_fds(std::vector<pollfd>& fds) const override;
+  void watch_fds(std::vector<pollfd>& fds, int64_t until_us) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   bool has_pending_input() const override;
 
@@ -153,6 +155,7 @@ class uart : public device {
     int64_t rx_timer_ns = 0;      // last character received or read: the time-out counts from here
     int64_t rx_next_ns = 0;       // the wire's next character comes no sooner than this
     bool wire_readable = false;   // poll found the wire's descriptor readable; until it runs dry
+    bool wire_hung = false;       // and then found it hung up, with characters still buffered
     int64_t readable_ns = 0;
     bool timeout_pending = false;
     // transmit side
@@ -185,6 +188,7 @@ class uart : public device {
   bool ensure_open();
   bool rx_batched() const;
   int64_t rx_wake_ns() const;
+  int64_t dry_ns() const;
   bool modem_watched() const;
 
   void update_irq();

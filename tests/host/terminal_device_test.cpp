@@ -103,7 +103,9 @@ TEST_F(terminal_device_test, pasted_text_longer_than_the_bios_buffer_arrives_in_
   std::string text;
   for (int i = 0; i < 200; ++i) text += char('a' + i % 26);
   type(text);
+  const int64_t waits = pc::idle_waits();
   for (int i = 0; i < 200; ++i) ASSERT_EQ(pc::bios_read_key() & 0xFF, uint16_t('a' + i % 26)) << "key " << i;
+  EXPECT_EQ(pc::idle_waits(), waits) << "each key taken makes room for the next at once";
 }
 
 TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_never_left_behind) {
@@ -147,6 +149,27 @@ TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_neve
   EXPECT_EQ(pc::bios_read_key(), 0x1E61);
   EXPECT_LE(dev.last_flush_us(), changed_at + host::terminal_device::frame_us);
   EXPECT_NE(output().find('Z'), std::string::npos);
+}
+
+// A deferred flush joins a wake-up due for something else within the next frame instead of
+// making one of its own; with none there it comes at its own time (above).
+TEST_F(terminal_device_test, a_deferred_flush_joins_a_wake_up_that_comes_anyway) {
+  auto& dev = attach();
+  pc::idle();
+  pc::video_cell(3, 2).ch = 'P';
+  const int64_t flushed_at = pc::now_us();
+  ASSERT_EQ(dev.before_idle(flushed_at), pc::no_event);
+  ASSERT_EQ(dev.last_flush_us(), flushed_at);
+  pc::video_cell(3, 3).ch = 'Q';
+  const int64_t key_at = flushed_at + host::terminal_device::frame_us + 5000;
+  pc::script_key_at(key_at, 0x1E61);
+  const int64_t waits = pc::idle_waits();
+  EXPECT_EQ(pc::bios_read_key(), 0x1E61);
+  EXPECT_EQ(pc::idle_waits() - waits, 1) << "one wake-up, for the key";
+  EXPECT_EQ(pc::now_us(), key_at);
+  dev.before_idle(pc::now_us());  // the program's next idle point
+  EXPECT_EQ(dev.last_flush_us(), key_at) << "the flush went with it";
+  EXPECT_NE(output().find('Q'), std::string::npos);
 }
 
 // A program that never idles (a stream faster than it handles) still shows its changes: the
@@ -279,7 +302,7 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   pc::idle();
   pc::idle();
   std::vector<pollfd> fds;
-  dev.watch_fds(fds);
+  dev.watch_fds(fds, pc::now_us());
   EXPECT_TRUE(fds.empty());
 }
 

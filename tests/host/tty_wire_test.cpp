@@ -228,6 +228,32 @@ TEST_F(pty_wire, reads_what_the_kernel_has_only_when_poll_finds_it_readable) {
   EXPECT_EQ(got, 200);
 }
 
+// A read while characters still wait (a wait about to run out looks again) goes behind them,
+// with the whole buffer's room.
+TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_all) {
+  auto w = open_wire();
+  ASSERT_TRUE(w);
+  std::string sent;
+  for (int i = 0; i < 4190; ++i) sent += char('a' + i % 26);
+  write_master(sent.substr(0, 4090));
+  pollfd p{w->poll_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  w->readable(0);
+  ASSERT_EQ(w->buffered(), 4090u);
+  std::string got;
+  pc::rx_char c;
+  while (got.size() < 4080 && w->receive(c, 0)) got += char(c.value);
+  write_master(sent.substr(4090));
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  w->readable(0);
+  int queued = -1;
+  ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
+  EXPECT_EQ(queued, 0) << "all of it read in one go";
+  EXPECT_EQ(w->buffered(), 110u);
+  while (w->receive(c, 0)) got += char(c.value);
+  EXPECT_EQ(got, sent);
+}
+
 struct device_case {
   pc::line_format format;
   uint32_t speed;

@@ -129,6 +129,55 @@ TEST_F(machine_test, virtual_clock_jumps_to_the_next_event) {
   EXPECT_LE(t1 - t0, 54926) << "the next event is at most one timer tick away";
 }
 
+// A device that counts how often it is brought up to date; a write to its port (when it has
+// one) sets an event going at the present time.
+struct counting_device : pc::device {
+  int advances = 0;
+  int64_t at = pc::no_event;  // the event, until it has run
+  int64_t ran_at = -1;
+  explicit counting_device(bool watcher = false) : watcher(watcher) {}
+  const bool watcher;
+  void advance(int64_t now_us) override {
+    ++advances;
+    if (now_us >= at) {
+      ran_at = now_us;
+      at = pc::no_event;
+    }
+  }
+  void io_write(uint16_t, uint8_t) override { at = pc::now_us(); }
+  int64_t next_event_us() const override { return at; }
+  bool watches_every_safe_point() const override { return watcher; }
+};
+
+// Between two events a port access brings its own device up to date and leaves the others
+// alone; what an access sets going is run at the next safe point all the same, and an event
+// that falls due runs at its time. A device that asks for it sees every safe point.
+TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) {
+  auto& own = pc::attach_device(std::make_unique<counting_device>());
+  auto& other = pc::attach_device(std::make_unique<counting_device>());
+  pc::claim_ports(0x300, 1, &own);
+  const int64_t t0 = pc::now_us();
+  other.at = t0 + 10000;
+  pc::look_again();
+  pc::safe_point();
+  const int others_before = other.advances;
+  for (int i = 0; i < 1000; ++i) pc::inp(0x300);
+  EXPECT_GE(own.advances, 1000);
+  EXPECT_EQ(other.advances, others_before) << "nothing of the other's was due";
+
+  pc::outp(0x300, 1);
+  pc::safe_point();
+  EXPECT_EQ(own.ran_at, t0) << "the event the write set going ran at once";
+
+  while (pc::now_us() < t0 + 10000) pc::idle();
+  EXPECT_EQ(other.ran_at, t0 + 10000);
+
+  auto& watcher = pc::attach_device(std::make_unique<counting_device>(true));
+  const int watched_before = watcher.advances;
+  for (int i = 0; i < 100; ++i) pc::inp(0x300);
+  EXPECT_GE(watcher.advances - watched_before, 100);
+}
+
 TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {
   int32_t a = pc::rtl_clock_ms();
   int32_t b = pc::rtl_clock_ms();

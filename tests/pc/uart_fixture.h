@@ -93,7 +93,10 @@ class uart_test : public test::machine_test {
     while (now_us() < t_us) idle();
     alarm->at = no_event;
   }
-  void queue(uint8_t ch, uint8_t errors = 0) { peer->incoming.push_back({now_us(), rx_char{ch, errors}}); }
+  void queue(uint8_t ch, uint8_t errors = 0) {
+    peer->incoming.push_back({now_us(), rx_char{ch, errors}});
+    look_again();
+  }
   // The peer sends a byte and the clock runs until the line has brought it (one character
   // time after the last), or at once when the UART has no room for it.
   void arrive(uint8_t ch, uint8_t errors = 0) {

@@ -359,7 +359,7 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   program(12, 0x03);
   auto watched = [&] {
     std::vector<pollfd> fds;
-    u->watch_fds(fds);
+    u->watch_fds(fds, now_us());
     return fds.size() == 1 && fds[0].fd == pipe_fds[0] && fds[0].events == POLLIN;
   };
   EXPECT_TRUE(watched());
@@ -386,17 +386,31 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   close(pipe_fds[1]);
 }
 
+// A 16550 at 9600 8N1 on a host wire whose descriptor is a pipe, with modem lines that cannot
+// change.
+class host_wire_test : public uart_test {
+ protected:
+  void SetUp() override {
+    uart_test::SetUp();
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    make(uart_kind::u16550);
+    probes.back().fd = pipe_fds[0];
+    probes.back().lines_fixed = true;
+    program(12, 0x03);
+  }
+  void TearDown() override {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    uart_test::TearDown();
+  }
+  int pipe_fds[2] = {-1, -1};
+};
+
 // A host wire's buffered characters are taken at the line's pace whenever the machine comes
 // back; with received-data interrupts on, it is needed back only at the trigger level, at the
 // last buffered character, and for the time-out after it. A modem line that cannot change
 // needs no schedule of its own.
-TEST_F(uart_test, a_host_wire_brings_the_machine_back_only_for_what_the_program_can_see) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  make(uart_kind::u16550);
-  probes.back().fd = pipe_fds[0];
-  probes.back().lines_fixed = true;
-  program(12, 0x03);
+TEST_F(host_wire_test, a_host_wire_brings_the_machine_back_only_for_what_the_program_can_see) {
   out(uart_fcr, 0xC7);  // trigger level 14
   out(uart_ier, uart_ier_rdi | uart_ier_msi);
   in(uart_msr);
@@ -420,13 +434,51 @@ TEST_F(uart_test, a_host_wire_brings_the_machine_back_only_for_what_the_program_
   run_to(at_char(19));
   EXPECT_EQ(u->rx_fifo_level(), 6);
   std::vector<pollfd> fds;
-  u->watch_fds(fds);
+  u->watch_fds(fds, now_us());
   EXPECT_EQ(fds.size(), 1u) << "all taken: the descriptor is watched again";
   EXPECT_NEAR(u->next_event_us(), at_char(23), 1) << "the time-out, four characters after the last";
   run_to(at_char(23));
   EXPECT_EQ(u->registers().iir, 0xCC);
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
+}
+
+// A buffer about to run dry has its descriptor watched in a wait that reaches its last
+// character, so a line that keeps coming is read without a wake-up for that character; one far
+// from dry is left alone (or every piece the kernel gets would end the wait). A hang-up found
+// then waits until the buffered characters have been taken.
+TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_watched_and_a_hang_up_waits_for_its_characters) {
+  out(uart_fcr, 0xC7);
+  out(uart_ier, uart_ier_rdi);
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  const int64_t t = now_us(), ct = u->char_time_ns();
+  auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
+  test::queue_bytes(*peer, t, std::string(20, 'r'));
+  idle();
+  ASSERT_EQ(probes.back().reads, 1);
+  auto watched_until = [&](int64_t until) {
+    std::vector<pollfd> fds;
+    u->watch_fds(fds, until);
+    return !fds.empty();
+  };
+  EXPECT_FALSE(watched_until(no_event)) << "nineteen characters left: far from dry";
+  run_to(at_char(13));
+  for (int k = 0; k < 14; ++k) in(uart_rbr);
+  run_to(at_char(19) - 200);
+  const int64_t last = u->next_event_us();
+  EXPECT_NEAR(last, at_char(19), 1) << "the last buffered character";
+  EXPECT_FALSE(watched_until(last - 1)) << "a wait that ends before it";
+  EXPECT_TRUE(watched_until(last)) << "a wait that reaches it";
+
+  ASSERT_EQ(write(pipe_fds[1], "y", 1), 1);
+  const pollfd more{pipe_fds[0], POLLIN, POLLIN};
+  u->fds_ready({&more, 1}, now_us());
+  EXPECT_EQ(probes.back().reads, 2) << "what came meanwhile is read behind the buffer";
+  const pollfd hung{pipe_fds[0], POLLIN, POLLHUP};
+  u->fds_ready({&hung, 1}, now_us());
+  EXPECT_EQ(probes.back().reads, 2) << "a hang-up is not taken while characters are buffered";
+  EXPECT_FALSE(watched_until(last));
+  run_to(last);
+  EXPECT_EQ(u->rx_fifo_level(), 6) << "the buffered characters all came";
+  EXPECT_TRUE(watched_until(now_us())) << "dry: watched again, and the hang-up is found then";
 }
 
 // On the real clock a safe point can come late; what fell due meanwhile happens in time order.

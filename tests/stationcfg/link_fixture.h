@@ -96,6 +96,7 @@ class screen_film : public pc::device {
   };
   static constexpr int64_t still_shown = INT64_MAX;
 
+  bool watches_every_safe_point() const override { return true; }
   void advance(int64_t now_us) override {
     const pc::cell* screen = pc::video_memory();
     const size_t n = size_t(pc::screen_rows * pc::screen_cols);

@@ -200,6 +200,7 @@ TEST_F(ctl_test, profile_refused_before_anything_is_sent) {
 class progress_reader : public pc::device {
  public:
   explicit progress_reader(int fd) : fd_(fd) {}
+  bool watches_every_safe_point() const override { return true; }
   void advance(int64_t now_us) override {
     char buf[256];
     ssize_t n;

@@ -69,6 +69,7 @@ void queue_bytes(scripted_wire::shared& s, int64_t at_us, const std::string& byt
     s.incoming.push_back({t, pc::rx_char{uint8_t(c), 0}});
     at_us = t + char_us;
   }
+  if (pc::powered()) pc::look_again();
 }
 
 }  // namespace test

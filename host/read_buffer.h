@@ -1,0 +1,36 @@
+// What the last reads from a host descriptor brought, handed out a byte at a time as the UART
+// takes it at the line's pace.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+namespace host {
+
+class read_buffer {
+ public:
+  static constexpr size_t capacity = 4096;
+
+  size_t waiting() const { return len_ - pos_; }
+  bool empty() const { return pos_ == len_; }
+  uint8_t take() { return data_[pos_++]; }
+  void clear() { pos_ = len_ = 0; }
+  // Where the next read goes: behind what still waits, which is moved to the front first, so a
+  // read when little is left has (nearly) the whole buffer.
+  std::span<uint8_t> room() {
+    std::memmove(data_.data(), data_.data() + pos_, len_ - pos_);
+    len_ -= pos_;
+    pos_ = 0;
+    return {data_.data() + len_, capacity - len_};
+  }
+  void filled(size_t n) { len_ += n; }
+
+ private:
+  std::array<uint8_t, capacity> data_{};
+  size_t pos_ = 0, len_ = 0;
+};
+
+}  // namespace host
