@@ -62,7 +62,7 @@ class signal_watch final : public pc::device {
       terminal_resume();
     }
   }
-  void watch_fds(std::vector<pollfd>& fds, int64_t) const override {
+  void watch_fds(std::vector<pollfd>& fds) const override {
     if (signals_fd() >= 0) fds.push_back(pollfd{signals_fd(), POLLIN, 0});
   }
   // The notes are read at the next advance, after the pipe is empty, so none is missed.

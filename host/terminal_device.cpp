@@ -124,7 +124,7 @@ int64_t terminal_device::next_event_us() const {
 
 int64_t terminal_device::wake_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
 
-void terminal_device::watch_fds(std::vector<pollfd>& fds, int64_t) const {
+void terminal_device::watch_fds(std::vector<pollfd>& fds) const {
   if (attached_ && input_open_ && pending_.size() < pending_limit) fds.push_back(pollfd{link_.in_fd, POLLIN, 0});
 }
 

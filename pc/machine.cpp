@@ -201,15 +201,18 @@ struct lent {
   ~lent() { v.swap(home); }
 };
 
-bool poll_devices(int64_t wait_us) {
+// With look_until set: no wait, only the descriptors worth a look before a wait until then.
+bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
   auto& s = m();
   lent<pollfd> lent_fds(s.poll_fds);
   lent<size_t> lent_ends(s.poll_ends);
   std::vector<pollfd>& fds = lent_fds.v;
   std::vector<size_t>& ends = lent_ends.v;  // where each device's entries end
-  const int64_t until = wait_us == no_event ? no_event : s.now_us + wait_us;
   for (auto& d : s.devices) {
-    d->watch_fds(fds, until);
+    if (look_until >= 0)
+      d->look_fds(fds, look_until);
+    else
+      d->watch_fds(fds);
     ends.push_back(fds.size());
   }
   int n;
@@ -301,6 +304,12 @@ void idle_point(bool until_tick) {
   for (const auto& f : flexible)
     if (next > f.latest_us) own = std::min(own, f.due_us);
   next = std::min(next, own);
+  // What has come already and spares a device a wake-up before then is taken first, and the
+  // program goes on with it.
+  if (next > s.now_us && poll_devices(0, next)) {
+    safe_point();
+    return;
+  }
   if (s.config.clock == clock_kind::virtual_clock) {
     if (poll_devices(0)) {
       safe_point();

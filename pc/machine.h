@@ -98,9 +98,11 @@ class device {
   // next_event_us when what is due can be run late without anyone seeing: the machine runs it
   // at its own time when it comes back (see update_devices).
   virtual int64_t wake_us() const { return next_event_us(); }
-  // Host descriptors whose readiness is an event for this device, in a wait (or a look, when
-  // until_us is the present) that lasts until machine time until_us at the latest.
-  virtual void watch_fds(std::vector<pollfd>& fds, int64_t until_us) const { (void)fds; (void)until_us; }
+  // Host descriptors whose readiness is an event for this device.
+  virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
+  // Descriptors worth a look (without waiting) before the machine waits until until_us: what
+  // is there now spares the device a wake-up of its own before then.
+  virtual void look_fds(std::vector<pollfd>& fds, int64_t until_us) const { (void)fds; (void)until_us; }
   // After a poll in which one of the descriptors this device added had events: those entries.
   virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
   // Called at every idle point before the machine waits; returns the latest time by which

@@ -27,9 +27,6 @@ constexpr int timeout_chars = 4;
 // times, when the machine comes back): no one sees 20 ms, and a 115200 line brings 230
 // characters in it, far less than a driver keeps free before it sends XOFF.
 constexpr int64_t rx_late_ns = 20 * 1000000;
-// A wait shorter than this for a wire's last buffered characters is not worth a wake-up of its
-// own: the descriptor is looked at in it, for what came meanwhile.
-constexpr int64_t top_up_ns = 250000;
 constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
 constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
 constexpr uint8_t unclaimed_port = 0xFF;
@@ -507,15 +504,22 @@ int64_t uart::next_event_us() const {
 
 // An idle machine need not come back for each interrupt of a batch taken from a host wire's
 // buffer: only when the buffer runs dry (its descriptor is looked at again then), or once the
-// first of them is rx_late_ns late. Transmission, the modem lines and the time-out after the
-// last character keep their times, so a lone character is as quick as on a PC.
+// first of them is rx_late_ns late (see before_idle). Transmission, the modem lines and the
+// time-out after the last character keep their times, so a lone character is as quick as on a
+// PC.
 int64_t uart::wake_us() const {
   if (!rx_batched()) return next_event_us();
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  return std::min(next, ceil_us(std::min(dry_ns(), rx_wake_ns() + rx_late_ns)));
+  return std::min(next, ceil_us(dry_ns()));
 }
+
+// A batch's first interrupt may be late by rx_late_ns, and by as much again when the machine
+// comes back then anyway (a tick): one wake-up serves both.
+int64_t uart::before_idle(int64_t) { return rx_batched() ? ceil_us(rx_wake_ns() + rx_late_ns) : no_event; }
+
+int64_t uart::idle_slack_us() const { return rx_late_ns / ns_per_us; }
 
 // When the last character a host wire has buffered is taken.
 int64_t uart::dry_ns() const { return wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns(); }
@@ -538,15 +542,19 @@ int64_t uart::rx_wake_ns() const {
 }
 
 // Watched until poll finds it readable, whether or not the FIFO has room: a wire with a buffer
-// of its own reads then, and the UART takes from it at the line's pace. Watched again when what
-// it has buffered runs out within the wait and within top_up_ns: a line that kept coming is
-// then read at once, instead of a wait for the last characters and a wake-up to read the next.
-void uart::watch_fds(std::vector<pollfd>& fds, int64_t until_us) const {
+// of its own reads then, and the UART takes from it at the line's pace.
+void uart::watch_fds(std::vector<pollfd>& fds) const {
   int fd = line_->poll_fd();
-  if (fd < 0) return;
-  const int64_t soon = std::min(until_us, now_us() + top_up_ns / ns_per_us);
-  bool top_up = rx_batched() && !s_.wire_hung && dry_ns() <= soon * ns_per_us;
-  if (!s_.wire_readable || top_up) fds.push_back(pollfd{fd, POLLIN, 0});
+  if (fd >= 0 && !s_.wire_readable) fds.push_back(pollfd{fd, POLLIN, 0});
+}
+
+// What the wire has buffered runs out before the machine is back: what has come meanwhile is
+// read now, behind it, and the batch goes on without a wake-up for its last character. (Not in
+// the wait itself: every piece the kernel gets would end it.)
+void uart::look_fds(std::vector<pollfd>& fds, int64_t until_us) const {
+  int fd = line_->poll_fd();
+  if (fd >= 0 && rx_batched() && !s_.wire_hung && until_us != no_event && dry_ns() <= until_us * ns_per_us)
+    fds.push_back(pollfd{fd, POLLIN, 0});
 }
 
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) {

@@ -117,7 +117,10 @@ class uart : public device {
   void advance(int64_t now_us) override;
   int64_t next_event_us() const override;
   int64_t wake_us() const override;
-  void watch_fds(std::vector<pollfd>& fds, int64_t until_us) const override;
+  int64_t before_idle(int64_t now_us) override;
+  int64_t idle_slack_us() const override;
+  void watch_fds(std::vector<pollfd>& fds) const override;
+  void look_fds(std::vector<pollfd>& fds, int64_t until_us) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   bool has_pending_input() const override;
 

@@ -302,7 +302,7 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   pc::idle();
   pc::idle();
   std::vector<pollfd> fds;
-  dev.watch_fds(fds, pc::now_us());
+  dev.watch_fds(fds);
   EXPECT_TRUE(fds.empty());
 }
 

@@ -57,18 +57,21 @@ void timed_isr() {
 }
 
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
-// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late, and then
-// runs each handler at its own time, as a PC would have, with nothing lost. The time-out after
-// the last character keeps its time.
+// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late (up to 20 ms
+// more when it comes back then anyway: the buffer running dry serves), and then runs each
+// handler at its own time, as a PC would have, with nothing lost. The time-out after the last
+// character keeps its time.
 TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
+  enum class back { dry, late };
   struct batch_case {
     uint16_t divisor;
-    bool dry_first;  // the buffer runs dry before the first interrupt is 20 ms late
+    size_t length;
+    back when;  // the buffer runs dry first, or the first interrupt is late first
   };
   dos_set_vector(irq4_vector, timed_isr);
   outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
-  for (const batch_case c : {batch_case{1, true}, batch_case{12, false}}) {
-    SCOPED_TRACE(c.divisor);
+  for (const batch_case c : {batch_case{1, 40, back::dry}, batch_case{12, 40, back::dry}, batch_case{12, 80, back::late}}) {
+    SCOPED_TRACE(std::to_string(c.divisor) + " " + std::to_string(c.length));
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
     make(uart_kind::u16550);
@@ -80,7 +83,9 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     out(uart_fcr, 0xC7);  // trigger level 14
     out(uart_mcr, uart_mcr_out2);
     out(uart_ier, uart_ier_rdi);
-    const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    std::string text;
+    for (size_t k = 0; k < c.length; ++k) text += char('0' + k % 64);
+    idle();  // to a tick: the next is further off than any of the times below
     ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
     const int64_t t = now_us();
     const int64_t ct = u->char_time_ns();
@@ -88,12 +93,11 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     test::queue_bytes(*peer, t, text);
     idle();  // poll: readable
     const int64_t dry = at_char(int(text.size()) - 1), late = at_char(13) + 20000;
-    EXPECT_NEAR(u->wake_us(), c.dry_first ? dry : late, 1);
     const int64_t waits = idle_waits();
     idle();
     EXPECT_EQ(idle_waits() - waits, 1);
-    EXPECT_NEAR(now_us(), c.dry_first ? dry : late, 1);
-    if (c.dry_first) {
+    EXPECT_NEAR(now_us(), c.when == back::dry ? dry : late, 1);
+    if (c.when == back::dry) {
       EXPECT_NEAR(u->wake_us(), dry + 4 * ct / 1000, 2) << "the time-out after the last keeps its time";
     }
     run_until([&] { return drv.received.size() == text.size(); });
@@ -101,7 +105,7 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     ASSERT_GE(interrupt_times.size(), 3u);
     EXPECT_NEAR(interrupt_times[0], at_char(13), 1) << "at the trigger level, not when the machine came back";
     EXPECT_NEAR(interrupt_times[1], at_char(27), 1);
-    EXPECT_NEAR(interrupt_times[2], at_char(39) + 4 * ct / 1000, 2) << "the rest at the time-out";
+    EXPECT_NEAR(interrupt_times.back(), at_char(int(text.size()) - 1) + 4 * ct / 1000, 2) << "the rest at the time-out";
     out(uart_ier, 0);
     out(uart_mcr, 0);
     probes.back().fd = -1;  // the next case's pipe may get the same number

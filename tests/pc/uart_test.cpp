@@ -359,7 +359,7 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   program(12, 0x03);
   auto watched = [&] {
     std::vector<pollfd> fds;
-    u->watch_fds(fds, now_us());
+    u->watch_fds(fds);
     return fds.size() == 1 && fds[0].fd == pipe_fds[0] && fds[0].events == POLLIN;
   };
   EXPECT_TRUE(watched());
@@ -434,18 +434,18 @@ TEST_F(host_wire_test, a_host_wire_brings_the_machine_back_only_for_what_the_pro
   run_to(at_char(19));
   EXPECT_EQ(u->rx_fifo_level(), 6);
   std::vector<pollfd> fds;
-  u->watch_fds(fds, now_us());
+  u->watch_fds(fds);
   EXPECT_EQ(fds.size(), 1u) << "all taken: the descriptor is watched again";
   EXPECT_NEAR(u->next_event_us(), at_char(23), 1) << "the time-out, four characters after the last";
   run_to(at_char(23));
   EXPECT_EQ(u->registers().iir, 0xCC);
 }
 
-// A buffer about to run dry has its descriptor watched in a wait that reaches its last
-// character, so a line that keeps coming is read without a wake-up for that character; one far
-// from dry is left alone (or every piece the kernel gets would end the wait). A hang-up found
-// then waits until the buffered characters have been taken.
-TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_watched_and_a_hang_up_waits_for_its_characters) {
+// A buffer that runs dry before the machine is back has its descriptor looked at before the
+// wait, so a line that keeps coming is read without a wake-up for its last character; the wait
+// itself never watches it while characters are buffered (every piece the kernel gets would end
+// it). A hang-up found in such a look waits until the buffered characters have been taken.
+TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_looked_at_and_a_hang_up_waits_for_its_characters) {
   out(uart_fcr, 0xC7);
   out(uart_ier, uart_ier_rdi);
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
@@ -454,19 +454,26 @@ TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_watched_and_a_hang_up_wai
   test::queue_bytes(*peer, t, std::string(20, 'r'));
   idle();
   ASSERT_EQ(probes.back().reads, 1);
-  auto watched_until = [&](int64_t until) {
+  auto looked_at_before = [&](int64_t until) {
     std::vector<pollfd> fds;
-    u->watch_fds(fds, until);
+    u->look_fds(fds, until);
     return !fds.empty();
   };
-  EXPECT_FALSE(watched_until(no_event)) << "nineteen characters left: far from dry";
+  auto watched = [&] {
+    std::vector<pollfd> fds;
+    u->watch_fds(fds);
+    return !fds.empty();
+  };
+  EXPECT_FALSE(watched());
+  EXPECT_FALSE(looked_at_before(at_char(18))) << "a wait that ends before the last character";
+  EXPECT_TRUE(looked_at_before(at_char(19))) << "a wait that reaches it";
   run_to(at_char(13));
   for (int k = 0; k < 14; ++k) in(uart_rbr);
   run_to(at_char(19) - 200);
   const int64_t last = u->next_event_us();
   EXPECT_NEAR(last, at_char(19), 1) << "the last buffered character";
-  EXPECT_FALSE(watched_until(last - 1)) << "a wait that ends before it";
-  EXPECT_TRUE(watched_until(last)) << "a wait that reaches it";
+  EXPECT_TRUE(looked_at_before(last));
+  EXPECT_FALSE(watched());
 
   ASSERT_EQ(write(pipe_fds[1], "y", 1), 1);
   const pollfd more{pipe_fds[0], POLLIN, POLLIN};
@@ -475,10 +482,10 @@ TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_watched_and_a_hang_up_wai
   const pollfd hung{pipe_fds[0], POLLIN, POLLHUP};
   u->fds_ready({&hung, 1}, now_us());
   EXPECT_EQ(probes.back().reads, 2) << "a hang-up is not taken while characters are buffered";
-  EXPECT_FALSE(watched_until(last));
+  EXPECT_FALSE(looked_at_before(last));
   run_to(last);
   EXPECT_EQ(u->rx_fifo_level(), 6) << "the buffered characters all came";
-  EXPECT_TRUE(watched_until(now_us())) << "dry: watched again, and the hang-up is found then";
+  EXPECT_TRUE(watched()) << "dry: watched again, and the hang-up is found then";
 }
 
 // On the real clock a safe point can come late; what fell due meanwhile happens in time order.
