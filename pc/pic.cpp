@@ -54,7 +54,7 @@ void pic::set_line(int irq, int source, bool level) {
     line_level_ &= uint8_t(~(1u << irq));
 }
 
-int pic::deliverable() const {
+int pic::highest_deliverable() const {
   for (int i = 0; i < 8; ++i) {
     if (isr_ & (1u << i)) return -1;  // this or a higher priority is in service
     if ((irr_ & ~imr_) & (1u << i)) return 8 + i;

@@ -21,8 +21,9 @@ class pic : public device {
 
   // A source drives an input line; the line is the OR of its sources.
   void set_line(int irq, int source, bool level);
-  // The vector of the highest-priority request that may be delivered now, or -1.
-  int deliverable() const;
+  // The vector of the highest-priority request that may be delivered now, or -1. Asked at
+  // every safe point: nothing requested is answered at once.
+  int deliverable() const { return (irr_ & ~imr_) ? highest_deliverable() : -1; }
   // Interrupt acknowledge: the request becomes in service.
   int acknowledge();
 
@@ -31,6 +32,8 @@ class pic : public device {
   uint8_t imr() const { return imr_; }
 
  private:
+  int highest_deliverable() const;
+
   uint8_t irr_ = 0, isr_ = 0, imr_ = 0xB8;  // BIOS leaves timer, keyboard, cascade, COM lines unmasked
   uint8_t line_level_ = 0;
   uint32_t sources_[8] = {};

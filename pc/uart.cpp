@@ -63,8 +63,7 @@ uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
 // The wire is opened at the first register access, so a port the program never touches is
 // never opened. One that cannot be opened is absent: it reads as an unclaimed port and leaves
 // the BIOS list of ports, as if no UART were there.
-bool uart::ensure_open() {
-  if (s_.opened) return !s_.absent;
+bool uart::open_wire() {
   s_.opened = true;
   std::string error;
   if (!line_->open(error)) {

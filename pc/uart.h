@@ -188,7 +188,8 @@ class uart : public device {
   line_format current_format() const;
   void time_the_format();
   int64_t wire_due_ns() const;
-  bool ensure_open();
+  bool ensure_open() { return s_.opened ? !s_.absent : open_wire(); }
+  bool open_wire();
   bool rx_batched() const;
   int64_t rx_wake_ns() const;
   int64_t dry_ns() const;
