@@ -79,6 +79,9 @@ machine_state& m();
 void install_bios_vectors();
 void init_bios_data();
 void deliver_interrupts();
+// The calm hears what the device last accessed will do next, unless the coming access is to
+// that device again (which brings it up to date itself).
+void note_touched(const device* accessing);
 // update_devices before an access to one of accessing's ports: that device is brought up to
 // date by the access, so what it will do next need not be looked at yet.
 void update_devices_for(const device* accessing);

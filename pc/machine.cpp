@@ -60,15 +60,6 @@ void note_calm() {
   s.touched = nullptr;
 }
 
-// The calm hears what the device last accessed will do next, unless the coming access is to
-// that device again (which brings it up to date itself).
-void note_touched(const device* accessing) {
-  auto& s = m();
-  if (!s.touched || s.touched == accessing) return;
-  s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
-  s.touched = nullptr;
-}
-
 int64_t host_target_us() {
   auto& s = m();
   int64_t target = s.now_us;
@@ -110,6 +101,13 @@ void catch_up(int64_t target) {
 }
 
 }  // namespace
+
+void note_touched(const device* accessing) {
+  auto& s = m();
+  if (!s.touched || s.touched == accessing) return;
+  s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
+  s.touched = nullptr;
+}
 
 void update_devices() { update_devices_for(nullptr); }
 
@@ -187,8 +185,6 @@ int64_t idle_waits() { return m().waits; }
 
 namespace {
 
-// One poll over every device's descriptors, waiting up to wait_us (0: just look; no_event: until
-// one has events); the devices whose descriptors had events hear of it. True when any had.
 // The lists are the machine's, lent for the call, so that a poll allocates nothing.
 template <class T>
 struct lent {
@@ -201,6 +197,8 @@ struct lent {
   ~lent() { v.swap(home); }
 };
 
+// One poll over every device's descriptors, waiting up to wait_us (0: just look; no_event: until
+// one has events); the devices whose descriptors had events hear of it. True when any had.
 // With look_until set: no wait, only the descriptors worth a look before a wait until then.
 bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
   auto& s = m();
@@ -373,9 +371,8 @@ void before_access(device& d) {
 // What the access raised is delivered; what it set going may be due sooner than anything else,
 // which the next safe point that is not another access to the same device looks at.
 void after_access(device& d) {
-  auto& s = m();
-  if (s.touched && s.touched != &d) s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
-  s.touched = &d;
+  detail::note_touched(&d);
+  m().touched = &d;
   detail::deliver_interrupts();
 }
 
