@@ -14,8 +14,10 @@
 // descriptor readable, until it has nothing more; while it has characters buffered and
 // received-data interrupts are on, the machine is called back only when the FIFO reaches its
 // trigger level or the buffer runs out, as a port access in between catches up in time order;
-// a buffer about to run out has its descriptor watched again, so that the next characters are
-// read at a wake-up that comes anyway.
+// a buffer that runs out before the machine is back has its descriptor looked at (without
+// waiting) before the machine waits, so that the next characters are read at a wake-up that
+// comes anyway. The first interrupt of a batch may be 20 ms late, or 40 ms when the machine
+// comes back then anyway.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
