@@ -235,16 +235,25 @@ TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_al
   ASSERT_TRUE(w);
   std::string sent;
   for (int i = 0; i < 4190; ++i) sent += char('a' + i % 26);
+  // The pty hands bytes over asynchronously: wait (with a deadline) until the kernel has them all.
+  auto queued_reaches = [&](int count) {
+    int queued = -1;
+    for (int tries = 0; tries < 100; ++tries) {
+      if (ioctl(slave_, TIOCINQ, &queued) == 0 && queued >= count) return true;
+      pollfd p{w->poll_fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    return false;
+  };
   write_master(sent.substr(0, 4090));
-  pollfd p{w->poll_fd(), POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  ASSERT_TRUE(queued_reaches(4090));
   w->readable(0);
   ASSERT_EQ(w->buffered(), 4090u);
   std::string got;
   pc::rx_char c;
   while (got.size() < 4080 && w->receive(c, 0)) got += char(c.value);
   write_master(sent.substr(4090));
-  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  ASSERT_TRUE(queued_reaches(100));
   w->readable(0);
   int queued = -1;
   ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
