@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 
+#include "host/read_buffer.h"
 #include "linekit/line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
@@ -28,23 +30,22 @@ class pipe_wire : public pc::wire {
   std::string name() const override { return "pipe"; }
   void transmit(uint8_t, int64_t) override {}
   bool receive(pc::rx_char& out, int64_t) override {
-    if (pos_ == len_) return false;
-    out = {buf_[pos_++], 0};
+    if (in_.empty()) return false;
+    out = {in_.take(), 0};
     return true;
   }
   int poll_fd() const override { return fd_; }
   bool modem_fixed() const override { return true; }
   void readable(int64_t) override {
-    if (pos_ == len_) pos_ = len_ = 0;
-    ssize_t n = ::read(fd_, buf_ + len_, sizeof buf_ - len_);
-    if (n > 0) len_ += size_t(n);
+    std::span<uint8_t> room = in_.room();
+    ssize_t n = ::read(fd_, room.data(), room.size());
+    if (n > 0) in_.filled(size_t(n));
   }
-  size_t buffered() const override { return len_ - pos_; }
+  size_t buffered() const override { return in_.waiting(); }
 
  private:
   int fd_;
-  uint8_t buf_[chunk] = {};
-  size_t pos_ = 0, len_ = 0;
+  host::read_buffer in_;
 };
 
 void received_characters(benchmark::State& state) {

@@ -116,10 +116,8 @@ void terminal_device::advance(int64_t now_us) {
 // The busy flush is due by the clock while the program works; an idle program has had its
 // changes flushed before it waits, so only a lone ESC's delay is a reason to wake it.
 int64_t terminal_device::next_event_us() const {
-  if (!attached_) return pc::no_event;
-  int64_t next = decoder_.deadline_us();
-  if (!too_small_) next = std::min(next, std::max(last_flush_us_, last_look_us_) + busy_flush_us);
-  return next;
+  if (!attached_ || too_small_) return wake_us();
+  return std::min(wake_us(), std::max(last_flush_us_, last_look_us_) + busy_flush_us);
 }
 
 int64_t terminal_device::wake_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }

@@ -5,8 +5,9 @@
 // the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
 // comes too soon is deferred, and before_idle returns the time it is due, so the machine never
 // blocks with the screen behind; it is done at the first wake-up from then on, which may come
-// up to a frame later when the machine is to wake for something else then. A program that never reaches an idle point (a stream faster
-// than it handles) still has its changes flushed from the safe points, every busy flush time.
+// up to a frame later when the machine is to wake for something else then. A program that
+// never reaches an idle point (a stream faster than it handles) still has its changes flushed
+// from the safe points, every busy flush time.
 // Input is read when the machine's poll has found the terminal
 // readable (at idle waits, and now and then while the program is busy), decoded and queued; queued keys enter
 // the 16-key BIOS buffer as it has room, so pasted text keeps its order. A lone ESC's delay is
