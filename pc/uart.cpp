@@ -502,16 +502,17 @@ int64_t uart::next_event_us() const {
 }
 
 // An idle machine need not come back for each interrupt of a batch taken from a host wire's
-// buffer: only when the buffer runs dry (its descriptor is looked at again then), or once the
-// first of them is rx_late_ns late (see before_idle). Transmission, the modem lines and the
-// time-out after the last character keep their times, so a lone character is as quick as on a
-// PC.
+// buffer: only for the batch's last interrupt, the time-out after the buffer's last character
+// (the characters below the trigger level show no sooner; its descriptor is looked at again
+// then, and what came meanwhile joins the wake-up), or once the first of them is rx_late_ns
+// late (see before_idle). Transmission and the modem lines keep their times, and a lone
+// character is as quick as on a PC.
 int64_t uart::wake_us() const {
   if (!rx_batched()) return next_event_us();
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
   if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  return std::min(next, ceil_us(dry_ns()));
+  return std::min(next, ceil_us(tail_ns()));
 }
 
 // A batch's first interrupt may be late by rx_late_ns, and by as much again when the machine
@@ -522,6 +523,14 @@ int64_t uart::idle_slack_us() const { return rx_late_ns / ns_per_us; }
 
 // When the last character a host wire has buffered is taken.
 int64_t uart::dry_ns() const { return wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns(); }
+
+// When the last interrupt of the batch in a host wire's buffer is due: without the FIFO every
+// character interrupts, the last one too; with it, the time-out after the last character does.
+// The characters are taken at whole microseconds, which may put the last up to one later than
+// dry_ns() says.
+int64_t uart::tail_ns() const {
+  return dry_ns() + ns_per_us + (s_.fifo_enabled ? timeout_chars * char_time_ns() : 0);
+}
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine
 // comes back anyway (every port access catches up, in time order), so while received-data

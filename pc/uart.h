@@ -12,12 +12,12 @@
 // would; a fast host therefore never brings more than the line could, nor causes an overrun
 // the line would not have caused. A host wire is asked only once poll has found its
 // descriptor readable, until it has nothing more; while it has characters buffered and
-// received-data interrupts are on, the machine is called back only when the FIFO reaches its
-// trigger level or the buffer runs out, as a port access in between catches up in time order;
-// a buffer that runs out before the machine is back has its descriptor looked at (without
-// waiting) before the machine waits, so that the next characters are read at a wake-up that
-// comes anyway. The first interrupt of a batch may be 20 ms late, or 40 ms when the machine
-// comes back then anyway.
+// received-data interrupts are on, the machine is called back only for the batch's last
+// interrupt (the time-out after the buffer's last character, with the FIFO), as a port access
+// in between catches up in time order; a buffer that runs out before the machine is back has
+// its descriptor looked at (without waiting) before the machine waits, so that the next
+// characters are read at a wake-up that comes anyway. The first interrupt of a batch may be
+// 20 ms late, or 40 ms when the machine comes back then anyway.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
@@ -195,6 +195,7 @@ class uart : public device {
   bool rx_batched() const;
   int64_t rx_wake_ns() const;
   int64_t dry_ns() const;
+  int64_t tail_ns() const;
   bool modem_watched() const;
 
   void update_irq();

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/tty_marks.h"
@@ -235,13 +237,13 @@ TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_al
   ASSERT_TRUE(w);
   std::string sent;
   for (int i = 0; i < 4190; ++i) sent += char('a' + i % 26);
-  // The pty hands bytes over asynchronously: wait (with a deadline) until the kernel has them all.
+  // The pty hands bytes over asynchronously, in pieces: wait (up to two seconds) until the
+  // kernel has them all. A poll would return at the first piece, so the wait is a short sleep.
   auto queued_reaches = [&](int count) {
     int queued = -1;
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < 2000; ++tries) {
       if (ioctl(slave_, TIOCINQ, &queued) == 0 && queued >= count) return true;
-      pollfd p{w->poll_fd(), POLLIN, 0};
-      poll(&p, 1, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   };

@@ -57,20 +57,19 @@ void timed_isr() {
 }
 
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
-// it comes back when the buffer runs dry, or once the first interrupt is 20 ms late (up to 20 ms
-// more when it comes back then anyway: the buffer running dry serves), and then runs each
-// handler at its own time, as a PC would have, with nothing lost. The time-out after the last
-// character keeps its time.
+// it comes back for the last, the time-out after the buffer's last character, or once the first
+// interrupt is 20 ms late (up to 20 ms more when it comes back then anyway: the last interrupt
+// serves), and then runs each handler at its own time, as a PC would have, with nothing lost.
 TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
-  enum class back { dry, late };
+  enum class back { last, late };
   struct batch_case {
     uint16_t divisor;
     size_t length;
-    back when;  // the buffer runs dry first, or the first interrupt is late first
+    back when;  // the last interrupt comes first, or the first interrupt is late first
   };
   dos_set_vector(irq4_vector, timed_isr);
   outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
-  for (const batch_case c : {batch_case{1, 40, back::dry}, batch_case{12, 40, back::dry}, batch_case{12, 80, back::late}}) {
+  for (const batch_case c : {batch_case{1, 40, back::last}, batch_case{12, 40, back::last}, batch_case{12, 80, back::late}}) {
     SCOPED_TRACE(std::to_string(c.divisor) + " " + std::to_string(c.length));
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -92,13 +91,13 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
     test::queue_bytes(*peer, t, text);
     idle();  // poll: readable
-    const int64_t dry = at_char(int(text.size()) - 1), late = at_char(13) + 20000;
+    const int64_t last = at_char(int(text.size()) - 1) + 4 * ct / 1000, late = at_char(13) + 20000;
     const int64_t waits = idle_waits();
     idle();
     EXPECT_EQ(idle_waits() - waits, 1);
-    EXPECT_NEAR(now_us(), c.when == back::dry ? dry : late, 1);
-    if (c.when == back::dry) {
-      EXPECT_NEAR(u->wake_us(), dry + 4 * ct / 1000, 2) << "the time-out after the last keeps its time";
+    EXPECT_NEAR(now_us(), c.when == back::last ? last : late, 2);
+    if (c.when == back::last) {
+      EXPECT_EQ(drv.received, text) << "all in by the time-out";
     }
     run_until([&] { return drv.received.size() == text.size(); });
     EXPECT_EQ(drv.received, text);
