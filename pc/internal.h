@@ -75,13 +75,30 @@ struct machine_state {
   std::FILE* trace = nullptr;
 };
 
-machine_state& m();
+// The machine powered on, or nullptr; asked at every port access, hence inline.
+extern machine_state* powered_state;
+[[noreturn]] void not_powered();
+inline machine_state& m() {
+  if (!powered_state) [[unlikely]]
+    not_powered();
+  return *powered_state;
+}
 void install_bios_vectors();
 void init_bios_data();
-void deliver_interrupts();
+// Run the handlers of what is requested and may be delivered now. Asked several times at every
+// port access, nearly always with nothing to do (the flag clear in a handler, nothing requested).
+void deliver_requested();
+inline void deliver_interrupts() {
+  auto& s = m();
+  if (s.interrupt_flag && s.the_pic && s.the_pic->deliverable() >= 0) deliver_requested();
+}
 // The calm hears what the device last accessed will do next, unless the coming access is to
 // that device again (which brings it up to date itself).
-void note_touched(const device* accessing);
+void note_touched_now(const device* accessing);
+inline void note_touched(const device* accessing) {
+  auto& s = m();
+  if (s.touched && s.touched != accessing) note_touched_now(accessing);
+}
 // update_devices before an access to one of accessing's ports: that device is brought up to
 // date by the access, so what it will do next need not be looked at yet.
 void update_devices_for(const device* accessing);

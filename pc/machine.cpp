@@ -13,6 +13,8 @@
 namespace pc {
 namespace detail {
 
+machine_state* powered_state = nullptr;
+
 namespace {
 std::unique_ptr<machine_state> state;
 
@@ -23,14 +25,17 @@ int64_t host_monotonic_ns() {
 }
 }  // namespace
 
-machine_state& m() {
-  if (!state) throw std::logic_error("pc: the machine is not powered on");
-  return *state;
-}
+void not_powered() { throw std::logic_error("pc: the machine is not powered on"); }
 
 bool has_state() { return state != nullptr; }
-void make_state() { state = std::make_unique<machine_state>(); }
-void drop_state() { state.reset(); }
+void make_state() {
+  state = std::make_unique<machine_state>();
+  powered_state = state.get();
+}
+void drop_state() {
+  powered_state = nullptr;
+  state.reset();
+}
 int64_t host_now_ns() { return host_monotonic_ns(); }
 
 namespace {
@@ -102,7 +107,7 @@ void catch_up(int64_t target) {
 
 }  // namespace
 
-void note_touched(const device* accessing) {
+void note_touched_now(const device* accessing) {
   auto& s = m();
   if (!s.touched || s.touched == accessing) return;
   s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
@@ -121,7 +126,7 @@ void update_devices_to(int64_t target) {
   catch_up(target);
 }
 
-void deliver_interrupts() {
+void deliver_requested() {
   auto& s = m();
   while (s.interrupt_flag && s.the_pic) {
     int vector = s.the_pic->deliverable();
@@ -388,7 +393,7 @@ uint8_t inp(uint16_t port) {
   }
   before_access(*d);
   uint8_t v = d->io_read(port & 0x3FF);
-  if (tracing()) trace_port(true, port, v);
+  if (s.trace) trace_port(true, port, v);
   after_access(*d);
   return v;
 }
@@ -397,7 +402,7 @@ void outp(uint16_t port, uint8_t value) {
   auto& s = m();
   device* d = s.ports[port & 0x3FF];
   safe_point_for(d);
-  if (tracing()) trace_port(false, port, value);
+  if (s.trace) trace_port(false, port, value);
   if (!d) return;
   before_access(*d);
   d->io_write(port & 0x3FF, value);

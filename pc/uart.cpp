@@ -369,10 +369,14 @@ uint8_t uart::io_read(uint16_t port) {
     case uart_lsr:
       v = lsr_value();
       s_.lsr_errors = 0;
-      s_.fifo_error = false;  // unless an erroneous byte waits behind the head
-      for (int i = 1; i < s_.rx_count; ++i)
-        if (s_.rx[(s_.rx_head + i) % uart_fifo_size].errors & (uart_lsr_pe | uart_lsr_fe | uart_lsr_bi))
-          s_.fifo_error = true;
+      // Cleared unless an erroneous byte waits behind the head; with the bit clear, none can
+      // (a byte that comes in with an error sets it).
+      if (s_.fifo_error) {
+        s_.fifo_error = false;
+        for (int i = 1; i < s_.rx_count; ++i)
+          if (s_.rx[(s_.rx_head + i) % uart_fifo_size].errors & (uart_lsr_pe | uart_lsr_fe | uart_lsr_bi))
+            s_.fifo_error = true;
+      }
       break;
     case uart_msr:
       if (!(s_.mcr & uart_mcr_loop) && now >= s_.modem_due_ns) sample_modem(now);
