@@ -363,6 +363,11 @@ void restore_flags(unsigned flags) {
   safe_point();
 }
 
+void restore_flags_in_passing(unsigned flags) {
+  m().interrupt_flag = flags != 0;
+  detail::deliver_interrupts();
+}
+
 namespace {
 
 // The other devices have nothing due before the machine's calm ends; the one accessed is brought

@@ -52,6 +52,32 @@ TEST_F(pic_test, delivers_on_rising_edge_in_priority_order) {
   EXPECT_EQ(delivered.size(), 3u);
 }
 
+// A section left in passing still has what was requested meanwhile delivered at its end; what
+// falls due by the clock waits for the next safe point.
+TEST_F(pic_test, a_restore_in_passing_delivers_what_was_requested_and_lets_no_time_pass) {
+  struct due_device : pc::device {
+    int64_t at = pc::no_event;
+    int64_t ran_at = -1;
+    void advance(int64_t now_us) override {
+      if (now_us >= at) ran_at = now_us, at = pc::no_event;
+    }
+    int64_t next_event_us() const override { return at; }
+  };
+  pc::dos_set_vector(0x0C, isr_irq4_no_eoi);  // a handler without port accesses of its own
+  auto& due = pc::attach_device(std::make_unique<due_device>());
+  due.at = pc::now_us();
+  pc::look_again();
+  unsigned f = pc::save_flags();
+  pc::disable();
+  pc::set_irq(4, 1, true);
+  pc::restore_flags_in_passing(f);
+  EXPECT_TRUE(pc::interrupts_enabled());
+  EXPECT_EQ(delivered, (std::vector<int>{4}));
+  EXPECT_EQ(due.ran_at, -1) << "no look at the devices";
+  pc::safe_point();
+  EXPECT_GE(due.ran_at, 0) << "the next safe point runs what fell due";
+}
+
 TEST_F(pic_test, masked_and_in_service_lines_wait) {
   pc::outp(0x21, 0xF7);  // IRQ 4 masked
   pc::set_irq(4, 1, true);
