@@ -94,10 +94,10 @@ inline void deliver_interrupts() {
 }
 // The calm hears what the device last accessed will do next, unless the coming access is to
 // that device again (which brings it up to date itself).
-void note_touched_now(const device* accessing);
+void note_touched_now();
 inline void note_touched(const device* accessing) {
   auto& s = m();
-  if (s.touched && s.touched != accessing) note_touched_now(accessing);
+  if (s.touched && s.touched != accessing) note_touched_now();
 }
 // update_devices before an access to one of accessing's ports: that device is brought up to
 // date by the access, so what it will do next need not be looked at yet.

@@ -107,9 +107,8 @@ void catch_up(int64_t target) {
 
 }  // namespace
 
-void note_touched_now(const device* accessing) {
+void note_touched_now() {
   auto& s = m();
-  if (!s.touched || s.touched == accessing) return;
   s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
   s.touched = nullptr;
 }
