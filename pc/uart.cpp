@@ -525,16 +525,19 @@ int64_t uart::before_idle(int64_t) { return rx_batched() ? ceil_us(rx_wake_ns() 
 
 int64_t uart::idle_slack_us() const { return rx_late_ns / ns_per_us; }
 
-// When the last character a host wire has buffered is taken.
-int64_t uart::dry_ns() const { return wire_due_ns() + (int64_t(line_->buffered()) - 1) * char_time_ns(); }
+// When the last character a host wire has buffered is taken: the pace runs one character time
+// after another from its exact time, and each character is taken at the whole microsecond
+// (see wire_due_ns).
+int64_t uart::dry_ns() const {
+  int64_t first = wire_due_ns();
+  int64_t more = int64_t(line_->buffered()) - 1;
+  if (more <= 0) return first;
+  return (std::max(first, s_.rx_next_ns) + more * char_time_ns()) / ns_per_us * ns_per_us;
+}
 
 // When the last interrupt of the batch in a host wire's buffer is due: without the FIFO every
 // character interrupts, the last one too; with it, the time-out after the last character does.
-// The characters are taken at whole microseconds, which may put the last up to one later than
-// dry_ns() says.
-int64_t uart::tail_ns() const {
-  return dry_ns() + ns_per_us + (s_.fifo_enabled ? timeout_chars * char_time_ns() : 0);
-}
+int64_t uart::tail_ns() const { return dry_ns() + (s_.fifo_enabled ? timeout_chars * char_time_ns() : 0); }
 
 // The characters a host wire has buffered are taken at the line's pace whenever the machine
 // comes back anyway (every port access catches up, in time order), so while received-data
