@@ -392,7 +392,7 @@ uint8_t inp(uint16_t port) {
   device* d = s.ports[port & 0x3FF];
   safe_point_for(d);
   if (!d) {
-    if (tracing()) trace_port(true, port, 0xFF);
+    if (s.trace) trace_port(true, port, 0xFF);
     return 0xFF;
   }
   before_access(*d);
