@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/tty_marks.h"
@@ -238,12 +238,14 @@ TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_al
   std::string sent;
   for (int i = 0; i < 4190; ++i) sent += char('a' + i % 26);
   // The pty hands bytes over asynchronously, in pieces: wait (up to two seconds) until the
-  // kernel has them all. A poll would return at the first piece, so the wait is a short sleep.
+  // kernel has them all. A poll would return at the first piece, so the wait gives the CPU to
+  // the kernel's worker between looks instead.
   auto queued_reaches = [&](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int queued = -1;
-    for (int tries = 0; tries < 2000; ++tries) {
+    while (std::chrono::steady_clock::now() < deadline) {
       if (ioctl(slave_, TIOCINQ, &queued) == 0 && queued >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      sched_yield();
     }
     return false;
   };
