@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <getopt.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace stationctl {
 
@@ -25,6 +27,28 @@ const option long_options[] = {
     {"list", no_argument, nullptr, opt_list},
     {nullptr, 0, nullptr, 0},
 };
+
+constexpr std::string_view password_file_name = "password-file";
+
+// A long option word that would hand a password to the program: --password, --passwd, or a
+// shortening of --password-file (which getopt would take for it, and the next word with it).
+// Only --password-file spelt in full names the file: its value is printed in messages, and a
+// password given by mistake must not be.
+bool names_a_password(std::string_view word) {
+  if (!word.starts_with("--")) return false;
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  if (name == password_file_name) return false;
+  return name.starts_with("pass") || (name.size() >= 2 && password_file_name.starts_with(name));
+}
+
+// The option getopt refused, as the user wrote it but without a value given with '=' (which
+// might be a password in the wrong place).
+std::string refused_option(char** argv) {
+  if (optopt > 0 && optopt < 0x80 && std::isgraph(optopt)) return std::string("-") + char(optopt);
+  std::string_view word = argv[optind - 1];
+  return std::string(word.substr(0, word.find('=')));
+}
 
 bool parse_fd(const char* text, int& fd) {
   char* end = nullptr;
@@ -52,9 +76,10 @@ const char* usage_text() {
          "                       differences, send nothing)\n"
          "  set KEY=VALUE...     the same for the settings named\n"
          "\n"
-         "  --line MAPPING       COM1's mapping (a device, sim[:options], tcp:HOST:PORT), COM2-COM4 off\n"
+         "  --line MAPPING       COM1's mapping (a device, sim[:options], rfc2217:HOST:PORT,\n"
+         "                       tcp:HOST:PORT), COM2-COM4 off\n"
          "  --password-file FILE the password on the file's first line (else STATION_PASSWORD, else\n"
-         "                       it is asked on the terminal)\n"
+         "                       it is asked on the terminal; never on the command line)\n"
          "  --audit FILE         the audit trail (default $XDG_STATE_HOME/stationctl/audit.jsonl)\n"
          "  --progress-fd N      one line \"<step>\\t<expected seconds>\" per step on descriptor N\n"
          "  --json               JSON output on one line\n"
@@ -71,10 +96,15 @@ const char* usage_text() {
 
 bool parse_command_line(int argc, char** argv, invocation& out, std::string& error) {
   out = invocation{};
-  optind = 1;
+  optind = 0;  // 0, not 1: glibc then also forgets where it was inside a word of short options
   opterr = 0;
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    if (names_a_password(argv[i])) {
+      error = "the password is never taken from the command line; use --password-file FILE or STATION_PASSWORD";
+      return false;
+    }
   int c;
-  while ((c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+  while ((optopt = 0, c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
     switch (c) {
       case opt_line: out.line = optarg; break;
       case opt_password_file: out.password_file = optarg; break;
@@ -90,8 +120,12 @@ bool parse_command_line(int argc, char** argv, invocation& out, std::string& err
       case opt_help: out.help = true; return true;
       case opt_version: out.version = true; return true;
       case opt_list: out.list = true; return true;
-      case ':': error = std::string(argv[optind - 1]) + " needs a value"; return false;
-      default: error = std::string("unknown option '") + argv[optind - 1] + "'"; return false;
+      case ':': error = refused_option(argv) + " needs a value"; return false;
+      default:
+        // A known option with a value it does not take ("--json=x"): glibc names it in optopt.
+        if (optopt >= opt_line && optopt <= opt_list) error = refused_option(argv) + " takes no value";
+        else error = "unknown option '" + refused_option(argv) + "'";
+        return false;
     }
   }
   std::vector<std::string> words(argv + optind, argv + argc);

@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "host/boot.h"
+#include "host/com_mapping.h"
 #include "host/serial_list.h"
 #include "pc/dos.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
 #include "stationctl/run.h"
 #include "stationctl/session.h"
+#include "stationsim/config.h"
+#include "stationsim/options.h"
 #include "stationsim/sim_wire.h"
 
 namespace {
@@ -20,6 +23,23 @@ namespace {
 void say(FILE* f, const std::string& text) {
   if (!text.empty()) std::fputs(text.c_str(), f);
   std::fflush(f);
+}
+
+// What makes a --line mapping mean no line at all (a network address of the wrong form,
+// simulated-station options it does not have): the command line's fault, told before any
+// password is asked or line opened. Empty for a mapping that may work; a device that is not
+// there is a station not found, as on the console.
+std::string line_problem(const std::string& line) {
+  host::com_setting setting = host::com_parse(1, line.c_str());
+  std::string why;
+  if (setting.kind == host::com_kind::invalid) {
+    why = setting.problem;
+  } else if (setting.kind == host::com_kind::sim) {
+    stationsim::station_config config;
+    stationsim::apply_option_list(config, setting.target, why);
+  }
+  // Named as the messages name mappings, a simulated station's password hidden.
+  return why.empty() ? "" : "--line " + host::com_describe(1, setting).substr(std::string_view("COM1=").size()) + ": " + why;
 }
 
 }  // namespace
@@ -46,6 +66,12 @@ int main(int argc, char** argv) {
   if (inv.list) {
     say(stdout, host::serial_list_text(host::serial_list()));
     return stationctl::status_done;
+  }
+  if (!inv.line.empty()) {
+    if (std::string why = line_problem(inv.line); !why.empty()) {
+      std::fprintf(stderr, "stationctl: %s (see stationctl --help)\n", why.c_str());
+      return stationctl::status_usage;
+    }
   }
   static stationctl::prepared prep;
   if (stationctl::prepare(inv, prep, error) != stationctl::status_done) {

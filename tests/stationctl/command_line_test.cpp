@@ -51,6 +51,15 @@ TEST(command_line, help_version_and_list_need_no_command) {
   }
 }
 
+// The usage names every mapping --line takes and every option the parser knows.
+TEST(command_line, usage_names_every_mapping_and_option) {
+  const std::string usage = usage_text();
+  for (const char* word : {"sim[:options]", "rfc2217:HOST:PORT", "tcp:HOST:PORT", "--line MAPPING",
+                           "--password-file FILE", "--audit FILE", "--progress-fd N", "--json", "--dry-run",
+                           "--stations FILE", "--list", "--help", "--version"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
 TEST(command_line, refuses_what_is_not_one_of_the_forms) {
   const struct {
     std::vector<std::string> words;
@@ -68,6 +77,8 @@ TEST(command_line, refuses_what_is_not_one_of_the_forms) {
       {{"report", "--progress-fd", "x"}, "--progress-fd: 'x' is not an open descriptor"},
       {{"report", "--progress-fd", "999"}, "--progress-fd: '999' is not an open descriptor"},
       {{"report", "--colour"}, "unknown option '--colour'"},
+      {{"report", "--json=yes"}, "--json takes no value"},
+      {{"report", "-x"}, "unknown option '-x'"},
   };
   for (const auto& c : cases) {
     invocation inv;
@@ -75,6 +86,44 @@ TEST(command_line, refuses_what_is_not_one_of_the_forms) {
     EXPECT_FALSE(parse(c.words, inv, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// A password on the command line is refused, however the option is spelt, and never repeated:
+// getopt would take "--password" (or any shortening) for --password-file, and the
+// password for the file's name in the message that the file cannot be read.
+TEST(command_line, refuses_a_password_on_the_command_line_without_repeating_it) {
+  const std::string refusal =
+      "the password is never taken from the command line; use --password-file FILE or STATION_PASSWORD";
+  const struct {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"--password", "SECRET", "set", "tx_level=1"}, refusal},
+      {{"set", "tx_level=1", "--password=SECRET"}, refusal},
+      {{"--pass", "SECRET", "report"}, refusal},
+      {{"--passwd=SECRET", "report"}, refusal},
+      {{"--pa", "SECRET", "report"}, refusal},
+      {{"--password-fil", "SECRET", "report"}, refusal},
+      {{"--pwd=SECRET", "report"}, "unknown option '--pwd'"},
+      {{"--p=SECRET", "report"}, "unknown option '--p'"},
+      {{"-pSECRET", "report"}, "unknown option '-p'"},
+      {{"--dry-run=SECRET", "apply", "f"}, "--dry-run takes no value"},
+  };
+  for (const auto& c : cases) {
+    invocation inv;
+    std::string error;
+    EXPECT_FALSE(parse(c.words, inv, error)) << c.words[0];
+    EXPECT_EQ(error, c.error) << c.words[0];
+    EXPECT_EQ(error.find("SECRET"), std::string::npos) << error;
+    EXPECT_EQ(inv.password_file, "") << c.words[0];
+  }
+  // The option spelt in full still names the file; after "--" nothing is an option.
+  invocation inv;
+  std::string error;
+  ASSERT_TRUE(parse({"--password-file=pw", "report"}, inv, error)) << error;
+  EXPECT_EQ(inv.password_file, "pw");
+  ASSERT_FALSE(parse({"--", "--password"}, inv, error));
+  EXPECT_EQ(error, "unknown command '--password'");
 }
 
 TEST(password_field, is_the_consoles_six_character_field_in_code_page866) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <sstream>
 
 #include "tests/stationctl/ctl_files.h"
@@ -147,6 +148,38 @@ TEST(stationctl_process, killed_it_lets_the_line_go_and_dies_of_the_signal) {
       ctl_process again({"--line", station.pty_path(), "report", "--json"});
       EXPECT_EQ(again.finish(run_ms), 0) << again.err();
     }
+  }
+}
+
+// Mistakes on the command line end the run with status 1 before a password is asked or a line
+// opened, and a password given there is never repeated.
+TEST(stationctl_process, command_line_mistakes_are_usage_errors_that_repeat_no_password) {
+  scratch_dir dir("stationctl");
+  const std::map<std::string, std::string> env{{"XDG_STATE_HOME", dir.path()}, {"STATION_PASSWORD", "654321"}};
+  const struct {
+    std::vector<std::string> args;
+    std::string last_line;
+  } cases[] = {
+      {{"--password", "SECRET", "set", "tx_level=1"},
+       "stationctl: the password is never taken from the command line; use --password-file FILE or "
+       "STATION_PASSWORD (see stationctl --help)"},
+      {{"--passw=SECRET", "report"},
+       "stationctl: the password is never taken from the command line; use --password-file FILE or "
+       "STATION_PASSWORD (see stationctl --help)"},
+      {{"--line", "sim:bogus=1", "report"}, "stationctl: --line sim:bogus=1: unknown option 'bogus' (see stationctl --help)"},
+      {{"--line", "sim:password=SECRET7,echo-delay=5", "set", "tx_level=1"},
+       "stationctl: --line sim:password=***,echo-delay=5: the password has 1 to 6 characters (see stationctl --help)"},
+      {{"--line", "rfc2217:localhost", "report"},
+       "stationctl: --line rfc2217:localhost: expected rfc2217:HOST:PORT with a port from 1 to 65535 (see "
+       "stationctl --help)"},
+  };
+  for (const auto& c : cases) {
+    ctl_process run(c.args, env);
+    EXPECT_EQ(run.finish(10000), 1) << c.args[0];
+    EXPECT_EQ(run.last_err_line(), c.last_line);
+    EXPECT_EQ(run.err().find("SECRET"), std::string::npos) << run.err();
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.progress(), "");
   }
 }
 
