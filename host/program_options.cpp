@@ -12,11 +12,13 @@ constexpr int exit_usage = 2;
 }  // namespace
 
 const char* const com_mapping_usage =
-    "The serial ports come from the environment: COMn (COM1 to COM4) is a serial device\n"
-    "(COM1=/dev/ttyUSB0, or a link of /dev/serial/by-id), \"sim\" or \"sim:OPTIONS\" for the\n"
-    "built-in simulated station, \"tcp:HOST:PORT\" for a network serial server, or \"none\"\n"
-    "(or empty) for no port. Unset, COMn is /dev/ttyS<n-1> when that is a real UART that is\n"
-    "not the system console. \"term --list\" shows the serial devices of this machine.\n";
+    "Serial ports come from the environment: COMn (COM1 to COM4) is a serial device\n"
+    "(COM1=/dev/ttyUSB0, or a link of /dev/serial/by-id), \"sim\" or \"sim:OPTIONS\" for\n"
+    "the built-in simulated station, \"rfc2217:HOST:PORT\" for a network serial server\n"
+    "with RFC 2217 port control (ser2net's telnet(rfc2217)), \"tcp:HOST:PORT\" for a\n"
+    "raw one (which keeps its own speed and format), or \"none\" (or empty): no port.\n"
+    "Unset, COMn is /dev/ttyS<n-1> when that is a real UART that is not the system\n"
+    "console. \"term --list\" shows the serial devices of this machine.\n";
 
 void take_long_options(int argc, const char* const* argv, std::string_view program, std::string_view usage,
                        const std::vector<long_option>& own) {

@@ -42,7 +42,7 @@ void print_help() {
       "  AT%%A  AT%%C<a>%%C<b>    begin a channel list, set its next two slots (0-641; AT\"H applies)\n"
       "  AT\\C<new><new>        change the password (both copies alike; kept at once)\n"
       "\n"
-      "The password defaults to %s. Serves until SIGTERM or SIGINT.\n",
+      "The password defaults to %s. Serves until SIGTERM, SIGINT or SIGHUP.\n",
       stationsim::options_help().c_str(), stationsim::default_password);
 }
 

@@ -78,6 +78,7 @@ TEST(stationcfg_process, long_options_print_and_end_before_the_console_starts) {
   const option_case cases[] = {
       {"--help", 0, "Usage: stationcfg"},
       {"--help", 0, "COMn (COM1 to COM4) is a serial device"},
+      {"--help", 0, "\"rfc2217:HOST:PORT\" for a network serial server"},
       {"--version", 0, std::string("stationcfg ") + KIRSA_VERSION},
       {"--bogus", 2, "stationcfg: unknown option '--bogus'"},
   };

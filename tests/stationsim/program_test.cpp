@@ -231,7 +231,8 @@ TEST(stationsim_program, help_lists_every_option_and_the_default_password) {
   EXPECT_EQ(p.wait_exit(), 0);
   for (const char* word : {"--pty", "DEVICE", "--log", "--help", "--version", "--password", "--baud", "--format", "--echo-delay",
                            "--restart-ms", "--guard-ms", "--no-echo", "--wrong-echo", "--silence-after",
-                           "--burst-pause", "--burst-size", "--garbage", "--seed", "123456"})
+                           "--burst-pause", "--burst-size", "--garbage", "--seed", "123456",
+                           "SIGTERM, SIGINT or SIGHUP"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

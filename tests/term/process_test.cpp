@@ -100,6 +100,7 @@ TEST(term_process, long_options_print_and_end_before_the_terminal_starts) {
   };
   const option_case cases[] = {
       {{"--help"}, 0, "Usage: term [COM1 | COM2] [PARAMS]"},
+      {{"--help"}, 0, "\"rfc2217:HOST:PORT\" for a network serial server"},
       {{"COM2", "--help"}, 0, "  --list       list the serial devices a COMn mapping can name"},
       {{"--version"}, 0, std::string("term ") + KIRSA_VERSION},
       {{"--list"}, 0, ""},
