@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,12 +97,12 @@ bool same_device(const device_guard& d) {
   return ::fstat(d.fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == d.rdev && st.st_ino == d.ino;
 }
 
-// Async-signal-safe: write, tcsetattr, ioctl and fstat only, on what was prepared.
+// Async-signal-safe: write, tcsetattr and fstat only, on what was prepared. A device's lock is
+// flock alone, which the kernel lets go with the process; no exclusive flag is ever set.
 void restore_in_handler() {
   for (device_guard& d : devices) {
     if (!d.set || !same_device(d)) continue;
     ::tcsetattr(d.fd, TCSANOW, &d.saved);
-    ::ioctl(d.fd, TIOCNXCL);
   }
   if (the_terminal.set) {
     write_all(the_terminal.out_fd, the_terminal.leave, the_terminal.leave_len);

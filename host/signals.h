@@ -10,8 +10,9 @@
 //
 // A crash signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) cannot wait for a
 // safe point: its handler restores, with async-signal-safe calls only, what was registered
-// beforehand (the user's terminal settings and its leaving sequence, each device's settings and
-// its exclusive flag, the words kept for after the screen), then raises the signal again with its default action.
+// beforehand (the user's terminal settings and its leaving sequence, each device's settings,
+// the words kept for after the screen), then raises the signal again with its default action.
+// A device's lock needs nothing: it is an flock, which the kernel lets go with the process.
 //
 // SIGPIPE and SIGXFSZ end nothing: they are ignored, so a write to a closed socket or past the
 // file-size limit fails with EPIPE or EFBIG and the caller deals with it as an error.
@@ -61,7 +62,7 @@ void signals_release_terminal();
 // farewell_limit bytes); empty: nothing.
 constexpr size_t farewell_limit = 2048;
 void signals_guard_farewell(std::string_view text);
-// A device taken exclusively with these settings saved; forgotten once fd no longer names the
+// A device taken (locked with flock) with these settings saved; forgotten once fd no longer names the
 // same device (closed, reused).
 void signals_guard_device(int fd, const termios& saved);
 
