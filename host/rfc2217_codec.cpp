@@ -13,38 +13,39 @@ constexpr std::string_view parity_letters = "NOEMS";
 constexpr const char* parity_names[] = {"no", "odd", "even", "mark", "space"};
 constexpr uint8_t stop_one = 1, stop_two = 2, stop_one_and_half = 3;
 
+// A baud rate is four octets; SIGNATURE's text is no value, and FLOWCONTROL-SUSPEND and
+// -RESUME have none; every other value is one octet.
+size_t value_size(uint8_t code) {
+  const uint8_t client = code >= server_offset ? uint8_t(code - server_offset) : code;
+  if (client == set_baudrate) return 4;
+  if (client == signature || client == flowcontrol_suspend || client == flowcontrol_resume) return 0;
+  return 1;
+}
+
 }  // namespace
 
 control_group rfc2217::group_of(uint8_t v) {
-  if (v >= 1 && v <= 3) return control_group::outbound_flow;
-  if (v == 8 || v == 9) return control_group::brk;
-  if (v == 11 || v == 12) return control_group::dtr;
-  if (v == 14 || v == 15) return control_group::rts;
-  if (v >= 17 && v <= 19) return control_group::inbound_flow;
+  // Each group's request for its present setting is answered with a setting of the group.
+  if (v <= 3 || v == 17 || v == 19) return control_group::outbound_flow;  // DCD and DSR flow: outbound
+  if (v <= 6) return control_group::brk;
+  if (v <= 9) return control_group::dtr;
+  if (v <= 12) return control_group::rts;
+  if (v <= 16 || v == 18) return control_group::inbound_flow;  // DTR flow: inbound
   return control_group::none;
 }
 
 std::string rfc2217_encode(const rfc2217_command& c) {
   std::string payload{char(c.code)};
-  if (c.code == set_baudrate || c.code == set_baudrate + server_offset) {
-    for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(char((c.value >> shift) & 0xFF));
-  } else if (c.code != signature) {
-    payload.push_back(char(c.value & 0xFF));
-  }
+  for (size_t i = value_size(c.code); i-- > 0;) payload.push_back(char((c.value >> (8 * i)) & 0xFF));
   return telnet_subnegotiation(telnet::com_port, payload);
 }
 
 std::optional<rfc2217_command> rfc2217_decode(std::string_view p) {
   if (p.empty()) return std::nullopt;
   rfc2217_command c{uint8_t(p[0]), 0};
-  if (c.code == signature || c.code == signature + server_offset) return c;
-  if (c.code == set_baudrate || c.code == set_baudrate + server_offset) {
-    if (p.size() < 5) return std::nullopt;
-    for (int i = 1; i <= 4; ++i) c.value = (c.value << 8) | uint8_t(p[i]);
-    return c;
-  }
-  if (p.size() < 2) return std::nullopt;
-  c.value = uint8_t(p[1]);
+  const size_t size = value_size(c.code);
+  if (p.size() < 1 + size) return std::nullopt;
+  for (size_t i = 1; i <= size; ++i) c.value = (c.value << 8) | uint8_t(p[i]);
   return c;
 }
 
@@ -81,8 +82,11 @@ std::string rfc2217_describe(uint8_t code, uint32_t v) {
         case rts_on: return "RTS on";
         case rts_off: return "RTS off";
         case inbound_none: return "no flow control in";
-        case 18: return "XON/XOFF in";
-        case 19: return "hardware flow control in";
+        case 15: return "XON/XOFF in";
+        case 16: return "hardware flow control in";
+        case 17: return "DCD flow control out";
+        case 18: return "DTR flow control in";
+        case 19: return "DSR flow control out";
       }
       return "control " + std::to_string(v);
   }

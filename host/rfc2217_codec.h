@@ -26,9 +26,9 @@ constexpr uint8_t signature = 0, set_baudrate = 1, set_datasize = 2, set_parity 
                   flowcontrol_resume = 9, set_linestate_mask = 10, set_modemstate_mask = 11, purge_data = 12;
 constexpr uint8_t server_offset = 100;
 
-// SET-CONTROL values.
-constexpr uint8_t outbound_none = 1, break_on = 8, break_off = 9, dtr_on = 11, dtr_off = 12, rts_on = 14,
-                  rts_off = 15, inbound_none = 17;
+// SET-CONTROL values (0, 4, 7, 10 and 13 ask for the present setting of their group).
+constexpr uint8_t outbound_none = 1, break_on = 5, break_off = 6, dtr_on = 8, dtr_off = 9, rts_on = 11,
+                  rts_off = 12, inbound_none = 14;
 enum class control_group : uint8_t { outbound_flow, brk, dtr, rts, inbound_flow, none };
 constexpr int control_groups = 5;
 control_group group_of(uint8_t control_value);
@@ -42,7 +42,8 @@ constexpr uint8_t ls_overrun = 0x02, ls_parity = 0x04, ls_framing = 0x08, ls_bre
 constexpr uint8_t ls_errors = ls_overrun | ls_parity | ls_framing | ls_break;
 }  // namespace rfc2217
 
-// A command and its value (a baud rate is four bytes, every other value one).
+// A command and its value (a baud rate is four bytes; SIGNATURE, FLOWCONTROL-SUSPEND and
+// FLOWCONTROL-RESUME carry none; every other value is one byte).
 struct rfc2217_command {
   uint8_t code = 0;
   uint32_t value = 0;

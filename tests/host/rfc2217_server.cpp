@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include "host/telnet_codec.h"
@@ -15,7 +16,38 @@
 namespace test {
 
 using namespace host;
-namespace r = host::rfc2217;
+
+namespace {
+
+// IAC SB COM-PORT-OPTION payload IAC SE, an IAC in the payload doubled.
+std::string subnegotiation(const com_command& c) {
+  std::string payload{char(c.code)};
+  if (c.code == rfc::set_baudrate + rfc::server_offset)
+    for (int shift = 24; shift >= 0; shift -= 8) payload.push_back(char((c.value >> shift) & 0xFF));
+  else
+    payload.push_back(char(c.value));
+  std::string out{"\xff\xfa", 2};
+  out.push_back(char(rfc::com_port_option));
+  for (char b : payload) {
+    out.push_back(b);
+    if (uint8_t(b) == 0xFF) out.push_back(b);
+  }
+  return out + "\xff\xf0";
+}
+
+std::optional<com_command> read_command(const std::string& p) {
+  if (p.empty()) return std::nullopt;
+  com_command c{uint8_t(p[0]), 0};
+  if (c.code == rfc::signature) return c;
+  const size_t size = c.code == rfc::set_baudrate ? 4 : 1;
+  if (p.size() < 1 + size) return std::nullopt;
+  for (size_t i = 1; i <= size; ++i) c.value = (c.value << 8) | uint8_t(p[i]);
+  return c;
+}
+
+}  // namespace
+
+void PrintTo(const com_command& c, std::ostream* os) { *os << "{" << int(c.code) << ", " << c.value << "}"; }
 
 rfc2217_server::rfc2217_server(bool refuse_com_port) : refuse_com_port_(refuse_com_port) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,7 +96,7 @@ void rfc2217_server::serve() {
       send_locked(telnet_negotiation(telnet::will, telnet::suppress_go_ahead) +
                   telnet_negotiation(telnet::do_, telnet::suppress_go_ahead) +
                   telnet_negotiation(telnet::do_, telnet::binary) + telnet_negotiation(telnet::will, telnet::binary) +
-                  telnet_negotiation(refuse_com_port_ ? telnet::dont : telnet::do_, telnet::com_port));
+                  telnet_negotiation(refuse_com_port_ ? telnet::dont : telnet::do_, rfc::com_port_option));
       changed_.notify_all();
       continue;
     }
@@ -82,7 +114,7 @@ void rfc2217_server::serve() {
     for (const auto& e : events) {
       data_.append(data, done, e.at - done);
       done = e.at;
-      if (e.command == telnet::sb && e.option == telnet::com_port) handle(e.payload);
+      if (e.command == telnet::sb && e.option == rfc::com_port_option) handle(e.payload);
     }
     data_.append(data, done);
     changed_.notify_all();
@@ -90,16 +122,18 @@ void rfc2217_server::serve() {
 }
 
 void rfc2217_server::handle(const std::string& payload) {
-  auto c = rfc2217_decode(payload);
+  auto c = read_command(payload);
   if (!c || refuse_com_port_) return;
   commands_.push_back(*c);
   data_before_.push_back(data_.size());
-  rfc2217_command answer{uint8_t(c->code + r::server_offset), c->value};
+  if (c->code >= rfc::server_offset) return;
+  com_command answer{uint8_t(c->code + rfc::server_offset), c->value};
   if (auto it = instead_.find({c->code, c->value}); it != instead_.end()) answer.value = it->second;
-  send_locked(rfc2217_encode(answer));
-  if (c->code == r::set_control && carrier_follows_dtr_ && (c->value == r::dtr_on || c->value == r::dtr_off)) {
-    uint8_t dcd = c->value == r::dtr_on ? r::ms_dcd : 0;
-    send_locked(rfc2217_encode({r::notify_modemstate + r::server_offset, uint32_t(r::ms_cts | r::ms_dsr | dcd | r::ms_delta_dcd)}));
+  send_locked(subnegotiation(answer));
+  if (c->code == rfc::set_control && carrier_follows_dtr_ && (c->value == rfc::dtr_on || c->value == rfc::dtr_off)) {
+    uint8_t dcd = c->value == rfc::dtr_on ? rfc::ms_dcd : 0;
+    send_locked(subnegotiation({rfc::notify_modemstate + rfc::server_offset,
+                                uint32_t(rfc::ms_cts | rfc::ms_dsr | dcd | rfc::ms_delta_dcd)}));
   }
 }
 
@@ -113,12 +147,12 @@ void rfc2217_server::send_locked(const std::string& bytes) {
   }
 }
 
-std::vector<rfc2217_command> rfc2217_server::commands() const {
+std::vector<com_command> rfc2217_server::commands() const {
   std::lock_guard lock(mutex_);
   return commands_;
 }
 
-std::vector<rfc2217_command> rfc2217_server::commands_after(size_t n) const {
+std::vector<com_command> rfc2217_server::commands_after(size_t n) const {
   std::lock_guard lock(mutex_);
   return {commands_.begin() + std::min(n, commands_.size()), commands_.end()};
 }
@@ -160,12 +194,12 @@ void rfc2217_server::carrier_follows_dtr(bool on) {
 
 void rfc2217_server::notify_modem(uint8_t state) {
   std::lock_guard lock(mutex_);
-  send_locked(rfc2217_encode({r::notify_modemstate + r::server_offset, state}));
+  send_locked(subnegotiation({rfc::notify_modemstate + rfc::server_offset, state}));
 }
 
 void rfc2217_server::notify_line(uint8_t state) {
   std::lock_guard lock(mutex_);
-  send_locked(rfc2217_encode({r::notify_linestate + r::server_offset, state}));
+  send_locked(subnegotiation({rfc::notify_linestate + rfc::server_offset, state}));
 }
 
 void rfc2217_server::send_raw(const std::string& bytes) {

@@ -14,9 +14,12 @@
 
 namespace {
 
-using host::rfc2217_command;
 using host::rfc2217_wire;
-namespace r = host::rfc2217;
+using test::com_command;
+namespace r = test::rfc;
+
+// The line states the wire asks to hear of: the errors that go with a character.
+constexpr uint8_t line_errors = r::ls_overrun | r::ls_parity | r::ls_framing | r::ls_break;
 
 class rfc2217_wire_test : public ::testing::Test {
  protected:
@@ -64,21 +67,21 @@ class rfc2217_wire_test : public ::testing::Test {
 };
 
 TEST_F(rfc2217_wire_test, the_uart_settings_reach_the_remote_port_in_order) {
-  EXPECT_EQ(server.commands(), (std::vector<rfc2217_command>{{r::set_control, r::outbound_none},
-                                                              {r::set_control, r::inbound_none},
+  EXPECT_EQ(server.commands(), (std::vector<com_command>{{r::set_control, r::flow_none_out},
+                                                              {r::set_control, r::flow_none_in},
                                                               {r::set_modemstate_mask, 0xFF},
-                                                              {r::set_linestate_mask, r::ls_errors}}));
+                                                              {r::set_linestate_mask, line_errors}}));
   wire->set_format({9600, 7, 'E', 1});
   wire->set_control(true, false);
   wire->set_break(true);
   wire->set_break(false);
   wire->set_format({4800, 5, 'S', 2});
   wire->set_control(false, false);
-  const std::vector<rfc2217_command> want{
-      {r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, 3}, {r::set_stopsize, 1},
+  const std::vector<com_command> want{
+      {r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, r::parity_even}, {r::set_stopsize, r::stop_1},
       {r::set_control, r::dtr_on}, {r::set_control, r::rts_off},
       {r::set_control, r::break_on}, {r::set_control, r::break_off},
-      {r::set_baudrate, 4800}, {r::set_datasize, 5}, {r::set_parity, 5}, {r::set_stopsize, 3},  // 1.5 stop bits
+      {r::set_baudrate, 4800}, {r::set_datasize, 5}, {r::set_parity, r::parity_space}, {r::set_stopsize, r::stop_1_5},
       {r::set_control, r::dtr_off},  // RTS was off already
   };
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + want.size(); }));
@@ -102,7 +105,7 @@ TEST_F(rfc2217_wire_test, line_data_goes_both_ways_with_iac_escaped) {
 
 TEST_F(rfc2217_wire_test, what_the_remote_port_did_not_take_is_told) {
   server.take_instead(r::set_baudrate, 115200, 57600);
-  server.take_instead(r::set_parity, 4, 1);
+  server.take_instead(r::set_parity, r::parity_mark, r::parity_none);
   server.take_instead(r::set_control, r::rts_off, r::rts_on);
   wire->set_format({115200, 8, 'M', 1});
   wire->set_control(true, false);
@@ -147,6 +150,22 @@ TEST_F(rfc2217_wire_test, line_errors_go_with_their_character) {
   EXPECT_EQ(got[3].errors, pc::rx_framing_error | pc::rx_overrun);
 }
 
+TEST_F(rfc2217_wire_test, the_server_holds_our_data_while_it_has_suspended_us) {
+  // FLOWCONTROL-SUSPEND and -RESUME from the server: IAC SB 44 108 (109) IAC SE, no value.
+  server.send_raw("\xff\xfa\x2c\x6c\xff\xf0");
+  sync();
+  wire->transmit('a', 0);
+  wire->transmit('b', 0);
+  wire->set_control(true, true);  // a setting after the data, to see where the data went
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 2; }));
+  EXPECT_EQ(server.data_before(setup_commands), 0u) << "the data was held";
+  server.send_raw("\xff\xfa\x2c\x6d\xff\xf0");
+  sync();
+  wire->transmit('c', 0);
+  ASSERT_TRUE(server.wait([&] { return server.data().size() >= 3; }));
+  EXPECT_EQ(server.data(), "abc");
+}
+
 TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_any_data) {
   wire->set_format({19200, 8, 'N', 2});
   wire->set_control(true, true);
@@ -175,11 +194,11 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   wire->transmit('c', lost_at + 1000000);
   ASSERT_TRUE(server.wait([&] { return server.data() == "ac"; }));
   EXPECT_EQ(server.connections(), 2);
-  const std::vector<rfc2217_command> want{
-      {r::set_baudrate, 19200}, {r::set_datasize, 8}, {r::set_parity, 1}, {r::set_stopsize, 2},
-      {r::set_control, r::outbound_none}, {r::set_control, r::inbound_none},
+  const std::vector<com_command> want{
+      {r::set_baudrate, 19200}, {r::set_datasize, 8}, {r::set_parity, r::parity_none}, {r::set_stopsize, r::stop_2},
+      {r::set_control, r::flow_none_out}, {r::set_control, r::flow_none_in},
       {r::set_control, r::dtr_on}, {r::set_control, r::rts_on}, {r::set_control, r::break_on},
-      {r::set_modemstate_mask, 0xFF}, {r::set_linestate_mask, r::ls_errors},
+      {r::set_modemstate_mask, 0xFF}, {r::set_linestate_mask, line_errors},
   };
   EXPECT_EQ(server.commands_after(before), want);
   for (size_t i = before; i < before + want.size(); ++i)

@@ -138,23 +138,52 @@ TEST(telnet_options, a_refused_request_is_known) {
   EXPECT_FALSE(o.local_refused(t::com_port));
 }
 
-TEST(rfc2217_codec, commands_encode_and_decode) {
+// RFC 2217's own bytes for each command, written from its text: IAC SB COM-PORT-OPTION (44),
+// the command code (a server's is the client's plus 100), the value, IAC SE.
+std::string com_port(std::initializer_list<int> payload) { return bytes({255, 250, 44}) + bytes(payload) + bytes({255, 240}); }
+
+TEST(rfc2217_codec, commands_are_the_rfcs_bytes) {
   struct codec_case {
+    const char* what;
     host::rfc2217_command command;
-    std::string payload;  // the subnegotiation's payload after option 44
+    std::string wire;
   };
   const codec_case cases[] = {
-      {{r::set_baudrate, 9600}, bytes({1, 0, 0, 0x25, 0x80})},
-      {{r::set_baudrate + r::server_offset, 0xFF00FF}, bytes({101, 0, 0xFF, 0, 0xFF})},
-      {{r::set_datasize, 7}, bytes({2, 7})},
-      {{r::set_control, r::dtr_off}, bytes({5, 12})},
-      {{r::set_modemstate_mask, 0xFF}, bytes({11, 0xFF})},
-      {{r::notify_modemstate + r::server_offset, 0x80}, bytes({107, 0x80})},
+      {"SIGNATURE, asking for the server's", {r::signature, 0}, com_port({0})},
+      {"SET-BAUD 9600, four octets in network order", {r::set_baudrate, 9600}, com_port({1, 0, 0, 0x25, 0x80})},
+      {"SET-BAUD from the server, an IAC in the value doubled", {r::set_baudrate + r::server_offset, 0xFF00FF},
+       com_port({101, 0, 255, 255, 0, 255, 255})},
+      {"SET-DATASIZE 7", {r::set_datasize, 7}, com_port({2, 7})},
+      {"SET-PARITY EVEN", {r::set_parity, 3}, com_port({3, 3})},
+      {"SET-STOPSIZE 1.5", {r::set_stopsize, 3}, com_port({4, 3})},
+      {"SET-CONTROL Use No Flow Control (outbound/both)", {r::set_control, r::outbound_none}, com_port({5, 1})},
+      {"SET-CONTROL Set BREAK State ON", {r::set_control, r::break_on}, com_port({5, 5})},
+      {"SET-CONTROL Set BREAK State OFF", {r::set_control, r::break_off}, com_port({5, 6})},
+      {"SET-CONTROL Set DTR Signal State ON", {r::set_control, r::dtr_on}, com_port({5, 8})},
+      {"SET-CONTROL Set DTR Signal State OFF", {r::set_control, r::dtr_off}, com_port({5, 9})},
+      {"SET-CONTROL Set RTS Signal State ON", {r::set_control, r::rts_on}, com_port({5, 11})},
+      {"SET-CONTROL Set RTS Signal State OFF", {r::set_control, r::rts_off}, com_port({5, 12})},
+      {"SET-CONTROL Use No Flow Control (inbound)", {r::set_control, r::inbound_none}, com_port({5, 14})},
+      {"SET-CONTROL answered: DTR OFF", {r::set_control + r::server_offset, r::dtr_off}, com_port({105, 9})},
+      {"NOTIFY-LINESTATE", {r::notify_linestate + r::server_offset, 0x10}, com_port({106, 0x10})},
+      {"NOTIFY-MODEMSTATE", {r::notify_modemstate + r::server_offset, 0x80}, com_port({107, 0x80})},
+      {"FLOWCONTROL-SUSPEND, with no value", {r::flowcontrol_suspend + r::server_offset, 0}, com_port({108})},
+      {"FLOWCONTROL-RESUME, with no value", {r::flowcontrol_resume + r::server_offset, 0}, com_port({109})},
+      {"SET-LINESTATE-MASK: overrun, parity, framing and break-detect errors", {r::set_linestate_mask, r::ls_errors},
+       com_port({10, 2 | 4 | 8 | 16})},
+      {"SET-MODEMSTATE-MASK, every bit", {r::set_modemstate_mask, 0xFF}, com_port({11, 255, 255})},
+      {"PURGE-DATA both buffers", {r::purge_data, 3}, com_port({12, 3})},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.command.code));
-    EXPECT_EQ(host::rfc2217_encode(c.command), host::telnet_subnegotiation(44, c.payload));
-    auto back = host::rfc2217_decode(c.payload);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::rfc2217_encode(c.command), c.wire);
+    // What a server sends back reads as the same command: its payload, undoubled.
+    host::telnet_reader reader;
+    std::string data;
+    std::vector<telnet_event> events;
+    reader.feed(c.wire, true, data, events);
+    ASSERT_EQ(events.size(), 1u);
+    auto back = host::rfc2217_decode(events[0].payload);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, c.command);
   }
@@ -163,25 +192,36 @@ TEST(rfc2217_codec, commands_encode_and_decode) {
   EXPECT_FALSE(host::rfc2217_decode(bytes({107})));
 }
 
-TEST(rfc2217_codec, a_uart_format_becomes_four_commands) {
-  using cmds = std::vector<host::rfc2217_command>;
-  EXPECT_EQ(host::rfc2217_format_commands({9600, 7, 'E', 1}),
-            (cmds{{r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, 3}, {r::set_stopsize, 1}}));
-  EXPECT_EQ(host::rfc2217_format_commands({115200, 8, 'O', 2}),
-            (cmds{{r::set_baudrate, 115200}, {r::set_datasize, 8}, {r::set_parity, 2}, {r::set_stopsize, 2}}));
-  EXPECT_EQ(host::rfc2217_format_commands({300, 5, 'M', 2}),
-            (cmds{{r::set_baudrate, 300}, {r::set_datasize, 5}, {r::set_parity, 4}, {r::set_stopsize, 3}}));
-  EXPECT_EQ(host::rfc2217_format_commands({0, 8, 'S', 1}),
-            (cmds{{r::set_datasize, 8}, {r::set_parity, 5}, {r::set_stopsize, 1}}))
+TEST(rfc2217_codec, a_uart_format_becomes_the_rfcs_four_commands) {
+  auto wire = [](const pc::line_format& f) {
+    std::string out;
+    for (const auto& c : host::rfc2217_format_commands(f)) out += host::rfc2217_encode(c);
+    return out;
+  };
+  // SET-PARITY: 1 NONE, 2 ODD, 3 EVEN, 4 MARK, 5 SPACE; SET-STOPSIZE: 1, 2, 3 for 1.5.
+  EXPECT_EQ(wire({9600, 7, 'E', 1}), com_port({1, 0, 0, 0x25, 0x80}) + com_port({2, 7}) + com_port({3, 3}) + com_port({4, 1}));
+  EXPECT_EQ(wire({115200, 8, 'O', 2}),
+            com_port({1, 0, 1, 0xC2, 0}) + com_port({2, 8}) + com_port({3, 2}) + com_port({4, 2}));
+  EXPECT_EQ(wire({300, 5, 'M', 2}), com_port({1, 0, 0, 1, 0x2C}) + com_port({2, 5}) + com_port({3, 4}) + com_port({4, 3}))
+      << "5 data bits with two stop bits send one and a half";
+  EXPECT_EQ(wire({1200, 6, 'N', 1}), com_port({1, 0, 0, 4, 0xB0}) + com_port({2, 6}) + com_port({3, 1}) + com_port({4, 1}));
+  EXPECT_EQ(wire({0, 8, 'S', 1}), com_port({2, 8}) + com_port({3, 5}) + com_port({4, 1}))
       << "no speed before the divisor is programmed";
 }
 
 TEST(rfc2217_codec, control_values_fall_into_their_groups) {
   using g = r::control_group;
+  // RFC 2217's SET-CONTROL table: each group's request for its state, then its settings.
   const std::pair<uint8_t, g> cases[] = {
-      {0, g::none}, {1, g::outbound_flow}, {3, g::outbound_flow}, {7, g::none}, {8, g::brk}, {9, g::brk},
-      {10, g::none}, {11, g::dtr}, {12, g::dtr}, {13, g::none}, {14, g::rts}, {15, g::rts}, {16, g::none},
-      {17, g::inbound_flow}, {19, g::inbound_flow}, {20, g::none},
+      {0, g::outbound_flow}, {1, g::outbound_flow}, {2, g::outbound_flow}, {3, g::outbound_flow},
+      {4, g::brk}, {5, g::brk}, {6, g::brk},
+      {7, g::dtr}, {8, g::dtr}, {9, g::dtr},
+      {10, g::rts}, {11, g::rts}, {12, g::rts},
+      {13, g::inbound_flow}, {14, g::inbound_flow}, {15, g::inbound_flow}, {16, g::inbound_flow},
+      {17, g::outbound_flow},  // DCD flow control (outbound/both)
+      {18, g::inbound_flow},   // DTR flow control (inbound)
+      {19, g::outbound_flow},  // DSR flow control (outbound/both)
+      {20, g::none}, {127, g::none},
   };
   for (auto [value, group] : cases) EXPECT_EQ(r::group_of(value), group) << int(value);
 }
@@ -189,19 +229,23 @@ TEST(rfc2217_codec, control_values_fall_into_their_groups) {
 TEST(rfc2217_codec, modem_states_give_every_edge) {
   using lines = pc::modem_lines;
   using steps = std::vector<lines>;
+  // NOTIFY-MODEMSTATE bits: 128 carrier detect, 64 ring indicator, 32 DSR, 16 CTS, 8 delta
+  // carrier detect, 4 trailing-edge ring, 2 delta DSR, 1 delta CTS.
   const lines all_up{true, true, true, false};
-  EXPECT_EQ(host::rfc2217_modem_steps(all_up, r::ms_cts | r::ms_dsr | r::ms_dcd), steps{all_up});
-  EXPECT_EQ(host::rfc2217_modem_steps(all_up, r::ms_dsr | r::ms_delta_cts | r::ms_delta_dcd),
-            (steps{{false, true, false, false}}))
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 16 | 32 | 128), steps{all_up});
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 64), (steps{{false, false, false, true}}));
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 32 | 1 | 8), (steps{{false, true, false, false}}))
       << "changes the state shows need no step between";
-  EXPECT_EQ(host::rfc2217_modem_steps(all_up, r::ms_cts | r::ms_dsr | r::ms_dcd | r::ms_delta_dcd),
-            (steps{{true, true, false, false}, all_up}))
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 16 | 32 | 128 | 8), (steps{{true, true, false, false}, all_up}))
       << "DCD went down and up between two notifications";
-  EXPECT_EQ(host::rfc2217_modem_steps(all_up, r::ms_cts | r::ms_dsr | r::ms_dcd | r::ms_ri_trailing),
-            (steps{{true, true, true, true}, all_up}))
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 16 | 32 | 128 | 2), (steps{{true, false, true, false}, all_up}))
+      << "DSR went down and up";
+  EXPECT_EQ(host::rfc2217_modem_steps(all_up, 16 | 32 | 128 | 4), (steps{{true, true, true, true}, all_up}))
       << "a ring that began and ended";
-  EXPECT_EQ(host::rfc2217_rx_errors(r::ls_parity | r::ls_break | 0x01 | 0x60), pc::rx_parity_error | pc::rx_break)
-      << "data ready and transmitter bits are not errors";
+  // NOTIFY-LINESTATE bits: 16 break, 8 framing, 4 parity, 2 overrun; 1 data ready, 32 and 64
+  // the transmitter, 128 time-out are no errors of a character.
+  EXPECT_EQ(host::rfc2217_rx_errors(4 | 16 | 1 | 32 | 64 | 128), pc::rx_parity_error | pc::rx_break);
+  EXPECT_EQ(host::rfc2217_rx_errors(2 | 8), pc::rx_overrun | pc::rx_framing_error);
 }
 
 TEST(rfc2217_codec, settings_read_as_a_user_would_say_them) {
@@ -209,7 +253,10 @@ TEST(rfc2217_codec, settings_read_as_a_user_would_say_them) {
   EXPECT_EQ(host::rfc2217_describe(r::set_datasize, 7), "7 data bits");
   EXPECT_EQ(host::rfc2217_describe(r::set_parity, 3), "even parity");
   EXPECT_EQ(host::rfc2217_describe(r::set_stopsize, 3), "1.5 stop bits");
-  EXPECT_EQ(host::rfc2217_describe(r::set_control, r::dtr_off), "DTR off");
+  EXPECT_EQ(host::rfc2217_describe(r::set_control, 9), "DTR off");
+  EXPECT_EQ(host::rfc2217_describe(r::set_control, 11), "RTS on");
+  EXPECT_EQ(host::rfc2217_describe(r::set_control, 5), "break on");
+  EXPECT_EQ(host::rfc2217_describe(r::set_control, 14), "no flow control in");
   EXPECT_EQ(host::rfc2217_describe(r::set_parity, 9), "parity 9");
 }
 

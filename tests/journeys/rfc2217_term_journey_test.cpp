@@ -15,14 +15,14 @@
 namespace {
 
 using namespace journeys;
-using host::rfc2217_command;
-namespace r = host::rfc2217;
+using test::com_command;
+namespace r = test::rfc;
 
 constexpr const char* key_alt_h = "\x1b" "h";
 constexpr const char* key_alt_p = "\x1b" "p";
 
 // Whether the commands after the first n hold want in that order (others may come between).
-bool holds_in_order(const test::rfc2217_server& server, size_t n, const std::vector<rfc2217_command>& want) {
+bool holds_in_order(const test::rfc2217_server& server, size_t n, const std::vector<com_command>& want) {
   auto got = server.commands_after(n);
   auto at = got.begin();
   for (const auto& w : want) {
@@ -33,8 +33,8 @@ bool holds_in_order(const test::rfc2217_server& server, size_t n, const std::vec
   return true;
 }
 
-const std::vector<rfc2217_command> start_settings{
-    {r::set_baudrate, 4800}, {r::set_datasize, 8}, {r::set_parity, 1}, {r::set_stopsize, 1},
+const std::vector<com_command> start_settings{
+    {r::set_baudrate, 4800}, {r::set_datasize, 8}, {r::set_parity, r::parity_none}, {r::set_stopsize, r::stop_1},
     {r::set_control, r::dtr_on}, {r::set_control, r::rts_on},
 };
 
@@ -72,16 +72,16 @@ TEST(rfc2217_term_journey, lines_and_settings_reach_the_remote_port) {
   ASSERT_TRUE(t.wait_text("Enter parameters"));
   t.keys("9600e71\r");
   ASSERT_TRUE(server.wait([&] {
-    return holds_in_order(server, n, {{r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, 3},
-                                      {r::set_stopsize, 1}});
+    return holds_in_order(server, n, {{r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, r::parity_even},
+                                      {r::set_stopsize, r::stop_1}});
   }));
 
   // The connection lost and made again: the settings and lines first, then what is typed.
   server.drop();
   ASSERT_TRUE(server.wait([&] { return server.connections() == 2; }, 10000)) << "term connects again";
   ASSERT_TRUE(server.wait([&] {
-    return holds_in_order(server, n + 4, {{r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, 3},
-                                          {r::set_stopsize, 1}, {r::set_control, r::dtr_on},
+    return holds_in_order(server, n + 4, {{r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, r::parity_even},
+                                          {r::set_stopsize, r::stop_1}, {r::set_control, r::dtr_on},
                                           {r::set_control, r::rts_on}});
   }));
   const size_t resent = server.commands().size();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host/rfc2217_wire.h"
@@ -61,14 +62,9 @@ TEST(ser2net_rfc2217_journey, terms_format_reaches_the_device) {
   EXPECT_TRUE(t.wait("two stop bits", [&] { return (device.settings().c_cflag & CSTOPB) != 0; }, 5000));
 
   EXPECT_EQ(faults::leave_term(t.pty()), 0) << t.pty().screen_dump();
-  // ser2net took every format; a pty has no RTS to drop, and ser2net answers so as the
-  // program lets the line go.
+  // ser2net took every format, and answered each line change with the value asked for.
   const std::string& out = t.pty().raw_output();
-  const std::string told = "the remote port took";
-  size_t at = out.find(told);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(out.substr(at, out.find('\r', at) - at), told + " RTS on, not RTS off");
-  EXPECT_EQ(out.find(told, at + 1), std::string::npos) << out.substr(at);
+  EXPECT_EQ(out.find("the remote port took"), std::string::npos) << out.substr(std::min(out.size(), out.find("the remote port took")));
   EXPECT_EQ(t.notices(), std::set<std::string>{});
 }
 
