@@ -7,7 +7,7 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # ser2net: on Debian its package enables a system service (ser2net.service) that listens on
 # localhost ports 2000, 2001, 3000 and 3001 for /dev/ttyS0 and /dev/ttyS1; the tests run a
 # ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom python3-serial
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 JOBS ?= $(shell nproc)
 # The process tests wait on the real clock: the whole suite takes about 20 s of processor time

@@ -61,6 +61,20 @@ bool accepts_connections(int port) {
   return ok;
 }
 
+// Stops a helper program the journey started: SIGTERM, then SIGKILL after 5 s.
+void stop_program(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  test::deadline limit(5000);
+  while (waitpid(pid, nullptr, WNOHANG) != pid) {
+    if (limit.passed()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    poll(nullptr, 0, 10);
+  }
+}
 
 }  // namespace
 
@@ -141,18 +155,57 @@ ser2net::ser2net(const std::string& device, accepter kind) {
   problem_ = "ser2net did not listen on port " + std::to_string(port) + " within 10 s: " + file_text(log);
 }
 
-ser2net::~ser2net() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  test::deadline limit(5000);
-  while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
-    if (limit.passed()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    poll(nullptr, 0, 10);
+ser2net::~ser2net() { stop_program(pid_); }
+
+// ---- pyserial's PortManager -----------------------------------------------------------------
+
+port_manager::port_manager() {
+  const std::string script = std::string(JOURNEYS_SOURCE_DIR) + "/port_manager_server.py";
+  const char* python = "/usr/bin/python3";  // Debian's, which has python3-serial
+  if (::access(python, X_OK) != 0 || ::access("/usr/lib/python3/dist-packages/serial/rfc2217.py", R_OK) != 0) {
+    problem_ = "pyserial is not installed: it is Debian's package python3-serial (make deps installs it)";
+    return;
   }
+  pid_ = fork();
+  if (pid_ < 0) {
+    problem_ = "fork failed";
+    return;
+  }
+  if (pid_ == 0) {
+    int fd = open(dir_.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    execl(python, "python3", script.c_str(), dir_.path().c_str(), nullptr);
+    _exit(127);
+  }
+  test::deadline limit(10000);
+  while (!limit.passed()) {
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      problem_ = "the PortManager server ended at once: " + file_text(dir_.file("output"));
+      return;
+    }
+    if (std::string port = file_text(dir_.file("port")); !port.empty()) {
+      port_ = std::stoi(port);
+      return;
+    }
+    poll(nullptr, 0, 20);
+  }
+  problem_ = "the PortManager server did not listen within 10 s: " + file_text(dir_.file("output"));
 }
+
+port_manager::~port_manager() { stop_program(pid_); }
+
+std::vector<std::string> port_manager::log() const {
+  std::ifstream in(dir_.file("log"));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string port_manager::output() const { return file_text(dir_.file("output")); }
 
 }  // namespace journeys

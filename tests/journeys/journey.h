@@ -65,4 +65,32 @@ class ser2net {
   std::string problem_;
 };
 
+// ---- pyserial's PortManager ----------------------------------------------------------------
+
+// An RFC 2217 server written elsewhere: pyserial's serial.rfc2217.PortManager (Debian's
+// python3-serial) on 127.0.0.1, serving a fake port that logs every setting made on it
+// (tests/journeys/port_manager_server.py), whose carrier follows DTR; stopped when it goes.
+// ok() is false with the reason in problem() when it cannot be started.
+class port_manager {
+ public:
+  port_manager();
+  ~port_manager();
+  port_manager(const port_manager&) = delete;
+  port_manager& operator=(const port_manager&) = delete;
+  bool ok() const { return port_ > 0; }
+  const std::string& problem() const { return problem_; }
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+  // What happened to the port so far, a line each: "connection N", "set NAME VALUE",
+  // "data HEX", "closed".
+  std::vector<std::string> log() const;
+  // What the server printed (Python's complaints).
+  std::string output() const;
+
+ private:
+  test::scratch_dir dir_{"journey_port_manager"};
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string problem_;
+};
+
 }  // namespace journeys
