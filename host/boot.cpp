@@ -41,17 +41,22 @@ int terminal_fd_for_stop() { return terminal_active() ? STDIN_FILENO : -1; }
 // idle machine when one comes.
 class signal_watch final : public pc::device {
  public:
+  signal_watch(bool between_steps, std::function<void(int)> last_words)
+      : between_steps_(between_steps), last_words_(std::move(last_words)) {}
+
   void advance(int64_t now_us) override {
     (void)now_us;
     // The clean-up's own port calls (a program letting its line go) are safe points too: they
     // must not start the ending again, or the program would die before the rest is put back.
     // A signal during a normal ending leaves it to finish.
     if (ending_ || pc::exit_handlers_running()) return;
-    if (int sig = signals_caught()) {
+    if (int sig = signals_caught(); sig && (!between_steps_ || signals_ending_count() > 1)) {
       ending_ = true;
+      if (between_steps_ && last_words_) last_words_(sig);
       pc::run_exit_handlers();
       signals_die(sig);
     }
+    if (between_steps_) return;
     // A stop gives the user's terminal back for as long as the program is stopped; the
     // devices stay the program's.
     if (int sig = signals_stop_noted()) {
@@ -73,6 +78,8 @@ class signal_watch final : public pc::device {
   }
 
  private:
+  bool between_steps_;
+  std::function<void(int)> last_words_;
   bool ending_ = false;
 };
 
@@ -239,7 +246,7 @@ void boot(const boot_options& options) {
     process_hooks = true;
   }
   pc::at_exit(clean_up);
-  pc::attach(std::make_unique<signal_watch>());
+  pc::attach(std::make_unique<signal_watch>(options.signals_between_steps, options.last_words));
 
   for (int n = 1; n <= com_ports; ++n) {
     const uint16_t slot = uint16_t(pc::bda_com_base + 2 * (n - 1));

@@ -23,6 +23,12 @@ struct boot_options {
   std::string program;      // name used in messages
   bool terminal = true;     // open the user's terminal
   sim_factory make_sim;     // serves COMn=sim[:options]; empty when the program has none
+  // A program that must not be cut in the middle of a step (a line half sent to a station):
+  // the first ending signal and a stop are only noted, and the program acts on them between
+  // its steps (signals_caught, signals_stop_noted, signals_stop); a second ending signal ends
+  // it at the next safe point, after last_words (may be empty) has said what that leaves.
+  bool signals_between_steps = false;
+  std::function<void(int sig)> last_words;
 };
 
 // Returns normally with the machine running; on a fatal start-up error prints one line to

@@ -20,6 +20,7 @@ constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
 
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t ending_count = 0;
 volatile sig_atomic_t stop_noted = 0;
 volatile sig_atomic_t continued = 0;
 int pipe_fds[2] = {-1, -1};
@@ -74,6 +75,7 @@ void wake() {
 void note_ending(int sig) {
   int saved_errno = errno;
   if (caught == 0) caught = sig;
+  if (ending_count < 2) ending_count = ending_count + 1;  // only "one" and "more" matter
   wake();
   errno = saved_errno;
 }
@@ -162,6 +164,7 @@ bool signals_install() {
 }
 
 int signals_caught() { return caught; }
+int signals_ending_count() { return ending_count; }
 int signals_fd() { return pipe_fds[0]; }
 void signals_wake() { wake(); }
 

@@ -32,6 +32,8 @@ namespace host {
 bool signals_install();
 // The first terminating signal received since installation, or 0.
 int signals_caught();
+// How many terminating signals have come since installation: 0, 1, or 2 for two or more.
+int signals_ending_count();
 // The read end of the self-pipe: readable once a signal has been caught.
 int signals_fd();
 // Empty the self-pipe, before the notes are looked at: a pipe left readable would end every

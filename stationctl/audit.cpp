@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "stationctl/file_open.h"
 #include "stationctl/json.h"
 #include "stationctl/profile_file.h"
 
@@ -42,19 +44,31 @@ audit_trail::~audit_trail() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool audit_trail::open(const std::string& path, bool make_directory, std::string& error) {
-  if (make_directory) {
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !make_directories(path.substr(0, slash))) {
-      error = path.substr(0, slash) + ": cannot make the directory: " + std::strerror(errno);
-      return false;
-    }
-  }
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) {
-    error = path + ": cannot open the audit trail: " + std::strerror(errno);
+bool audit_trail::open(const std::string& path, bool make_directory, std::string& error,
+                       std::vector<std::string>& warnings) {
+  std::string folder = folder_of(path);
+  if (make_directory && !make_directories(folder)) {
+    error = folder + ": cannot make the folder: " + file_problem(errno);
     return false;
   }
+  fd_ = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0600, file_links::refuse, error);
+  if (fd_ < 0) {
+    error = "the audit trail " + error;
+    return false;
+  }
+  struct statvfs fs {};
+  if (::fstatvfs(fd_, &fs) == 0 && fs.f_bavail == 0) {
+    error = "the audit trail " + path + ": the file system is full";
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)))
+    warnings.push_back("warning: the audit trail " + path + " can be written by others");
+  if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)))
+    warnings.push_back("warning: the audit trail's folder " + folder + " can be written by others");
+  path_ = path;
   return true;
 }
 
@@ -69,6 +83,8 @@ void audit_trail::record(const std::string& port, const std::string& serial, con
   ssize_t n;
   do n = ::write(fd_, line.data(), line.size());
   while (n < 0 && errno == EINTR);
+  if (n == ssize_t(line.size()) || !write_error_.empty()) return;
+  write_error_ = path_ + ": " + (n < 0 ? file_problem(errno) : "a line was written only in part");
 }
 
 }  // namespace stationctl

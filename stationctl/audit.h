@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace stationctl {
 
@@ -24,13 +25,18 @@ class audit_trail {
   audit_trail& operator=(const audit_trail&) = delete;
 
   // Opens path for appending, making its directory when it is the default one; false with a
-  // message in error.
-  bool open(const std::string& path, bool make_directory, std::string& error);
+  // message in error. Only a regular file (or a new one) is taken, never through a link, and
+  // only on a file system with room. A file or folder that others can write is taken with a
+  // line in warnings: they could change or replace the trail.
+  bool open(const std::string& path, bool make_directory, std::string& error, std::vector<std::string>& warnings);
   void record(const std::string& port, const std::string& serial, const std::string& setting,
               const std::string& old_value, const std::string& new_value, const std::string& outcome);
+  // Why a line could not be written (the first time it happened), or empty.
+  const std::string& write_error() const { return write_error_; }
 
  private:
   int fd_ = -1;
+  std::string path_, write_error_;
 };
 
 }  // namespace stationctl

@@ -36,7 +36,7 @@ struct command {
 };
 
 // Sends one setting's command (or the channel run for every channel difference).
-bool send_command_for(const std::vector<const difference*>& diffs, const profile& current, const std::string& step) {
+list_result send_command_for(const std::vector<const difference*>& diffs, const profile& current, const std::string& step) {
   const difference& d = *diffs.front();
   if (is_channel(d.setting)) {
     stationcfg::channel_list ch{};
@@ -76,7 +76,8 @@ bool send_command_for(const std::vector<const difference*>& diffs, const profile
       char level_line[stationcfg::level_line_size];
       const char* list[stationcfg::level_list_length];
       // The profile's reader has taken only values the level dialog takes.
-      if (!stationcfg::level_lines(levels[d.setting - tx_level_setting], field, level_line, list)) return false;
+      if (!stationcfg::level_lines(levels[d.setting - tx_level_setting], field, level_line, list))
+        return list_result::not_confirmed;
       return run_list(step, stationcfg::level_list_length, list);
     }
   }
@@ -118,19 +119,63 @@ std::string differences_text(const std::vector<difference>& diffs) {
   return out;
 }
 
+namespace {
+
+// The command being sent, for the last words of a program ended in its middle.
+struct in_flight {
+  const command* c = nullptr;
+  audit_trail* audit = nullptr;
+  const std::string *port = nullptr, *serial = nullptr;
+};
+in_flight flying;
+
+void record(audit_trail& audit, const std::string& port, const std::string& serial, const command& c,
+            const char* outcome) {
+  for (const difference* d : c.diffs)
+    audit.record(port, serial, setting_defs[size_t(d->setting)].name, old_text(*d),
+                 value_text(d->setting, d->new_value), outcome);
+}
+
+const char* audit_outcome(list_result r) {
+  switch (r) {
+    case list_result::confirmed: return "confirmed";
+    case list_result::cut: return "interrupted";
+    default: return "not confirmed";
+  }
+}
+
+}  // namespace
+
+void audit_command_in_flight() {
+  if (!flying.c) return;
+  record(*flying.audit, *flying.port, *flying.serial, *flying.c, "interrupted");
+  flying = {};
+}
+
 apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
                                 const std::string& port, const std::string& serial) {
   apply_outcome result;
   profile current = reported_settings();
+  std::vector<std::string> confirmed;
+  auto interrupted = [&](const std::string& where) {
+    result.sent = confirmed;
+    result.status = 128 + interruption();
+    result.reason = "interrupted by " + signal_name(interruption()) + " " + where;
+    return result;
+  };
   for (const command& c : commands_of(diffs)) {
-    bool confirmed = send_command_for(c.diffs, current, c.step);
-    for (const difference* d : c.diffs) {
-      const std::string& name = setting_defs[size_t(d->setting)].name;
-      audit.record(port, serial, name, old_text(*d), value_text(d->setting, d->new_value),
-                   confirmed ? "confirmed" : "not confirmed");
-      (confirmed ? result.changed : result.failed).push_back(name);
-    }
-    if (!confirmed) {
+    if (interruption()) return interrupted(confirmed.empty() ? "before any change was sent" : "between two commands");
+    flying = {&c, &audit, &port, &serial};
+    list_result sent = send_command_for(c.diffs, current, c.step);
+    flying = {};
+    if (sent == list_result::not_sent)
+      return interrupted(confirmed.empty() ? "before any change was sent" : "between two commands");
+    record(audit, port, serial, c, audit_outcome(sent));
+    for (const difference* d : c.diffs)
+      (sent == list_result::confirmed ? confirmed : result.failed).push_back(setting_defs[size_t(d->setting)].name);
+    if (sent == list_result::cut) return interrupted("in the middle of the command for " + result.failed.front());
+    if (sent == list_result::not_confirmed) {
+      result.sent = confirmed;
       result.status = status_not_taken;
       result.reason = "the station did not confirm the command for " + result.failed.front();
       return result;
@@ -139,9 +184,15 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
   if (diffs.empty()) return result;
 
   const char* const report[] = {stationcfg::cmd_report};
-  if (!run_list("reading report", 1, report)) {
+  list_result check = run_list("reading report", 1, report);
+  if (check == list_result::not_sent) return interrupted("before the check of the changes");
+  std::string unreadable;
+  if (check != list_result::confirmed || !make_report_readable(unreadable)) {
+    result.sent = confirmed;
+    if (interruption()) return interrupted("before the check of the changes");
     result.status = status_not_taken;
-    result.reason = "the station did not send its report after the changes";
+    result.reason = check != list_result::confirmed ? "the station did not send its report after the changes"
+                                                    : unreadable + "; the changes are not checked";
     return result;
   }
   profile after = reported_settings();
@@ -156,17 +207,23 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
       result.reason = "the station did not take " + name + " = " + value_text(i, *want) + " (its report shows " +
                       shows + ")";
   }
-  std::vector<std::string> taken;
-  for (const std::string& name : result.changed)
-    if (std::find(result.failed.begin(), result.failed.end(), name) == result.failed.end()) taken.push_back(name);
-  result.changed = taken;
+  for (const std::string& name : confirmed) {
+    if (std::find(result.failed.begin(), result.failed.end(), name) != result.failed.end()) continue;
+    // The АОН number is not in the report: confirmed, never checked.
+    bool checked = setting_defs[size_t(find_setting(name))].reported;
+    (checked ? result.changed : result.sent).push_back(name);
+  }
   if (!result.failed.empty()) result.status = status_not_taken;
+  if (interruption()) {
+    result.status = 128 + interruption();
+    result.reason = "interrupted by " + signal_name(interruption()) + " after the changes were checked";
+  }
   return result;
 }
 
 std::string outcome_json(const apply_outcome& outcome) {
   return "{\"status\":" + std::to_string(outcome.status) + ",\"changed\":" + json_strings(outcome.changed) +
-         ",\"failed\":" + json_strings(outcome.failed) + "}\n";
+         ",\"sent\":" + json_strings(outcome.sent) + ",\"failed\":" + json_strings(outcome.failed) + "}\n";
 }
 
 }  // namespace stationctl

@@ -32,15 +32,22 @@ std::string differences_text(const std::vector<difference>& diffs);
 
 struct apply_outcome {
   int status = 0;                    // an exit_status
-  std::vector<std::string> changed;  // settings confirmed and, where the report shows them, taken
-  std::vector<std::string> failed;   // settings not confirmed or not taken
+  std::vector<std::string> changed;  // settings confirmed and shown taken by the report after them
+  std::vector<std::string> sent;     // settings confirmed ("Ok") but not checked by a report
+  std::vector<std::string> failed;   // settings not confirmed, cut short or not taken
   std::string reason;                // one line, when status is not status_done
 };
 
 // Sends the differences to the connected, unlocked station and checks its report afterwards;
-// every change goes to the audit trail.
+// every change sent goes to the audit trail. A signal ends the run between two lines: the
+// command it cut is "interrupted", nothing more is sent, and there is no check (status 128 +
+// the signal). A report after the changes that cannot be read leaves them unchecked (sent).
 apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
                                 const std::string& port, const std::string& serial);
+
+// For the last words of a program that a second signal ends in the middle of a command: the
+// audit lines of that command, "interrupted".
+void audit_command_in_flight();
 
 // The outcome as one JSON object on one line.
 std::string outcome_json(const apply_outcome& outcome);

@@ -64,7 +64,8 @@ void fleet_child::close_all() {
   }
 }
 
-bool fleet_child::start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+bool fleet_child::start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+                        int password_fd) {
   pipe_ends out, err, progress;
   if (!out.make() || !err.make() || !progress.make()) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -81,8 +82,9 @@ bool fleet_child::start(const std::string& program, const std::vector<std::strin
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_adddup2(&actions, progress.write, fleet_progress_fd);
+  if (password_fd >= 0) posix_spawn_file_actions_adddup2(&actions, password_fd, fleet_password_fd);
   // Whatever the fleet inherited (a device, a lock, another test's pty) is not the child's.
-  posix_spawn_file_actions_addclosefrom_np(&actions, fleet_progress_fd + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, (password_fd >= 0 ? fleet_password_fd : fleet_progress_fd) + 1);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

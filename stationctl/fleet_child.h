@@ -18,6 +18,8 @@ namespace stationctl {
 
 // The descriptor the child writes its progress lines on.
 constexpr int fleet_progress_fd = 3;
+// The descriptor the child reads the fleet's password on, when the fleet has one to hand on.
+constexpr int fleet_password_fd = 4;
 
 class fleet_child {
  public:
@@ -26,8 +28,10 @@ class fleet_child {
   fleet_child(const fleet_child&) = delete;
   fleet_child& operator=(const fleet_child&) = delete;
 
-  // Runs program with args (args[0] is the name it sees); false with the reason in error.
-  bool start(const std::string& program, const std::vector<std::string>& args, std::string& error);
+  // Runs program with args (args[0] is the name it sees), with password_fd (when not -1) as
+  // its fleet_password_fd; false with the reason in error.
+  bool start(const std::string& program, const std::vector<std::string>& args, std::string& error,
+             int password_fd = -1);
   pid_t pid() const { return pid_; }
   // Readable once the child has ended.
   int exit_fd() const { return pidfd_; }

@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <optional>
 
 #include "host/signals.h"
+#include "stationcfg/command_runner.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
 #include "stationctl/fleet_child.h"
@@ -106,10 +111,27 @@ std::vector<std::string> password_problems(const fleet_command_line& cl, const f
   return out;
 }
 
-std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s) {
+// STATION_PASSWORD moved out of the environment into a file in memory that only our children
+// get (as fleet_password_fd): the fleet's environment is readable for as long as it runs, and
+// every child would inherit it. -1 when there is none to move, or nothing unlocks.
+int password_in_memory(const fleet_command_line& cl) {
+  char* env = std::getenv("STATION_PASSWORD");
+  if (!env || !unlocks(cl.station) || !cl.station.password_file.empty()) return -1;
+  int fd = ::memfd_create("station-password", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  size_t length = std::strlen(env);
+  bool ok = fd >= 0 && ::write(fd, env, length) == ssize_t(length) && ::write(fd, "\n", 1) == 1;
+  if (ok) ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  stationcfg::wipe(env, length);
+  ::unsetenv("STATION_PASSWORD");
+  if (!ok && fd >= 0) ::close(fd);
+  return ok ? fd : -1;
+}
+
+std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s, int password_fd) {
   const invocation& inv = cl.station;
   std::vector<std::string> a{program_name, "--line", s.mapping};
-  const std::string& password = s.password_file.empty() ? inv.password_file : s.password_file;
+  std::string password = s.password_file.empty() ? inv.password_file : s.password_file;
+  if (password.empty() && password_fd >= 0) password = "/dev/fd/" + std::to_string(fleet_password_fd);
   if (!password.empty()) a.insert(a.end(), {"--password-file", password});
   if (!inv.audit_file.empty()) a.insert(a.end(), {"--audit", inv.audit_file});
   a.insert(a.end(), {"--progress-fd", std::to_string(fleet_progress_fd)});
@@ -165,13 +187,19 @@ int fleet_program(int argc, char** argv, const std::string& station_program) {
   // still running; the stations get the default action back.
   ::signal(SIGPIPE, SIG_IGN);
 
+  // No core file while the password is in memory, in the fleet as in every station.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   fleet_plan plan;
+  plan.password_fd = password_in_memory(cl);
   plan.stations = file.stations;
   plan.program = station_program;
-  plan.args = [&](const fleet_station& s) { return station_args(cl, s); };
+  plan.args = [&](const fleet_station& s) { return station_args(cl, s, plan.password_fd); };
   plan.jobs = cl.jobs;
   auto display = fleet_display_for(STDERR_FILENO, plan.stations);
-  fleet_result result = fleet_run(plan, {host::signals_fd(), host::signals_caught}, *display);
+  fleet_result result =
+      fleet_run(plan, {host::signals_fd(), host::signals_caught, host::signals_ending_count}, *display);
   display->close();
   std::cout << (cl.json ? fleet_json_lines(plan.stations, result)
                         : fleet_outputs(plan.stations, result) + fleet_table(plan.stations, result));

@@ -60,7 +60,7 @@ class fleet_loop {
     r.started = r.step_started = fleet_clock::now();
     auto child = std::make_unique<fleet_child>();
     std::string error;
-    if (!child->start(plan_.program, plan_.args(plan_.stations[i]), error)) {
+    if (!child->start(plan_.program, plan_.args(plan_.stations[i]), error, plan_.password_fd)) {
       r.outcome = fleet_outcome::failed;
       r.status = EXIT_FAILURE;
       r.reason = error;
@@ -75,7 +75,8 @@ class fleet_loop {
 
   void wait_once() {
     std::vector<pollfd> fds;
-    if (result_.stop_signal == 0 && stop_.fd >= 0) fds.push_back({stop_.fd, POLLIN, 0});
+    bool watch_stop = stop_.fd >= 0 && (result_.stop_signal == 0 || (!stopped_twice_ && stop_.count));
+    if (watch_stop) fds.push_back({stop_.fd, POLLIN, 0});
     for (running_station& s : running_)
       for (int fd : {s.child->exit_fd(), s.child->out_fd(), s.child->err_fd(), s.child->progress_fd()})
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
@@ -86,7 +87,10 @@ class fleet_loop {
       if (left > 0) timeout = int(std::min<long long>(left, timeout));
     }
     ::poll(fds.data(), fds.size(), timeout);
-    if (result_.stop_signal == 0 && stop_.fd >= 0 && !fds.empty() && (fds[0].revents & POLLIN)) begin_stop();
+    if (watch_stop && (fds[0].revents & POLLIN)) {
+      if (result_.stop_signal == 0) begin_stop();
+      else stop_again();
+    }
     for (size_t k = 0; k < running_.size();) {
       if (serve(running_[k]))
         running_.erase(running_.begin() + long(k));
@@ -117,6 +121,15 @@ class fleet_loop {
       s.signalled = true;
       s.child->signal(signal_for_station(result_.stop_signal));
     }
+  }
+
+  // A second signal: passed on, so that every station ends at once, whatever it leaves.
+  void stop_again() {
+    char drain[64];
+    (void)!::read(stop_.fd, drain, sizeof drain);
+    if (stop_.count() < 2) return;
+    stopped_twice_ = true;
+    for (running_station& s : running_) s.child->signal(signal_for_station(result_.stop_signal));
   }
 
   // Reads what the station has for us; true once it has ended and been reaped.
@@ -176,6 +189,7 @@ class fleet_loop {
   std::vector<running_station> running_;
   size_t next_ = 0;
   fleet_clock::time_point kill_at_;
+  bool stopped_twice_ = false;
 };
 
 }  // namespace

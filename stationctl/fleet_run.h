@@ -5,8 +5,9 @@
 // and its progress lines ("<step>\t<expected seconds>"). A station's end, whatever it is,
 // starts the next one waiting, so one failure never holds the others back. A stop (the
 // operator's SIGINT or SIGTERM) starts nothing more and sends every running station SIGTERM
-// or SIGINT as it came, so each lets its line go as the console does; one that is still there
-// after the grace time is killed. Stations never started stay "not started".
+// or SIGINT as it came, so each finishes the line it is sending and lets its station go as the
+// console does; a second stop is passed on the same way, and ends them at once. One that is
+// still there after the grace time is killed. Stations never started stay "not started".
 #pragma once
 
 #include <chrono>
@@ -37,14 +38,19 @@ struct fleet_plan {
   std::string program;                                            // the single-station program
   std::function<std::vector<std::string>(const fleet_station&)> args;  // its argv, name first
   size_t jobs = 0;                                                // 0: all at once
-  int grace_ms = 10000;                                           // after a stop, before SIGKILL
+  int password_fd = -1;  // handed to every station as fleet_password_fd, when not -1
+  // After a stop, before SIGKILL: room for a search to end (each port's probe and restarts),
+  // the line in flight, and the release.
+  int grace_ms = 120000;
   int tick_ms = 250;
 };
 
-// What stops a run: stop_fd becomes readable, stop_signal() says which signal it was.
+// What stops a run: stop_fd becomes readable, signal() says which signal it was, count() how
+// many have come (a second one is passed on too, and ends the stations at once).
 struct fleet_stop {
   int fd = -1;
   std::function<int()> signal;
+  std::function<int()> count = {};
 };
 
 struct fleet_result {

@@ -1,4 +1,6 @@
 // stationctl: a Кирса station's settings from a script, on the console's own station code.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +11,11 @@
 #include "host/boot.h"
 #include "host/com_mapping.h"
 #include "host/serial_list.h"
+#include "host/signals.h"
+#include "pc/machine.h"
 #include "pc/dos.h"
+#include "stationcfg/state.h"
+#include "stationctl/changes.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
 #include "stationctl/run.h"
@@ -40,6 +46,23 @@ std::string line_problem(const std::string& line) {
   }
   // Named as the messages name mappings, a simulated station's password hidden.
   return why.empty() ? "" : "--line " + host::com_describe(1, setting).substr(std::string_view("COM1=").size()) + ": " + why;
+}
+
+// No core file while the password is in memory: it would hold copies of it.
+void no_core_dumps() {
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// A second signal ends the program at once: what that leaves is said, and written down.
+void last_words(int) {
+  stationctl::audit_command_in_flight();
+  std::fputs(stationcfg::unlocked == 1
+                 ? "stationctl: a second signal: ending at once; the station may be left unlocked\n"
+                 : "stationctl: a second signal: ending at once, without letting the station go\n",
+             stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -73,8 +96,11 @@ int main(int argc, char** argv) {
       return stationctl::status_usage;
     }
   }
+  no_core_dumps();
   static stationctl::prepared prep;
-  if (stationctl::prepare(inv, prep, error) != stationctl::status_done) {
+  int prepared = stationctl::prepare(inv, prep, error);
+  for (const std::string& w : prep.warnings) std::fprintf(stderr, "stationctl: %s\n", w.c_str());
+  if (prepared != stationctl::status_done) {
     std::fprintf(stderr, "stationctl: %s\n", error.c_str());
     return stationctl::status_usage;
   }
@@ -87,6 +113,8 @@ int main(int argc, char** argv) {
   options.program = "stationctl";
   options.terminal = false;
   options.make_sim = stationsim::make_wire;
+  options.signals_between_steps = true;
+  options.last_words = last_words;
   host::boot(options);
   inv.status_line = ::isatty(STDERR_FILENO) == 1;
 
@@ -94,6 +122,12 @@ int main(int argc, char** argv) {
   int status = stationctl::run_station(inv, prep, out, err);
   say(stdout, out);
   say(stderr, err);
+  // Ended by a signal between two steps: the program dies of it, so that whoever started it
+  // (a shell's loop, the fleet) sees the signal.
+  if (int sig = stationctl::interruption()) {
+    pc::run_exit_handlers();
+    host::signals_die(sig);
+  }
   // Through the machine's clean-up, as the console ends.
   pc::dos_exit(status);
 }

@@ -2,6 +2,7 @@
 #include "stationctl/password.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "pc/cp866.h"
 #include "stationcfg/command_runner.h"
+#include "stationctl/file_open.h"
 
 namespace stationctl {
 
@@ -21,20 +23,27 @@ constexpr size_t line_max = 256;
 
 bool typeable(int b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF); }
 
-// The first line of fd into line (at most line_max bytes), without its line end.
-bool read_line(int fd, char (&line)[line_max], size_t& length) {
+enum class line_status { read, too_long, failed };
+
+// The first line of fd into line (at most line_max bytes), without its line end and without a
+// UTF-8 byte order mark before it.
+line_status read_line(int fd, char (&line)[line_max], size_t& length) {
   length = 0;
   for (;;) {
     char c;
     ssize_t n = ::read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return line_status::failed;
     if (n == 0 || c == '\n') break;
-    if (length + 1 >= line_max) return false;
+    if (length + 1 >= line_max) return line_status::too_long;
     line[length++] = c;
   }
   if (length > 0 && line[length - 1] == '\r') --length;
-  return true;
+  if (length >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
+    std::memmove(line, line + 3, length - 3);
+    length -= 3;
+  }
+  return line_status::read;
 }
 
 // Asks on the controlling terminal with echo off, echo put back however it went.
@@ -53,7 +62,7 @@ bool ask_terminal(char (&line)[line_max], size_t& length, std::string& error) {
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
   }
   static constexpr char prompt[] = "Station password: ";
-  bool ok = ::write(fd, prompt, sizeof prompt - 1) >= 0 && read_line(fd, line, length);
+  bool ok = ::write(fd, prompt, sizeof prompt - 1) >= 0 && read_line(fd, line, length) == line_status::read;
   if (have_settings) ::tcsetattr(fd, TCSAFLUSH, &saved);
   ::close(fd);
   if (!ok) error = "no password: it could not be read from the terminal";
@@ -88,16 +97,30 @@ bool password_field_of(std::string_view utf8, password_buffer& field, std::strin
   return true;
 }
 
-bool obtain_password(const std::string& file, password_buffer& field, std::string& error) {
+bool obtain_password(const std::string& file, password_buffer& field, std::string& error,
+                     std::vector<std::string>& warnings) {
   char line[line_max];
   size_t length = 0;
   bool ok = true;
   if (!file.empty()) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && read_line(fd, line, length);
-    int why = errno;
-    if (fd >= 0) ::close(fd);
-    if (!ok) error = file + ": cannot read the password" + (fd < 0 ? std::string(": ") + std::strerror(why) : "");
+    std::string why;
+    int fd = open_regular(file, O_RDONLY, 0, file_links::follow, why);
+    if (fd < 0) {
+      ok = false;
+      error = "cannot read the password: " + why;
+    } else {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)))
+        warnings.push_back("warning: the password file " + file + " can be read by others");
+      line_status got = read_line(fd, line, length);
+      ok = got == line_status::read;
+      if (got == line_status::too_long)
+        error = file + ": cannot read the password: its first line is longer than " + std::to_string(line_max - 1) +
+                " bytes";
+      else if (got == line_status::failed)
+        error = file + ": cannot read the password: " + file_problem(errno);
+      ::close(fd);
+    }
   } else if (char* env = std::getenv("STATION_PASSWORD")) {
     length = std::min(std::strlen(env), line_max - 1);
     std::memcpy(line, env, length);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stationctl {
 
@@ -19,7 +20,9 @@ using password_buffer = char[password_chars + 1];
 bool password_field_of(std::string_view utf8, password_buffer& field, std::string& error);
 
 // The field from the first source that is there; false with a message when none is or the
-// password is not one the console could send.
-bool obtain_password(const std::string& file, password_buffer& field, std::string& error);
+// password is not one the console could send. The file must be a regular file (a link to one
+// is followed); one that others can read is used with a line in warnings.
+bool obtain_password(const std::string& file, password_buffer& field, std::string& error,
+                     std::vector<std::string>& warnings);
 
 }  // namespace stationctl

@@ -12,12 +12,13 @@
 
 #include "stationctl/profile_reader.h"
 #include "stationctl/descriptor.h"
+#include "stationctl/file_open.h"
 
 namespace stationctl {
 
 namespace {
 
-std::string failure(const std::string& path, const char* what) { return path + ": " + what + ": " + std::strerror(errno); }
+std::string failure(const std::string& path, const char* what) { return path + ": " + what + ": " + file_problem(errno); }
 
 
 }  // namespace
@@ -43,11 +44,8 @@ std::string profile_text(const profile& p, const profile_origin& origin) {
 }
 
 bool read_file(const std::string& path, std::string& text, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = failure(path, "cannot open");
-    return false;
-  }
+  int fd = open_regular(path, O_RDONLY, 0, file_links::follow, error);
+  if (fd < 0) return false;
   text.clear();
   char buf[4096];
   for (;;) {
@@ -66,14 +64,47 @@ bool read_file(const std::string& path, std::string& text, std::string& error) {
   return true;
 }
 
+bool check_write_target(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path + " is " + file_kind(st.st_mode) + "; only a regular file (or a new one) is written";
+    return false;
+  }
+  std::string folder = folder_of(path);
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) {
+    error = path + ": the folder " + folder + " cannot be used: " + file_problem(errno);
+    return false;
+  }
+  if (!S_ISDIR(dir.st_mode)) {
+    error = path + ": " + folder + " is " + file_kind(dir.st_mode) + ", not a folder";
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = path + ": the folder " + folder + " cannot be written: " + file_problem(errno);
+    return false;
+  }
+  return true;
+}
+
 bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
+  if (!check_write_target(path, error)) return false;
+  struct stat old {};
+  mode_t mode;
+  if (::lstat(path.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = failure(path, "cannot create a temporary file beside it");
     return false;
   }
-  bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
   if (!ok) error = failure(path, "cannot write");
   if (::close(fd) != 0 && ok) {
     error = failure(path, "cannot write");

@@ -19,10 +19,16 @@ struct profile_origin {
 std::string profile_text(const profile& p, const profile_origin& origin);
 
 // The whole file (at most profile_size_max bytes and one more, so that a larger one is seen);
-// false with a message in error.
+// false with a message in error. Only a regular file is read (a link to one is followed).
 bool read_file(const std::string& path, std::string& text, std::string& error);
 
-// Writes text to path atomically with mode 0644; false with a message in error.
+// Whether text could be written to path: nothing is there yet or a regular file is (never a
+// link, a device, a FIFO), in a folder that is there and can be written; false with the reason.
+// Looked at before the station is called, so that a run never ends for a bad path after it.
+bool check_write_target(const std::string& path, std::string& error);
+
+// Writes text to path atomically; a file replaced keeps its mode, a new one gets 0666 less the
+// umask. False with a message in error.
 bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
 
 // The time as "YYYY-MM-DDTHH:MM:SSZ".

@@ -53,6 +53,13 @@ std::string report_text() {
   return out;
 }
 
+std::string report_row_name(int row) {
+  for (const auto& k : stationcfg::report_keywords)
+    if (row >= k.first_row && row < k.first_row + k.values)
+      return json_key(k.word) + (k.values == 1 ? "" : "[" + std::to_string(row - k.first_row) + "]");
+  return "row " + std::to_string(row);
+}
+
 std::string report_json() {
   std::string out = "{";
   bool first = true;

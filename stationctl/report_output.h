@@ -12,4 +12,8 @@ namespace stationctl {
 std::string report_text();
 std::string report_json();
 
+// A row's name in the JSON report: its keyword's key, with the index for a keyword with
+// several values ("available_channels[3]").
+std::string report_row_name(int row);
+
 }  // namespace stationctl

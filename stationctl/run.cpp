@@ -49,7 +49,7 @@ std::string port_named(const invocation& inv) {
 }
 
 // The changes of apply and set, on the connected station; its report is in param_table.
-int change_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {
+int change_station(const invocation& inv, prepared& p, std::string& out, std::string& reason) {
   std::vector<difference> diffs = differences(p.wanted, reported_settings());
   if (inv.dry_run) {
     std::vector<std::string> names;
@@ -61,12 +61,26 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
   if (!diffs.empty()) {
     outcome.status = unlock_station(p.password, outcome.reason);
     stationcfg::wipe(p.password, sizeof p.password);
-    if (outcome.status == status_done)
+    // The changes' old values and the channels they keep come from the report unlocking gave.
+    if (outcome.status == status_done && !interruption() && !make_report_readable(outcome.reason))
+      outcome.status = status_not_taken;
+    if (outcome.status == status_done) {
       outcome = apply_differences(p.wanted, diffs, p.audit, port_named(inv), reported_serial());
+    } else if (interruption()) {
+      std::string why = "interrupted by " + signal_name(interruption()) + " before any change was sent";
+      outcome.status = 128 + interruption();
+      outcome.reason = outcome.reason.empty() ? why : outcome.reason + "; " + why;
+    }
+  }
+  if (!p.audit.write_error().empty()) {
+    if (outcome.status == status_done) outcome.status = status_audit_failed;
+    if (!outcome.reason.empty()) reason += outcome.reason + "\n";
+    outcome.reason = "the audit trail could not be written (" + p.audit.write_error() +
+                     "): the changes were made, with no record of them";
   }
   if (inv.json) out += outcome_json(outcome);
-  else if (outcome.status == status_done) out += differences_text(diffs);
-  if (outcome.status != status_done) err += "stationctl: " + outcome.reason + "\n";
+  else if (outcome.status == status_done || outcome.status == status_audit_failed) out += differences_text(diffs);
+  reason += outcome.reason;
   return outcome.status;
 }
 
@@ -76,6 +90,7 @@ prepared::~prepared() { stationcfg::wipe(password, sizeof password); }
 
 int prepare(const invocation& inv, prepared& p, std::string& error) {
   stationcfg::wipe(p.password, sizeof p.password);
+  if (inv.command == command_kind::save) return check_write_target(inv.file, error) ? status_done : status_usage;
   if (inv.command != command_kind::apply && inv.command != command_kind::set) return status_done;
   if (!read_wanted(inv, p.wanted, error)) return status_usage;
   if (!sends_changes(inv)) return status_done;
@@ -84,8 +99,8 @@ int prepare(const invocation& inv, prepared& p, std::string& error) {
     error = "no audit trail: set XDG_STATE_HOME or HOME, or give --audit FILE";
     return status_usage;
   }
-  if (!p.audit.open(path, inv.audit_file.empty(), error)) return status_usage;
-  if (!obtain_password(inv.password_file, p.password, error)) return status_usage;
+  if (!p.audit.open(path, inv.audit_file.empty(), error, p.warnings)) return status_usage;
+  if (!obtain_password(inv.password_file, p.password, error, p.warnings)) return status_usage;
   return status_done;
 }
 
@@ -93,36 +108,49 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   const std::string ports = inv.line.empty() ? "COM1-COM4" : "COM1";
   progress_setup(inv.progress_fd, inv.status_line, ports);
   start_console();
-  if (!connect_station(ports)) {
-    progress_step("done", 0);
-    progress_clear();
+  bool found = connect_station(ports);
+  stop_if_asked();
+  int status = status_done;
+  std::string reason;
+  if (!found) {
+    status = status_no_station;
+    reason = "no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")");
+  } else if (!interruption() && !make_report_readable(reason)) {
+    status = status_not_taken;
+  }
+  if (interruption()) {
+    status = 128 + interruption();
+    reason = "interrupted by " + signal_name(interruption()) + (found ? " before anything was sent" : " during the search");
+  }
+  if (status != status_done) {
     if (inv.json && inv.command != command_kind::report) {
       apply_outcome none;
-      none.status = status_no_station;
-      out += inv.dry_run ? "{\"status\":2,\"differ\":[]}\n" : outcome_json(none);
+      none.status = status;
+      out += inv.dry_run ? "{\"status\":" + std::to_string(status) + ",\"differ\":[]}\n" : outcome_json(none);
     }
-    err += "stationctl: no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")") + "\n";
-    return status_no_station;
-  }
-  int status = status_done;
-  switch (inv.command) {
-    case command_kind::report: out += inv.json ? report_json() : report_text(); break;
-    case command_kind::save: {
-      std::string error;
-      profile_origin origin{reported_model(), reported_serial(),
-                            port_named(inv), std::time(nullptr)};
-      if (!write_file_atomically(inv.file, profile_text(reported_settings(), origin), error)) {
-        err += "stationctl: " + error + "\n";
-        status = status_usage;
+  } else {
+    switch (inv.command) {
+      case command_kind::report: out += inv.json ? report_json() : report_text(); break;
+      case command_kind::save: {
+        profile_origin origin{reported_model(), reported_serial(), port_named(inv), std::time(nullptr)};
+        if (!write_file_atomically(inv.file, profile_text(reported_settings(), origin), reason))
+          status = status_usage;
+        break;
       }
-      break;
+      case command_kind::apply:
+      case command_kind::set: status = change_station(inv, p, out, reason); break;
     }
-    case command_kind::apply:
-    case command_kind::set: status = change_station(inv, p, out, err); break;
   }
-  release_station();
+  if (found) release_station();
   progress_step("done", 0);
   progress_clear();
+  if (status > 128) reason += found ? "; the station was let go as the console leaves it" : "";
+  if (!reason.empty()) {
+    size_t at = 0;
+    for (size_t nl; (nl = reason.find('\n', at)) != std::string::npos; at = nl + 1)
+      err += "stationctl: " + reason.substr(at, nl - at) + "\n";
+    err += "stationctl: " + reason.substr(at) + "\n";
+  }
   return status;
 }
 

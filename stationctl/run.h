@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stationctl/audit.h"
 #include "stationctl/command_line.h"
@@ -18,6 +19,7 @@ struct prepared {
   profile wanted;            // apply and set
   password_buffer password;  // apply and set, unless --dry-run; wiped by run_station
   audit_trail audit;
+  std::vector<std::string> warnings;  // said on standard error before the run
   ~prepared();
 };
 

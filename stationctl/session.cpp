@@ -1,15 +1,22 @@
 // The station's side of a run.
 #include "stationctl/session.h"
 
-#include <cstring>
+#include <string.h>
 
+#include <cstring>
+#include <vector>
+
+#include "host/signals.h"
+#include "serial/timing.h"
 #include "stationcfg/access_commands.h"
 #include "stationcfg/command_runner.h"
 #include "stationcfg/handlers.h"
+#include "stationcfg/params.h"
 #include "stationcfg/shell.h"
 #include "stationcfg/state.h"
 #include "stationcfg/station_link.h"
 #include "stationctl/progress.h"
+#include "stationctl/report_check.h"
 
 namespace stationctl {
 
@@ -50,9 +57,69 @@ int unlock_station(const char* field, std::string& reason) {
   return status_not_taken;
 }
 
-bool run_list(const std::string& step, int16_t count, const char* const list[]) {
+list_result run_list(const std::string& step, int16_t count, const char* const list[]) {
   progress_step(step, expected_seconds(count, list));
-  return stationcfg::run_commands(count, list) == 1;
+  for (int16_t i = 0; i < count; ++i) {
+    stop_if_asked();
+    if (interruption()) return i == 0 ? list_result::not_sent : list_result::cut;
+    if (stationcfg::run_commands(1, &list[i]) != 1) return list_result::not_confirmed;
+  }
+  return list_result::confirmed;
+}
+
+int interruption() { return host::signals_caught(); }
+
+std::string signal_name(int sig) {
+  const char* abbrev = ::sigabbrev_np(sig);
+  return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+void stop_if_asked() {
+  // No terminal of ours to give back or take again: the station waits where a line ended.
+  if (int sig = host::signals_stop_noted()) host::signals_stop(sig, -1);
+}
+
+namespace {
+
+// The report request. An unlocked station gets it from the runner; a locked one takes it too,
+// and the runner, which refuses a locked station, is followed step by step: the flush, the
+// echoed line, 2 units and a second, the reply, which must say "Ok".
+bool request_report() {
+  const char* const report[] = {stationcfg::cmd_report};
+  if (stationcfg::unlocked == 1) return run_list("reading report", 1, report) == list_result::confirmed;
+  progress_step("reading report", expected_seconds(1, report));
+  stationcfg::flush_input(stationcfg::reply_buf);
+  if (stationcfg::send_command(stationcfg::cmd_report) != 1) return false;
+  delay_ms(int16_t(2 * stationcfg::delay_unit));
+  wait_seconds(1);
+  stationcfg::read_reply(stationcfg::reply_buf);
+  if (stationcfg::classify_reply(stationcfg::reply_buf) != 1) return false;
+  stationcfg::parse_report(stationcfg::reply_buf);
+  stationcfg::show_params();
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+}  // namespace
+
+bool make_report_readable(std::string& reason) {
+  for (int rereads = 0;; ++rereads) {
+    std::vector<std::string> unreadable = unreadable_parameters();
+    if (unreadable.empty()) return true;
+    stop_if_asked();
+    if (interruption()) return false;
+    if (rereads == report_rereads_max) {
+      reason = "the station's report could not be read whole after " + std::to_string(report_rereads_max + 1) +
+               " tries (a noisy line?); unreadable: " + joined(unreadable);
+      return false;
+    }
+    request_report();
+  }
 }
 
 void release_station() {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  host::boot({"boot_demo", terminal, {}});
+  host::boot({"boot_demo", terminal, {}, false, {}});
   say_bda();
   program_com1();
   pc::dos_printf("com4 lsr %02x\n", pc::inp(com4_base + pc::uart_lsr));

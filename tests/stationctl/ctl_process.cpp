@@ -15,7 +15,8 @@
 
 namespace test {
 
-ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                         bool own_session) {
   int out[2], err[2], progress[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(progress, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -25,7 +26,8 @@ ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<st
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     dup2(progress[1], 3);
-    ::setsid();  // no controlling terminal: nothing can be asked on one
+    if (own_session) ::setsid();  // no controlling terminal: nothing can be asked on one
+    else ::setpgid(0, 0);
     for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--progress-fd", "3"});

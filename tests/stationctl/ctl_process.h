@@ -12,8 +12,11 @@ namespace test {
 
 class ctl_process {
  public:
-  // stationctl with args (and "--progress-fd 3" after them), env added to the test's.
-  explicit ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+  // stationctl with args (and "--progress-fd 3" after them), env added to the test's. In a
+  // session of its own, or, when not, in a process group of its own in the test's session, so
+  // that a stop signal stops it (the kernel drops it for an orphaned process group).
+  explicit ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                       bool own_session = true);
   ~ctl_process();
   ctl_process(const ctl_process&) = delete;
   ctl_process& operator=(const ctl_process&) = delete;

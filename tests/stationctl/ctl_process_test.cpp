@@ -71,7 +71,7 @@ TEST(stationctl_process, profile_saved_from_one_station_applied_to_another_with_
 
   ctl_process apply({"--line", second.pty_path(), "--password-file", password, "apply", profile, "--json"}, env);
   ASSERT_EQ(apply.finish(run_ms), 0) << apply.err();
-  EXPECT_EQ(apply.out(), "{\"status\":0,\"changed\":[\"tx_level\"],\"failed\":[]}\n");
+  EXPECT_EQ(apply.out(), "{\"status\":0,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
 
   std::string after = dir.file("second.profile");
   ctl_process check({"--line", second.pty_path(), "save", after}, env);

@@ -48,10 +48,10 @@ TEST(profile_file, says_why_it_cannot_write_or_read) {
   test::scratch_dir dir("profile");
   std::string error;
   EXPECT_FALSE(write_file_atomically(dir.file("missing/p"), "x", error));
-  EXPECT_EQ(error, dir.file("missing/p") + ": cannot create a temporary file beside it: No such file or directory");
+  EXPECT_EQ(error, dir.file("missing/p") + ": the folder " + dir.file("missing") + " cannot be used: there is no such file");
   std::string text;
   EXPECT_FALSE(read_file(dir.file("none"), text, error));
-  EXPECT_EQ(error, dir.file("none") + ": cannot open: No such file or directory");
+  EXPECT_EQ(error, dir.file("none") + ": there is no such file");
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
