@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "host/printable.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -131,20 +133,21 @@ std::string serial_list_text(const std::vector<serial_device>& devices) {
   if (devices.empty()) return "No serial devices found (COMn=sim is the simulated station).\n";
   std::string out;
   for (const auto& d : devices) {
-    out += d.path;
-    if (!d.target.empty()) out += " -> " + d.target;
+    // Names and strings come from links and USB devices anyone may name: shown, never obeyed.
+    out += printable_name(d.path);
+    if (!d.target.empty()) out += " -> " + printable_name(d.target);
     out += "\n";
     if (!d.vendor_id.empty()) {
-      out += "    USB " + d.vendor_id + ":" + d.product_id;
+      out += "    USB " + printable(d.vendor_id) + ":" + printable(d.product_id);
       for (const std::string* text : {&d.manufacturer, &d.product})
-        if (!text->empty()) out += " " + *text;
-      if (!d.serial.empty()) out += ", serial " + d.serial;
+        if (!text->empty()) out += " " + printable(*text);
+      if (!d.serial.empty()) out += ", serial " + printable(d.serial);
       out += "\n";
     }
     if (!d.uart.empty()) {
-      out += "    UART " + d.uart;
-      if (!d.io_port.empty()) out += " at " + d.io_port;
-      if (!d.irq.empty()) out += ", IRQ " + d.irq;
+      out += "    UART " + printable(d.uart);
+      if (!d.io_port.empty()) out += " at " + printable(d.io_port);
+      if (!d.irq.empty()) out += ", IRQ " + printable(d.irq);
       if (d.console) out += " (the system console: COMn unset does not take it)";
       out += "\n";
     }

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "host/printable.h"
 #include "pc/cp866.h"
 
 namespace stationctl {
@@ -49,7 +50,7 @@ bool parse_number(std::string_view text, int& out) {
 bool parse_setting(std::string_view key, std::string_view value, profile& out, std::string& reason) {
   int setting = find_setting(key);
   if (setting < 0) {
-    reason = "unknown key '" + std::string(key) + "'";
+    reason = "unknown key '" + host::printable(key) + "'";
     return false;
   }
   const setting_def& d = setting_defs[size_t(setting)];
@@ -60,12 +61,12 @@ bool parse_setting(std::string_view key, std::string_view value, profile& out, s
   int v = 0;
   if (d.kind == setting_kind::on_off) {
     if (value != "on" && value != "off") {
-      reason = d.name + " takes on or off, not '" + std::string(value) + "'";
+      reason = d.name + " takes on or off, not '" + host::printable(value) + "'";
       return false;
     }
     v = value == "on";
   } else if (!parse_number(value, v)) {
-    reason = d.name + " takes a number of at most three digits, not '" + std::string(value) + "'";
+    reason = d.name + " takes a number of at most three digits, not '" + host::printable(value) + "'";
     return false;
   }
   reason = range_error(setting, v);
@@ -87,6 +88,8 @@ bool read_profile(std::string_view text, const std::string& name, profile& out, 
     number = 1;
     return refuse("larger than " + std::to_string(profile_size_max) + " bytes: not a profile");
   }
+  // A byte order mark, as some editors write one, is no part of the first key.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     ++number;
     size_t end = text.find('\n');
@@ -101,7 +104,7 @@ bool read_profile(std::string_view text, const std::string& name, profile& out, 
     if (key.empty()) return refuse("expected 'key = value': no key");
     int setting = find_setting(key);
     if (setting >= 0 && out.values[size_t(setting)])
-      return refuse("repeated key '" + std::string(key) + "' (first on line " +
+      return refuse("repeated key '" + host::printable(key) + "' (first on line " +
                     std::to_string(first_line[size_t(setting)]) + ")");
     std::string reason;
     if (!parse_setting(key, value, out, reason)) return refuse(reason);

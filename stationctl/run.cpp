@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "host/printable.h"
 #include "stationcfg/command_runner.h"
 #include "stationctl/changes.h"
 #include "stationctl/json.h"
@@ -33,7 +34,7 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
     if (eq == std::string::npos) reason = "expected KEY=VALUE";
     else parse_setting(a.substr(0, eq), a.substr(eq + 1), wanted, reason);
     if (!reason.empty()) {
-      error = "set " + a + ": " + reason;
+      error = "set " + host::printable(a) + ": " + reason;
       return false;
     }
   }

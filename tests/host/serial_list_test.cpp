@@ -140,4 +140,25 @@ TEST(serial_list, ptys_are_left_out_and_nothing_found_says_so) {
   EXPECT_EQ(host::serial_list_text(list), "No serial devices found (COMn=sim is the simulated station).\n");
 }
 
+TEST(serial_list, names_and_usb_strings_that_would_steer_the_terminal_are_shown_escaped) {
+  fake_machine m;
+  const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1/1-4";
+  // A window-title change, a screen clear, a colour change and a carriage return.
+  m.usb(usb, "1a86", "7523", "\x1b]0;owned\x07Maker", "Adapter\x1b[2J", "\x1b[31mS1\rS2");
+  m.file(usb + "/1-4:1.0/ttyUSB3/tty/ttyUSB3/dev", "188:3");
+  m.link(usb + "/1-4:1.0/ttyUSB3/tty/ttyUSB3/device", "../../../ttyUSB3");
+  m.link("sys/class/tty/ttyUSB3", "../../devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/ttyUSB3/tty/ttyUSB3");
+  m.file("dev/ttyUSB3", "");
+  m.link("dev/serial/by-id/usb-My Adapter\x1b[2J\r-if00", "../../ttyUSB3");
+  // A C1 control (CSI, U+009B) and a byte that is not UTF-8; Cyrillic letters print as they are.
+  m.link("dev/serial/by-id/usb-\xc2\x9b" "2J\xff-Станция", "../../ttyUSB3");
+  auto list = host::serial_list(m.root());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(host::serial_list_text(list),
+            "'/dev/serial/by-id/usb-My Adapter\\x1B[2J\\x0D-if00' -> /dev/ttyUSB3\n"
+            "    USB 1a86:7523 \\x1B]0;owned\\x07Maker Adapter\\x1B[2J, serial \\x1B[31mS1\\x0DS2\n"
+            "/dev/serial/by-id/usb-\\xC2\\x9B2J\\xFF-Станция -> /dev/ttyUSB3\n"
+            "    USB 1a86:7523 \\x1B]0;owned\\x07Maker Adapter\\x1B[2J, serial \\x1B[31mS1\\x0DS2\n");
+}
+
 }  // namespace

@@ -39,6 +39,10 @@ TEST(profile_reader, refuses_with_line_and_reason) {
       {"overlong UTF-8", "# \xc0\xaf\n", "1: not text"},
       {"cut UTF-8", "tx_level = 1\n# \xd0", "2: not text"},
       {"surrogate", "# \xed\xa0\x80\n", "1: not text"},
+      // What the reason quotes is shown, never obeyed: a C1 control sequence, an invisible mark.
+      {"C1 control in a value", "aon = o\xc2\x9b" "2Jn\n", "1: aon takes on or off, not 'o\\xC2\\x9B2Jn'"},
+      {"byte order mark inside", "aon = on\n\xef\xbb\xbftx_level = 1\n", "2: unknown key '\\xEF\\xBB\\xBFtx_level'"},
+      {"byte order mark at the start is skipped", "\xef\xbb\xbftx_levle = 1\n", "1: unknown key 'tx_levle'"},
   };
   for (const auto& c : cases) {
     profile p;
