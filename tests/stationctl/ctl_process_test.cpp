@@ -142,7 +142,10 @@ TEST(stationctl_process, killed_it_lets_the_line_go_and_dies_of_the_signal) {
     ctl_process report({"--line", station.pty_path(), "report"});
     ASSERT_TRUE(report.wait_for_progress("connecting COM1\t27\n", 10000));
     ASSERT_EQ(kill(report.pid(), sig), 0);
-    EXPECT_EQ(report.finish(10000), 128 + sig);
+    // The search is never cut in the middle of a line: it ends, and the station is let go.
+    EXPECT_EQ(report.finish(run_ms), 128 + sig);
+    EXPECT_NE(report.progress().find("releasing COM1\t9\n"), std::string::npos) << report.progress();
+    EXPECT_EQ(report.out(), "");
     // The line was let go: the next run opens the same device and finds the station.
     if (sig == SIGINT) {
       ctl_process again({"--line", station.pty_path(), "report", "--json"});

@@ -96,7 +96,8 @@ TEST(fleet_stations_process, ctrl_c_in_the_middle_lets_every_line_go_and_leaves_
   ASSERT_TRUE(p.wait_for_text("3 running, 0 done, 1 failed, 0 waiting", 10000)) << p.screen_dump();
   p.pump(2000);
   p.send("\x03");
-  EXPECT_EQ(p.wait_exit(30000), 128 + SIGINT) << p.screen_dump();
+  // Each finishes its search (never cut in the middle of a line) and lets its station go.
+  EXPECT_EQ(p.wait_exit(120000), 128 + SIGINT) << p.screen_dump();
   std::string screen = p.screen_dump();
   EXPECT_NE(screen.find("silent   failed       2 "), std::string::npos) << screen;
   for (const char* name : {"a        interrupted  130 ", "b        interrupted  130 ", "c        interrupted  130 "})
