@@ -215,8 +215,15 @@ void display_writer::render(const pc::cell* cells, const pc::cursor_state& curso
     row_ = r;
     col_ = c;
     if (cursor_visible_ != 1) out += cursor_show;
-  } else if (cursor_visible_ != 0) {
-    out += cursor_hide;
+  } else {
+    if (cursor_visible_ != 0) out += cursor_hide;
+    // A hidden cursor waits at the top left: a terminal that shrinks keeps its cursor's row in
+    // view, and xterm does so by moving the rows above into the user's scrollback, where they
+    // would stay if the program ended before the terminal grew again.
+    if (row_ != 0 || col_ != 0) {
+      move_to(0, 0, out);
+      row_ = col_ = 0;
+    }
   }
   cursor_visible_ = visible;
 }

@@ -6,7 +6,8 @@
 // cursor move when the move is shorter than the run. SGR codes go out only where the pen
 // changes and cursor moves only where the next cell does not follow on. Code page 866 bytes are
 // written as UTF-8 with the PC glyphs of the control codes. The page sits at the top left of
-// the terminal, which the caller guarantees to be at least 80x25, with autowrap off. The writer
+// the terminal, which the caller guarantees to be at least 80x25, with autowrap off. A hidden
+// cursor is left at the top left, out of the way of a terminal that shrinks. The writer
 // touches no file: the caller writes the bytes, so tests can drive it without a tty.
 #pragma once
 

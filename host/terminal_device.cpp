@@ -52,7 +52,8 @@ std::string terminal_size_message(int rows, int cols) {
     if (row > rows) break;
     out += "\x1b[" + std::to_string(row++) + ";1H" + line;
   }
-  return out;
+  // The hidden cursor at the top left, as on the page: out of the way of a further shrink.
+  return out + "\x1b[H";
 }
 
 void terminal_note_resize() { resize_noted = 1; }

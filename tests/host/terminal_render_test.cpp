@@ -198,10 +198,13 @@ int compare(const emulator& em, const page& p, const pc::cursor_state& cursor, b
     ++faults;
     ADD_FAILURE() << what << ": cursor visibility";
   }
-  if (cursor.visible() && (em.cursor().row != cursor.row || em.cursor().col != cursor.col)) {
+  // A hidden cursor waits at the top left, where a terminal that shrinks need not scroll to keep
+  // it in view (xterm would scroll the page's top rows into the user's scrollback).
+  int want_row = cursor.visible() ? cursor.row : 0, want_col = cursor.visible() ? cursor.col : 0;
+  if (em.cursor().row != want_row || em.cursor().col != want_col) {
     ++faults;
-    ADD_FAILURE() << what << ": cursor at " << em.cursor().row << "," << em.cursor().col << ", want " << cursor.row
-                  << "," << cursor.col;
+    ADD_FAILURE() << what << ": cursor at " << em.cursor().row << "," << em.cursor().col << ", want " << want_row
+                  << "," << want_col << (cursor.visible() ? "" : " (hidden)");
   }
   return faults;
 }
@@ -357,7 +360,12 @@ TEST(terminal_render, only_the_difference_is_sent) {
   out.clear();
   cur = cursor_at(5, 5, false);
   w.render(p.data(), cur, false, out);
-  EXPECT_EQ(out, "\x1b[?25l") << "hiding the cursor";
+  EXPECT_EQ(out, "\x1b[?25l\x1b[H") << "hiding the cursor, which waits at the top left";
+
+  out.clear();
+  p[size_t(24 * cols + 70)].ch = 'z';
+  w.render(p.data(), cur, false, out);
+  EXPECT_EQ(out, "\x1b[25;71Hz\x1b[H") << "a hidden cursor goes back to the top left after a change";
 }
 
 // A 26x5 double-bordered window with its shadow opening over a full screen of text, in every

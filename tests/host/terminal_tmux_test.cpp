@@ -1,0 +1,91 @@
+// The terminal given back inside a real terminal multiplexer: tmux keeps a normal screen with
+// its scrollback and an alternate screen, resizes them as a window does, and shows what the
+// user would see afterwards, history included.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string demo_path() {
+  char self[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
+  return dir.substr(0, dir.rfind('/')) + "/terminal_demo";
+}
+
+// A tmux server of the test's own (its own socket, no configuration), killed at the end.
+class tmux_server {
+ public:
+  tmux_server() : socket_("kirsa-test-" + std::to_string(getpid())) {}
+  ~tmux_server() { run("kill-server"); }
+  // The output of one tmux command.
+  std::string run(const std::string& args) const {
+    std::string cmd = "tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      pclose(f);
+    }
+    return out;
+  }
+  // The pane with its whole history, as the user could scroll through it.
+  std::string everything() const { return run("capture-pane -p -t t -S - -E -"); }
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 500; ++i) {
+      if (everything().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+// Alt-X at the size message, then the window enlarged: the user's earlier lines are all there
+// and not one row of the page (or of the message) is left on the normal screen or in its
+// history. Both ways of getting there: started too small, and made too small while the page
+// was up.
+TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
+  struct {
+    const char* name;
+    int start_cols, start_rows;
+  } cases[] = {{"started at 70x22", 70, 22}, {"shrunk from 80x25 to 70x22", 80, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmux_server tmux;
+    std::string script = "for i in 1 2 3 4 5; do echo earlier line $i; done; "
+                         "TERM=xterm COM1=none COM2=none COM3=none COM4=none " +
+                         demo_path() + "; echo exit status $?; exec sleep 60";
+    tmux.run("new-session -d -s t -x " + std::to_string(c.start_cols) + " -y " + std::to_string(c.start_rows) +
+             " '" + script + "'");
+    if (c.start_rows >= 25) {
+      ASSERT_TRUE(tmux.wait_for("Alt-X leaves, F1 beeps")) << tmux.everything();
+      tmux.run("resize-window -t t -x 70 -y 22");
+    }
+    ASSERT_TRUE(tmux.wait_for("The terminal is 70x22")) << tmux.everything();
+    tmux.run("send-keys -t t M-x");
+    ASSERT_TRUE(tmux.wait_for("exit status 1")) << tmux.everything();
+    tmux.run("resize-window -t t -x 100 -y 40");
+    std::string all = tmux.everything();
+    size_t at = 0;
+    for (const char* line : {"earlier line 1", "earlier line 2", "earlier line 3", "earlier line 4", "earlier line 5",
+                             "before the demo", "left at the user's request", "exit status 1"}) {
+      size_t found = all.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in order\n" << all;
+      if (found != std::string::npos) at = found;
+    }
+    for (const char* page_text : {"Demo", "Alt-X leaves", "║", "The terminal is"})
+      EXPECT_EQ(all.find(page_text), std::string::npos) << page_text << " left behind\n" << all;
+  }
+}
+
+}  // namespace
