@@ -32,6 +32,14 @@ uint16_t show_help() {
     linekit::console.scroll = linekit::wrap_to_top;
   }
   for (std::string_view line : texts::help_lines) linekit::console_write(line);
+  // The help reads no typing, so it shows no cursor, which the writes leave on the cleared row
+  // below its frame; the restore brings the shape back. Without a save area nothing is put
+  // back, so the cursor stays as the writes leave it.
+  if (area) {
+    constexpr uint8_t cursor_hidden_bit = 0x20;
+    uint16_t shape = pc::bios_get_cursor_shape();
+    pc::bios_set_cursor_shape(uint8_t(shape >> 8) | cursor_hidden_bit, uint8_t(shape));
+  }
 
   uint16_t key = pc::bios_read_key();
 

@@ -34,6 +34,7 @@ struct pty_process::vt {
   VTermScreen* screen = nullptr;
   int rows = 25, cols = 80;
   bool* alt = nullptr;
+  bool cursor_visible = true;
   ~vt() {
     if (term) vterm_free(term);
   }
@@ -42,7 +43,9 @@ struct pty_process::vt {
 namespace {
 
 int settermprop(VTermProp prop, VTermValue* val, void* user) {
-  if (prop == VTERM_PROP_ALTSCREEN) *static_cast<bool*>(user) = val->boolean;
+  auto* v = static_cast<pty_process::vt*>(user);
+  if (prop == VTERM_PROP_ALTSCREEN) *v->alt = val->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE) v->cursor_visible = val->boolean;
   return 1;
 }
 
@@ -61,7 +64,8 @@ pty_process::pty_process(const options& opts) : vt_(std::make_unique<vt>()) {
   vt_->term = vterm_new(opts.rows, opts.cols);
   vterm_set_utf8(vt_->term, 1);
   vt_->screen = vterm_obtain_screen(vt_->term);
-  vterm_screen_set_callbacks(vt_->screen, &screen_callbacks, &altscreen_);
+  vt_->alt = &altscreen_;
+  vterm_screen_set_callbacks(vt_->screen, &screen_callbacks, vt_.get());
   vterm_screen_enable_altscreen(vt_->screen, 1);
   vterm_screen_reset(vt_->screen, 1);
 
@@ -196,6 +200,12 @@ std::string pty_process::screen_dump() const {
   std::string out;
   for (int r = 0; r < vt_->rows; ++r) out += row_text(r) + "\n";
   return out;
+}
+
+pty_process::cursor_position pty_process::cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_->term), &pos);
+  return {pos.row, pos.col, vt_->cursor_visible};
 }
 
 pty_process::cell_colour pty_process::colour_at(int row, int col) const {

@@ -46,6 +46,12 @@ class pty_process {
     bool bold = false, blink = false, reverse = false;
   };
   cell_colour colour_at(int row, int col) const;
+  // Where the terminal's cursor stands, counted from 0, and whether it is shown.
+  struct cursor_position {
+    int row = 0, col = 0;
+    bool visible = true;
+  };
+  cursor_position cursor() const;
   const std::string& raw_output() const { return raw_; }
   bool alternate_screen_active() const { return altscreen_; }
 
@@ -57,7 +63,11 @@ class pty_process {
   int status_ = -1;
   bool altscreen_ = false;
   std::string raw_;
+
+ public:
   struct vt;
+
+ private:
   std::unique_ptr<vt> vt_;
 };
 

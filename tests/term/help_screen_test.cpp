@@ -103,6 +103,20 @@ TEST_F(help_test, every_cell_has_its_colour) {
       EXPECT_EQ(shot.attr(help_top + r.help_row, help_left + c), r.attr) << "help row " << r.help_row << " column " << c;
 }
 
+// The help takes no typing: no cursor stands below its frame while it waits, and the cursor
+// comes back where it was, as it was.
+TEST_F(help_test, the_cursor_is_hidden_while_the_help_waits_and_comes_back) {
+  pc::bios_set_cursor_shape(0x06, 0x07);
+  const test::screen_shot shot = help_closed_by(key_of('q'));
+  EXPECT_FALSE(shot.cursor.visible()) << "at " << shot.cursor.row << "," << shot.cursor.col;
+  const test::screen_shot after = test::take_screen();
+  EXPECT_TRUE(after.cursor.visible());
+  EXPECT_EQ(after.cursor.row, 20);
+  EXPECT_EQ(after.cursor.col, 5);
+  EXPECT_EQ(after.cursor.shape_start, 0x06);
+  EXPECT_EQ(after.cursor.shape_end, 0x07);
+}
+
 TEST_F(help_test, closing_puts_the_terminal_back_and_leaves_cyan_in_force) {
   linekit::console.escape.stage = linekit::escape_stage::in_csi;
   linekit::console.escape.count = 1;

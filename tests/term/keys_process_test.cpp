@@ -18,6 +18,8 @@ TEST(term_keys_process, help_echo_log_and_exit) {
 
   p.send(test::key_f1);
   ASSERT_TRUE(p.wait_for_text("Term HELP  [F1]")) << p.screen_dump();
+  EXPECT_FALSE(p.cursor().visible) << "no cursor below the help's frame while it waits, at " << p.cursor().row << ","
+                                   << p.cursor().col;
   EXPECT_EQ(p.row_text(3).substr(0, std::string("         ┌────── Term HELP").size()), "         ┌────── Term HELP");
   EXPECT_NE(p.row_text(10).find("ALT-P:  Change parameters       ALT-N:  Change chanel     │"), std::string::npos)
       << p.screen_dump();
@@ -27,6 +29,7 @@ TEST(term_keys_process, help_echo_log_and_exit) {
   p.send("q");  // closes the help and is not sent
   ASSERT_TRUE(test::wait_for_text_gone(p, "Term HELP")) << p.screen_dump();
   EXPECT_NE(p.screen_dump().find("Press F1 for HELP"), std::string::npos) << "what was under it is back";
+  EXPECT_TRUE(p.cursor().visible) << "and the cursor with it";
 
   p.send(test::key_alt_e);
   ASSERT_TRUE(p.wait_for_text("ECHO")) << p.screen_dump();
