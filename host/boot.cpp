@@ -17,6 +17,7 @@
 #include "host/host_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "host/terminal_tty.h"
 #include "host/tty_wire.h"
 #include "host/user_notice.h"
 #include "pc/bios.h"
@@ -111,12 +112,6 @@ void clean_up_at_exit() { pc::run_exit_handlers(); }
 [[noreturn]] void clean_up_on_terminate() {
   pc::run_exit_handlers();
   std::abort();
-}
-
-bool same_terminal(int fd_a, int fd_b) {
-  struct stat a, b;
-  return fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
-         a.st_rdev == b.st_rdev;
 }
 
 void say(const std::string& program, const std::string& text) {

@@ -1,5 +1,7 @@
 #include "host/keys_decoder.h"
 
+#include <optional>
+
 #include "host/keys_table.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
@@ -228,6 +230,23 @@ parsed parse_ss3(std::string_view s, bool final) {
   return {i + 1, lookup({canonical, 3}, mods)};
 }
 
+// xterm's answers to the colour question (DCS 1 + r ... ST, DCS 0 + r ST, and its version,
+// DCS > | ... ST) come after the question was given up: not keys. ESC P followed by anything
+// else is Alt-P.
+std::optional<parsed> parse_termcap_reply(std::string_view s, bool final) {
+  constexpr std::string_view reply_starts[] = {"\x1bP1+r", "\x1bP0+r", "\x1bP>|"};
+  constexpr std::string_view string_end = "\x1b\\";
+  for (std::string_view start : reply_starts) {
+    size_t n = std::min(s.size(), start.size());
+    if (s.substr(0, n) != start.substr(0, n)) continue;
+    if (s.size() < start.size()) return final ? std::nullopt : std::optional(need_more);
+    size_t end = s.find(string_end, start.size());
+    if (end != std::string_view::npos) return parsed{end + string_end.size(), {}};
+    return final ? parsed{s.size(), {}} : need_more;
+  }
+  return std::nullopt;
+}
+
 parsed parse_escape(std::string_view s, bool final) {
   const parsed esc_key{1, keys::special_event(special::esc)};
   if (s.size() < 2) return final ? esc_key : need_more;
@@ -245,6 +264,8 @@ parsed parse_escape(std::string_view s, bool final) {
     }
     return esc_key;
   }
+  if (c == 'P')
+    if (auto reply = parse_termcap_reply(s, final)) return *reply;
   parsed sub = parse_one(s.substr(1), final);
   if (sub.length == 0) return need_more;
   return {1 + sub.length, with_mods(sub.event, keys::mod_alt)};

@@ -10,7 +10,8 @@
 // page 866 bytes with the scan code of their key on the Russian layout), Alt as an ESC prefix
 // or as the meta bit, the xterm, vt220, rxvt and linux console escape sequences with xterm's
 // modifier parameters, xterm's modifyOtherKeys (CSI 27;mod;code~) and kitty's keyboard
-// protocol (CSI code;mod u). Sequences that are not keys (terminal reports) are dropped.
+// protocol (CSI code;mod u). Sequences that are not keys (terminal reports, xterm's answers to a
+// termcap query) are dropped.
 #pragma once
 
 #include <cstdint>

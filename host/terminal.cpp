@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "host/signals.h"
 #include "host/terminal_device.h"
+#include "host/terminal_query.h"
 #include "host/terminal_tty.h"
 #include "pc/machine.h"
 
@@ -61,8 +63,25 @@ void leave_small_terminal() {
   std::exit(1);
 }
 
+// Keys typed while the terminal was asked for its colours, for the device to take.
+std::string typed_ahead;
+
+// An xterm whose terminfo entry undersells it is asked, within the deadline, on the page's
+// screen (whatever a terminal makes of the question is cleared by the first frame) and in raw
+// mode (its answer is never echoed).
+constexpr int colour_question_ms = 100;
+
+void ask_for_colours() {
+  session& s = the_session;
+  if (!s.caps.ask_colours || !same_terminal(STDIN_FILENO, STDOUT_FILENO)) return;
+  colour_answer answer = ask_colours(STDIN_FILENO, STDOUT_FILENO, colour_question_ms, s.caps.depth);
+  s.caps.depth = answer.depth;
+  typed_ahead = std::move(answer.other_input);
+}
+
 void attach_device() {
   terminal_link link;
+  link.early_input = std::exchange(typed_ahead, {});
   link.in_fd = STDIN_FILENO;
   link.out_fd = STDOUT_FILENO;
   link.depth = the_session.caps.depth;
@@ -114,6 +133,7 @@ bool terminal_open(std::string& error) {
   s.leaving = terminal_leaving_sequence(caps);
   take_over();
   signals_guard_terminal(STDIN_FILENO, STDOUT_FILENO, s.saved, s.leaving);
+  ask_for_colours();
   s.active = true;
   s.suspended = false;
   attach_device();

@@ -2,7 +2,9 @@
 //
 // Principles of operation. terminal_open takes the terminal's capabilities from terminfo
 // (refusing one that cannot address its cursor), puts it in raw mode on its alternate screen
-// with the modes that make its keys tellable apart, and attaches a device to the machine that,
+// with the modes that make its keys tellable apart, asks an xterm whose terminfo entry says
+// fewer than 256 colours for its own (within 100 ms, when standard input and output are that
+// one terminal; keys typed meanwhile are kept), and attaches a device to the machine that,
 // at idle points, renders what changed on the 80x25 text page (at most 60 times a second, and
 // always before the machine blocks) and turns the terminal's input into BIOS key codes in the
 // keyboard buffer. terminal_close puts the user's screen and modes back; it is safe to call

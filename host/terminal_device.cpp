@@ -61,6 +61,7 @@ void terminal_note_resize() { resize_noted = 1; }
 terminal_device::terminal_device(terminal_link link)
     : link_(std::move(link)), writer_(link_.depth), beeps_seen_(pc::beep_count()) {
   check_size();
+  if (!link_.early_input.empty()) decoder_.feed(link_.early_input, pc::now_us(), decoded_);
 }
 
 terminal_device::~terminal_device() {

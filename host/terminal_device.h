@@ -31,6 +31,8 @@ namespace host {
 struct terminal_link {
   int in_fd = 0, out_fd = 1;
   colour_depth depth = colour_depth::sixteen;
+  // What the terminal sent before the device was there (keys typed ahead), taken as input.
+  std::string early_input;
   // The user leaves while the terminal is too small (Alt-X or Ctrl-C).
   std::function<void()> leave;
   // The device is being destroyed (the machine is powered off).

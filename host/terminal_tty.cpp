@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,8 @@ terminal_caps terminal_capabilities(int fd, const char* term, const char* colort
     if (caps.enter_screen.empty()) caps.leave_screen.clear();
     caps.keyboard_modes = among(family, keyboard_mode_families);
     caps.meta_modes = family == meta_mode_family;
+    caps.ask_colours = family == meta_mode_family &&
+                       (caps.depth == colour_depth::eight || caps.depth == colour_depth::sixteen);
   }
   del_curterm(cur_term);
   return caps;
@@ -153,6 +156,12 @@ bool terminal_size(int fd, int& rows, int& cols) {
   rows = ws.ws_row;
   cols = ws.ws_col;
   return true;
+}
+
+bool same_terminal(int fd_a, int fd_b) {
+  struct stat a, b;
+  return fstat(fd_a, &a) == 0 && fstat(fd_b, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+         a.st_rdev == b.st_rdev;
 }
 
 bool terminal_write_all(int fd, std::string_view bytes) {

@@ -3,8 +3,8 @@
 //
 // Principles of operation. What a terminal can do comes from terminfo for $TERM: cursor
 // addressing (without it there is no screen to draw, and the program refuses to start), its
-// colours (direct colour also from $COLORTERM, as terminals announce it), and its alternate
-// screen. Requests that terminfo does not describe (kitty's keyboard protocol, xterm's
+// colours (direct colour also from $COLORTERM, as terminals announce it; an xterm type with
+// fewer than 256 is marked to be asked, see terminal_query.h), and its alternate screen. Requests that terminfo does not describe (kitty's keyboard protocol, xterm's
 // modifyOtherKeys and its Alt-sends-Escape modes) go only to terminal types known to take them
 // or to ignore them. The entering and leaving sequences are built once, so that any way out,
 // a signal handler's included, writes the same bytes.
@@ -29,6 +29,9 @@ struct terminal_caps {
   // xterm's metaSendsEscape and altSendsEscape, saved and set, so that Alt is an ESC prefix on
   // every keyboard layout.
   bool meta_modes = false;
+  // An xterm by its type whose terminfo entry says fewer than 256 colours (TERM=xterm says 8):
+  // xterm has had 256 for decades and direct colour for years, so the terminal itself is asked.
+  bool ask_colours = false;
 };
 
 // What terminfo says about the terminal type term (null: $TERM) on fd, with colorterm the
@@ -50,6 +53,9 @@ termios terminal_raw_termios(const termios& original);
 
 // The terminal's size; false when it cannot be told.
 bool terminal_size(int fd, int& rows, int& cols);
+
+// Whether both descriptors are the same terminal device.
+bool same_terminal(int fd_a, int fd_b);
 
 // Write every byte, riding out interruptions and a full output queue; false when the
 // terminal has gone.

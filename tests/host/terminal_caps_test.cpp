@@ -55,6 +55,25 @@ TEST(terminal_caps, each_terminal_type_gets_what_it_can_do) {
   }
 }
 
+// Only an xterm type whose entry says fewer than 256 colours, with nothing else deciding, has
+// the terminal asked for its own.
+TEST(terminal_caps, an_xterm_type_with_fewer_than_256_colours_is_to_be_asked) {
+  struct {
+    const char* term;
+    const char* colorterm;
+    bool ask;
+  } cases[] = {
+      {"xterm", nullptr, true},          {"xterm", "", true},           {"xterm-color", nullptr, true},
+      {"xterm", "truecolor", false},     {"xterm-256color", nullptr, false}, {"xterm-mono", nullptr, false},
+      {"screen", nullptr, false},        {"linux", nullptr, false},     {"vt100", nullptr, false},
+  };
+  devnull out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + (c.colorterm ? c.colorterm : "(unset)"));
+    EXPECT_EQ(host::terminal_capabilities(out.fd, c.term, c.colorterm).ask_colours, c.ask);
+  }
+}
+
 TEST(terminal_caps, a_terminal_without_cursor_addressing_is_refused_with_the_reason) {
   devnull out;
   struct {

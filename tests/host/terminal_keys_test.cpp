@@ -185,6 +185,12 @@ const key_case key_cases[] = {
     {"\x1b[?1u", {}, "kitty flags report"},
     {"\x1b[200~ab\x1b[201~", {0x1E61, 0x3062}, "bracketed paste marks dropped"},
     {"\x1b[I", {}, "focus report"},
+    // xterm's answers to a termcap query (DCS 1 + r name=value ST, DCS 0 + r ST), come late.
+    {"\x1bP1+r436F=323536\x1b\\a", {0x1E61}, "termcap answer, then a key"},
+    {"\x1bP0+r\x1b\\", {}, "termcap answer for an unknown name"},
+    {"\x1bP>|XTerm(379)\x1b\\", {}, "xterm's version"},
+    {"\x1bPq", {0x1900, 0x1071}, "Alt-Shift-P, then q"},
+    {"\x1bP1", {0x1900, 0x0231}, "Alt-Shift-P, then 1"},
     // Pasted text in order.
     {"Ok\rЧя1", {0x184F, 0x256B, 0x1C0D, 0x2D97, 0x2CEF, 0x0231}, "paste"},
     {"\x1b[Aq\x1b[B\x1bOPw", {0x4800, 0x1071, 0x5000, 0x3B00, 0x1177}, "keys mixed with text"},

@@ -271,6 +271,96 @@ TEST(terminal_process, the_linux_console_gets_eight_colours_and_no_mode_requests
   expect_modes_back(raw);
 }
 
+// TERM=xterm says 8 colours; xterm itself is asked (XTGETTCAP for Co and RGB, XTVERSION, then
+// the device attributes), as its control sequence document describes, and the page comes in
+// what it says it shows. The answer is never a key; keys typed around it are.
+constexpr const char* colour_question = "\x1bP+q436F;524742\x1b\\\x1b[>0q\x1b[c";
+constexpr const char* xterm_attributes = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+TEST(terminal_process, an_xterm_that_terminfo_undersells_is_asked_for_its_colours) {
+  struct {
+    const char* what;
+    std::string reply;  // empty: the terminal answers nothing at all
+    const char* title_pen;
+    int title_fg;  // palette index libvterm holds, -1 for a direct colour
+  } cases[] = {
+      {"direct colour", std::string("\x1bP1+r436F=323536;524742=38\x1b\\") + xterm_attributes,
+       "\x1b[0;38;2;255;255;255;48;2;0;0;170m", -1},
+      {"xterm 379 as packaged: termcap refused, its version told",
+       std::string("\x1bP>|XTerm(379)\x1b\\") + xterm_attributes, "\x1b[0;38;2;255;255;255;48;2;0;0;170m", -1},
+      {"256 colours without direct colour", std::string("\x1bP1+r436F=323536;524742=2D31\x1b\\") + xterm_attributes,
+       "\x1b[0;38;5;231;48;5;19m", 231},
+      {"a terminal that knows no XTGETTCAP", std::string("\x1bP0+r\x1b\\") + xterm_attributes, "\x1b[0;37;44;1m", 7},
+      {"a terminal that answers nothing", "", "\x1b[0;37;44;1m", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::pty_process p(demo(25, 80, "xterm"));
+    p.vterm_answers(false);
+    if (!c.reply.empty()) p.answer(colour_question, c.reply);
+    ASSERT_TRUE(p.wait_for_text("Demo: ☺ Привет, мир")) << p.screen_dump();
+    const std::string& raw = p.raw_output();
+    size_t asked = raw.find(colour_question), screen = raw.find("\x1b[?1049h"), page = raw.find("\x1b[0m\x1b[2J");
+    ASSERT_NE(asked, std::string::npos) << "asked";
+    EXPECT_EQ(raw.find(colour_question, asked + 1), std::string::npos) << "once";
+    EXPECT_GT(asked, screen) << "on the page's screen";
+    EXPECT_LT(asked, page) << "before the first frame";
+    std::string first_frame = std::string("\x1b[0m\x1b[2J\x1b[H") + c.title_pen + "Demo";
+    EXPECT_EQ(raw.compare(page, first_frame.size(), first_frame), 0) << "the first frame starts with the title's pen";
+    EXPECT_EQ(p.colour_at(0, 0).fg_index, c.title_fg);
+    p.send("b");
+    EXPECT_TRUE(p.wait_for_text("key 3062  keys 1")) << "the answer was no key\n" << p.screen_dump();
+    p.send("\x1bx");
+    EXPECT_EQ(p.wait_exit(), 0);
+    expect_settings_back(p);
+    expect_main_screen_back(p);
+  }
+}
+
+TEST(terminal_process, keys_typed_around_the_answer_and_an_answer_come_late_are_kept_apart) {
+  {
+    SCOPED_TRACE("keys around the answer");
+    test::pty_process p(demo(25, 80, "xterm"));
+    p.vterm_answers(false);
+    p.answer(colour_question, std::string("a\x1bP1+r436F=323536;524742=38\x1b\\ч") + xterm_attributes);
+    ASSERT_TRUE(p.wait_for_text("key 2DE7  keys 2")) << "a, then ч\n" << p.screen_dump();
+    EXPECT_EQ(p.row_text(3).substr(0, 5), "key 1") << "the a (1E61) first\n" << p.screen_dump();
+    p.send("\x1bx");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+  {
+    SCOPED_TRACE("an answer after the question was given up");
+    test::pty_process p(demo(25, 80, "xterm"));
+    p.vterm_answers(false);
+    ASSERT_TRUE(p.wait_for_text("Demo: ☺ Привет, мир")) << p.screen_dump();
+    EXPECT_EQ(p.colour_at(0, 0).fg_index, 7) << "eight colours";
+    p.send(std::string("\x1bP1+r436F=323536;524742=38\x1b\\") + xterm_attributes);
+    p.send("c");
+    EXPECT_TRUE(p.wait_for_text("key 2E63  keys 1")) << "only the c\n" << p.screen_dump();
+    p.send("\x1bx");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
+// Whatever decides today goes on deciding, and nothing is asked: $COLORTERM, a terminfo entry
+// with 256 colours, a type that is no xterm.
+TEST(terminal_process, only_an_xterm_that_terminfo_undersells_is_asked) {
+  struct {
+    const char* term;
+    const char* colorterm;
+  } cases[] = {{"xterm", "truecolor"}, {"xterm-256color", ""}, {"screen", ""}, {"linux", ""}, {"vt100", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm);
+    test::pty_process::options o = demo(25, 80, c.term);
+    o.env["COLORTERM"] = c.colorterm;
+    test::pty_process p(o);
+    ASSERT_TRUE(p.wait_for_text("Demo: ☺ Привет, мир")) << p.screen_dump();
+    EXPECT_EQ(p.raw_output().find("\x1bP+q"), std::string::npos) << "asked";
+    p.send("\x1bx");
+    EXPECT_EQ(p.wait_exit(), 0);
+  }
+}
+
 TEST(terminal_process, no_terminal_is_a_clear_error) {
   std::string cmd = "COM1=none COM2=none COM3=none COM4=none " + demo_path() + " </dev/null 2>&1";
   FILE* f = popen(cmd.c_str(), "r");

@@ -115,10 +115,19 @@ void pty_process::send(const std::string& bytes) {
 void pty_process::feed(const char* data, size_t n) {
   raw_.append(data, n);
   vterm_input_write(vt_->term, data, n);
+  for (auto it = answers_.begin(); it != answers_.end();) {
+    if (raw_.find(it->first) == std::string::npos) {
+      ++it;
+      continue;
+    }
+    send(it->second);
+    it = answers_.erase(it);
+  }
   // Answer the terminal's queries (cursor position reports and the like) as a terminal would.
   char out[256];
   size_t len;
-  while ((len = vterm_output_read(vt_->term, out, sizeof out)) > 0) send(std::string(out, len));
+  while ((len = vterm_output_read(vt_->term, out, sizeof out)) > 0)
+    if (vterm_answers_) send(std::string(out, len));
 }
 
 void pty_process::pump(int ms) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -31,6 +32,11 @@ class pty_process {
   pid_t pid() const { return pid_; }
   int master_fd() const { return master_; }
   void send(const std::string& bytes);
+  // The terminal's answer to a query, given once, when the program's output first holds the
+  // query: as a terminal that is not libvterm would answer. Set before the first read.
+  void answer(const std::string& query, const std::string& reply) { answers_.emplace_back(query, reply); }
+  // Whether libvterm's own answers (device attributes, cursor reports) are sent back.
+  void vterm_answers(bool on) { vterm_answers_ = on; }
   // Read what the program writes for up to `ms` (returns early when it exits).
   void pump(int ms);
   // Read until the screen contains text (UTF-8) or the time runs out.
@@ -59,6 +65,8 @@ class pty_process {
   void feed(const char* data, size_t n);
   pid_t pid_ = -1;
   int master_ = -1;
+  std::vector<std::pair<std::string, std::string>> answers_;
+  bool vterm_answers_ = true;
   bool exited_ = false;
   int status_ = -1;
   bool altscreen_ = false;
