@@ -1,5 +1,6 @@
 #include "host/tty_wire.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/major.h>
 #include <linux/serial.h>
@@ -17,6 +18,7 @@
 
 #include "host/signals.h"
 #include "host/tty_termios.h"
+#include "host/user_notice.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -60,18 +62,58 @@ std::string excl_text(const std::string& path) {
 }
 
 constexpr const char* own_terminal_text = "this is the program's own terminal, not a serial line";
-// The device of the process's controlling terminal, from /proc/self/stat's seventh field (the
-// second after the command's closing parenthesis); 0 for none.
-dev_t controlling_terminal() {
-  std::FILE* f = std::fopen("/proc/self/stat", "re");
-  if (!f) return 0;
+
+// A process's session and controlling terminal, from its stat file's sixth and seventh fields
+// (the fourth and fifth after the command's closing parenthesis); terminal 0 for none.
+struct session_terminal {
+  long session = 0;
+  dev_t terminal = 0;
+};
+session_terminal session_terminal_of(const char* stat_path) {
+  std::FILE* f = std::fopen(stat_path, "re");
+  if (!f) return {};
   char line[1024] = {};
   bool got = std::fgets(line, sizeof line, f) != nullptr;
   std::fclose(f);
   const char* after = got ? std::strrchr(line, ')') : nullptr;
+  long session = 0;
   unsigned long tty_nr = 0;
-  if (!after || std::sscanf(after, ") %*c %*d %*d %*d %lu", &tty_nr) != 1 || tty_nr == 0) return 0;
-  return makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00));
+  if (!after || std::sscanf(after, ") %*c %*d %*d %ld %lu", &session, &tty_nr) != 2 || tty_nr == 0) return {};
+  return {session, makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00))};
+}
+
+dev_t controlling_terminal() { return session_terminal_of("/proc/self/stat").terminal; }
+
+// The session whose controlling terminal the device is, 0 when it is nobody's: every
+// process's stat file is read, as no call on the device can tell (on a pty's slave the kernel
+// answers TIOCGSID for the caller's own terminal only). Another user's processes may be
+// hidden from us; their ptys are not ours, which is checked first.
+long session_of_terminal(dev_t device) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  long found = 0;
+  while (dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;  // not a process
+    session_terminal st = session_terminal_of(("/proc/" + std::string(e->d_name) + "/stat").c_str());
+    if (st.terminal == device) {
+      found = st.session;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// A process's name, as anyone may have set it, shown visibly; empty when it cannot be read.
+std::string process_name(long pid) {
+  std::string who;
+  if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, comm)) who = name;
+    std::fclose(comm);
+    while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
+  }
+  return visible(who);
 }
 
 // The program's own terminal: its keys would go to the line and it could not be left.
@@ -114,23 +156,31 @@ bool is_pty_slave(dev_t device) {
   return m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
 }
 
-// Whether the path itself is a pty's slave node (not a link to one): the number is the kernel's
-// to give to the next pty, never this one's again.
-bool names_pty_slave(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && is_pty_slave(st.st_rdev);
-}
-
-// A pty's number, once its pty is gone, names whatever pty the kernel makes next: someone
-// else's terminal, whatever path leads to it. Other devices keep their number across a replug.
+// A pty's number, once its pty is gone, names whatever pty the kernel makes next, whatever
+// path leads to it. Other devices keep their number across a replug.
 bool is_lost_pty(const struct stat& st, const std::vector<dev_t>& lost_ptys) {
   return S_ISCHR(st.st_mode) && is_pty_slave(st.st_rdev) && std::find(lost_ptys.begin(), lost_ptys.end(), st.st_rdev) != lost_ptys.end();
 }
 
+// Why the pty that has a lost pty's number now must not be taken: it is someone's login or
+// terminal window (the controlling terminal of a session) or another user's. Empty when it is
+// the user's own and no session's, as a restarted station's pty that got the same number is.
+std::string stranger_pty_problem(const struct stat& st) {
+  const std::string gone = "the pty this line had is gone, and the pty with its number now is ";
+  if (st.st_uid != ::geteuid()) return gone + "another user's: not taken";
+  long session = session_of_terminal(st.st_rdev);
+  if (session == 0) return {};
+  std::string leader = process_name(session);
+  return gone + "the terminal of session " + std::to_string(session) + (leader.empty() ? "" : " (" + leader + ")") +
+         ": not taken";
+}
+
 // Open and take the device, and tell which it is; -1 with a reason (or with *not_uart set) when
-// that fails. A pty among lost_ptys is let go untouched.
+// that fails. A pty among lost_ptys that stranger_pty_problem refuses is let go untouched, with
+// *stranger set.
 int open_device(const std::string& path, tty_wire::accept which, std::string& error, bool* not_uart,
-                termios& saved, dev_t& device, const std::vector<dev_t>& lost_ptys = {}) {
+                termios& saved, dev_t& device, const std::vector<dev_t>& lost_ptys = {},
+                bool* stranger = nullptr) {
   bool uart_only = which == tty_wire::accept::real_uart_only;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -150,7 +200,12 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
   };
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (is_lost_pty(st, lost_ptys)) return fail("the pty this line had is gone; its number is another pty's now");
+  if (is_lost_pty(st, lost_ptys)) {
+    if (std::string why = stranger_pty_problem(st); !why.empty()) {
+      if (stranger) *stranger = true;
+      return fail(why);
+    }
+  }
   device = st.st_rdev;
   if (!isatty(fd)) return fail("not a serial device");
   if (is_own_terminal(st.st_rdev)) return fail(own_terminal_text);
@@ -182,7 +237,6 @@ std::unique_ptr<tty_wire> tty_wire::open(const std::string& path, std::string& e
   if (fd < 0) return nullptr;
   std::unique_ptr<tty_wire> wire(new tty_wire(path, fd, saved));
   wire->device_ = device;
-  wire->may_return_ = !names_pty_slave(path);
   return wire;
 }
 
@@ -261,14 +315,14 @@ void tty_wire::transmit(uint8_t ch, int64_t now_us) {
   if (fd_ < 0) try_reopen(now_us);
   if (fd_ < 0) return;
   if (out_.size() < out_limit) out_.push_back(char(ch));
-  flush_output();
-  if (fd_ < 0) lost(now_us);
+  flush_output(now_us);
 }
 
 bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
   if (fd_ < 0) try_reopen(now_us);
   if (fd_ < 0) return false;
-  if (!out_.empty()) flush_output();
+  if (!out_.empty()) flush_output(now_us);
+  if (fd_ < 0) return false;
   bool parity_on = format_given_ && format_.parity != 'N';
   while (!in_.empty())
     if (marks_.feed(in_.take(), parity_on, out)) return true;
@@ -277,38 +331,35 @@ bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
 
 void tty_wire::readable(int64_t now_us) {
   if (fd_ < 0) return;
-  if (!out_.empty()) flush_output();
+  if (!out_.empty()) flush_output(now_us);
+  if (fd_ < 0) return;
   std::span<uint8_t> room = in_.room();
-  if (room.empty() || fd_ < 0) return;
+  if (room.empty()) return;
   ssize_t n = ::read(fd_, room.data(), room.size());
   if (n > 0) {
     in_.filled(size_t(n));
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  // 0 is a hang-up (VMIN is 1, so "no data" is EAGAIN); EIO, ENXIO: the device is gone. What
-  // was read before is dropped with it, as the line drops what was in flight.
-  ::close(fd_);
-  fd_ = -1;
+  // 0 is a hang-up (VMIN is 1, so "no data" is EAGAIN); EIO, ENXIO: the device is gone.
   lost(now_us);
 }
 
-int64_t tty_wire::next_event_us() const {
-  return fd_ < 0 && !shut_ && may_return_ ? next_reopen_us_ : pc::no_event;
+int64_t tty_wire::next_event_us() const { return fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event; }
+
+void tty_wire::flush_output(int64_t now_us) {
+  if (fd_ >= 0 && !drain_output(out_, [this](const char* p, size_t n) { return ::write(fd_, p, n); }))
+    lost(now_us);
 }
 
-void tty_wire::flush_output() {
-  if (fd_ < 0) return;
-  if (!drain_output(out_, [this](const char* p, size_t n) { return ::write(fd_, p, n); })) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-// The device went away (its descriptor is already closed): drop what was in flight and wait
-// before looking for it again.
+// The one way out for a device that has gone away, whichever call found it: the descriptor is
+// closed, what was in flight is dropped as the line drops it, a pty's number is remembered,
+// and the path is looked at again no sooner than a second on.
 void tty_wire::lost(int64_t now_us) {
-  if (is_pty_slave(device_)) lost_ptys_.push_back(device_);
+  ::close(fd_);
+  fd_ = -1;
+  if (is_pty_slave(device_) && std::find(lost_ptys_.begin(), lost_ptys_.end(), device_) == lost_ptys_.end())
+    lost_ptys_.push_back(device_);
   in_.clear();
   marks_.reset();
   out_.clear();
@@ -316,12 +367,15 @@ void tty_wire::lost(int64_t now_us) {
 }
 
 void tty_wire::try_reopen(int64_t now_us) {
-  if (shut_ || !may_return_ || now_us < next_reopen_us_) return;
+  if (shut_ || now_us < next_reopen_us_) return;
   next_reopen_us_ = now_us + reopen_interval_us;
   std::string error;
   termios saved;
   dev_t device = 0;
-  int fd = open_device(path_, accept::any_tty, error, nullptr, saved, device, lost_ptys_);
+  bool stranger = false;
+  int fd = open_device(path_, accept::any_tty, error, nullptr, saved, device, lost_ptys_, &stranger);
+  // A device not back yet is not news; a stranger's pty where the line's was is (once).
+  if (fd < 0 && stranger) notice_user(path_ + ": " + error);
   if (fd < 0) return;
   fd_ = fd;
   device_ = device;
@@ -332,8 +386,7 @@ void tty_wire::try_reopen(int64_t now_us) {
 void tty_wire::shut() {
   if (shut_) return;
   shut_ = true;
-  if (fd_ < 0) return;
-  flush_output();
+  flush_output(next_reopen_us_);  // a device found gone now is not looked for again
   if (fd_ < 0) return;
   if (break_on_) ioctl(fd_, TIOCCBRK);
   // Let what the program sent last leave at its speed before the old settings come back.
@@ -381,14 +434,8 @@ std::string tty_lock_holder(const std::string& path) {
   std::fclose(f);
   if (holder < 0) return {};
   if (holder == long(getpid())) return "this program";
-  std::string who;
-  if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(holder) + "/comm").c_str(), "re")) {
-    char name[64] = {};
-    if (std::fgets(name, sizeof name, comm)) who = name;
-    std::fclose(comm);
-    while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
-  }
-  return (who.empty() ? "" : visible(who) + ", ") + "pid " + std::to_string(holder);
+  std::string who = process_name(holder);
+  return (who.empty() ? "" : who + ", ") + "pid " + std::to_string(holder);
 }
 
 }  // namespace host

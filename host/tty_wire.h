@@ -12,13 +12,14 @@
 // UART asks at the line's pace, so what it has not taken waits in the buffer and the kernel. A device that
 // refuses the modem-line calls (a Linux pty answers ENOTTY) reads as CTS, DSR and DCD up.
 // A device that goes away (a USB adapter pulled, the far end of a pty closed) leaves the wire
-// silent with its lines down; the wire tries the same path again at most once a second of
-// machine time, without blocking, and sets it up as before when it is back. A pty named by its
-// own /dev/pts path never comes back: the kernel gives that number to the next pty anyone
-// makes (another user's terminal window, say), so such a wire stays silent for good. A link is
-// followed again to whatever device it leads to, except a pty the wire has lost: a link left
-// pointing at that number would lead to the next program's pty; a link pointed at a new pty,
-// or an adapter's name after a replug, is followed.
+// silent with its lines down, whichever call found it gone; the wire tries the same path
+// again at most once a second of machine time, without blocking, and sets it up as before
+// when it is back. A link is followed again to whatever device it leads to. A pty the wire
+// has lost is another matter: the kernel gives its number to the next pty anyone makes. That
+// may be the station's own again (a restarted stationsim --pty, or socat, gets the lowest free
+// number), or someone's login or terminal window. So a pty with a lost number, by its own
+// /dev/pts path or a link, is taken only when it is the user's and no session's controlling
+// terminal; otherwise it is let go untouched and the user is told once.
 #pragma once
 
 #include <sys/types.h>
@@ -69,7 +70,7 @@ class tty_wire final : public host_wire {
   void set_up();
   void apply_format();
   void apply_control();
-  void flush_output();
+  void flush_output(int64_t now_us);
   void lost(int64_t now_us);
   void try_reopen(int64_t now_us);
 
@@ -77,10 +78,9 @@ class tty_wire final : public host_wire {
   int fd_ = -1;
   termios saved_{};
   bool shut_ = false;
-  bool may_return_ = true;  // whether the path can bring the device back
   int64_t next_reopen_us_ = 0;
   dev_t device_ = 0;              // the device open now, or last
-  std::vector<dev_t> lost_ptys_;  // ptys this wire had and lost: never taken again
+  std::vector<dev_t> lost_ptys_;  // ptys this wire had and lost: taken again only if no session's
 
   pc::line_format format_;
   bool format_given_ = false;

@@ -1,9 +1,14 @@
-// A pty never comes back: once its far end is gone the kernel gives its number to the next
-// pty anyone makes (a new terminal window, say). A wire must not take that stranger's
-// terminal, whether it was given the pty's own path or a link left pointing at it; a wire on
-// a link pointed at a new pty (as a replugged adapter's name) still opens it.
+// Once a pty's far end is gone the kernel gives its number to the next pty anyone makes: a
+// restarted station's pty, as often as not, or a new terminal window. A wire takes the pty
+// with its old number again when a program merely holds it, and never when it is the
+// controlling terminal of a session (someone's shell), whether the wire was given the pty's own
+// path or a link left pointing at it; a wire on a link pointed at a new pty (as a replugged
+// adapter's name) opens it.
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "host/tty_wire.h"
+#include "host/user_notice.h"
 #include "tests/support/process_helpers.h"
 
 namespace {
@@ -38,6 +44,35 @@ struct stranger {
     termios t{};
     tcgetattr(slave, &t);
     return t;
+  }
+};
+
+// A child in a session of its own with the pty as its controlling terminal, as a login shell
+// or a terminal window's shell has it; killed when this goes.
+struct session_on {
+  pid_t pid = -1;
+  explicit session_on(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      int fd = setsid() < 0 ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY);
+      char taken = fd >= 0 && ioctl(fd, TIOCSCTTY, 0) == 0;
+      (void)!write(ready[1], &taken, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char taken = 0;
+    if (pid < 0 || read(ready[0], &taken, 1) != 1 || !taken) stop();
+    close(ready[0]);
+  }
+  ~session_on() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
   }
 };
 
@@ -78,24 +113,57 @@ bool reopens(host::tty_wire& w, int64_t from_us) {
   return w.present();
 }
 
-TEST(faults_pty_number, a_wire_does_not_take_the_next_pty_with_its_old_number) {
+struct way {
+  const char* what;
+  bool by_link;  // else the pty's own path
+};
+constexpr way ways[] = {{"its own path", false}, {"a link left pointing at it", true}};
+
+// A station restarted on a pty that got the old number (a program holds it, no session has
+// it): the wire takes it again and sets it up; it gets its settings back when the wire goes.
+TEST(faults_pty_number, a_wire_takes_its_old_number_again_when_a_program_holds_it) {
   test::scratch_dir dir("pty_number");
-  struct way {
-    const char* what;
-    std::string link;  // empty: the pty's own path
-  };
-  for (const way& how : {way{"its own path", ""}, way{"a link left pointing at it", dir.file("ttyUSB0")}}) {
+  for (const way& how : ways) {
     SCOPED_TRACE(how.what);
+    const std::string link = how.by_link ? dir.file("ttyUSB0") : "";
     std::unique_ptr<host::tty_wire> w;
-    lose_far_end(w, how.link);
+    lose_far_end(w, link);
     if (HasFatalFailure()) return;
-    std::string number = w->name();
-    if (!how.link.empty()) number = std::filesystem::read_symlink(how.link).string();
+    const std::string number = how.by_link ? std::filesystem::read_symlink(link).string() : w->name();
+
+    auto station = pty_at(number);
+    if (!station) GTEST_SKIP() << "the number " << number << " went to another program";
+    EXPECT_TRUE(reopens(*w, 0)) << number << " is nobody's terminal";
+    EXPECT_TRUE(test::raw_settings(station->settings())) << "the wire set the pty up";
+    w.reset();
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), station->settings()));
+  }
+}
+
+// The old number is now someone's terminal (the controlling terminal of a session): the wire
+// leaves it untouched and says so, once.
+TEST(faults_pty_number, a_wire_refuses_its_old_number_when_it_is_a_sessions_terminal) {
+  test::scratch_dir dir("pty_number");
+  for (const way& how : ways) {
+    SCOPED_TRACE(how.what);
+    const std::string link = how.by_link ? dir.file("ttyUSB0") : "";
+    std::unique_ptr<host::tty_wire> w;
+    lose_far_end(w, link);
+    if (HasFatalFailure()) return;
+    const std::string number = how.by_link ? std::filesystem::read_symlink(link).string() : w->name();
 
     auto other = pty_at(number);
     if (!other) GTEST_SKIP() << "the number " << number << " went to another program";
-    EXPECT_FALSE(reopens(*w, 0)) << "the wire took " << number << ", a pty it never had";
+    session_on shell(number);
+    ASSERT_GT(shell.pid, 0) << "a session on " << number;
+    const size_t told_before = host::notices_told().size();
+    EXPECT_FALSE(reopens(*w, 0)) << "the wire took " << number << ", session " << shell.pid << "'s terminal";
     EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings())) << "the stranger's terminal";
+    const std::vector<std::string>& told = host::notices_told();
+    ASSERT_EQ(told.size(), told_before + 1) << "told once, for every attempt";
+    EXPECT_EQ(told.back(), w->name() + ": the pty this line had is gone, and the pty with its number now is the "
+                           "terminal of session " + std::to_string(shell.pid) + " (" +
+                           std::string(program_invocation_short_name).substr(0, 15) + "): not taken");
     w.reset();
     EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings()));
   }
@@ -112,6 +180,8 @@ TEST(faults_pty_number, a_link_pointed_at_a_new_pty_is_followed) {
   const std::string first = std::filesystem::read_symlink(link).string();
   auto holder = pty_at(first);  // keeps the first number taken, so the next pty has another
   if (!holder) GTEST_SKIP() << "the number " << first << " went to another program";
+  session_on shell(first);  // and makes it someone's terminal
+  ASSERT_GT(shell.pid, 0) << "a session on " << first;
   {
     test::far_end next;
     ASSERT_NE(next.path(), first);
@@ -124,7 +194,7 @@ TEST(faults_pty_number, a_link_pointed_at_a_new_pty_is_followed) {
   EXPECT_FALSE(w->receive(c, 2 * much_later_us));
   ASSERT_FALSE(w->present());
   ASSERT_TRUE(test::repoint_link(link, first));
-  EXPECT_FALSE(reopens(*w, 3 * much_later_us)) << "the link leads back to " << first << ", lost before";
+  EXPECT_FALSE(reopens(*w, 3 * much_later_us)) << "the link leads back to " << first << ", a session's terminal now";
   EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), holder->settings()));
 }
 

@@ -416,6 +416,42 @@ TEST_F(pty_wire, a_device_that_goes_away_leaves_a_silent_wire) {
   EXPECT_FALSE(w->present()) << "the pty is gone for good: reopening fails quietly";
 }
 
+// Whichever call finds the device gone (a write of output the kernel could not take before, from
+// receive or from a read's turn), the wire is lost the same way: what had been read is dropped,
+// not handed out from a dead device, and the path is looked at again a second later, not at once.
+TEST(tty_wire_lost, a_device_found_gone_by_any_call_is_lost_the_same_way) {
+  for (const char* call : {"receive", "readable"}) {
+    SCOPED_TRACE(call);
+    int master = -1, slave = -1;
+    char name[128];
+    termios cooked = cooked_settings();
+    ASSERT_EQ(openpty(&master, &slave, name, &cooked, nullptr), 0);
+    std::string error;
+    auto w = tty_wire::open(name, error);
+    ASSERT_TRUE(w) << error;
+    ASSERT_EQ(write(master, "abc", 3), 3);
+    pollfd p{w->poll_fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 1000), 1);
+    w->readable(0);
+    ASSERT_EQ(w->buffered(), 3u);
+    // Nobody reads the far end: the kernel fills up and the rest waits in the wire.
+    for (int i = 0; i < 100000; ++i) w->transmit('x', 0);
+    pollfd full{slave, POLLOUT, 0};
+    ASSERT_EQ(poll(&full, 1, 0), 0) << "the kernel takes no more";
+    close(master);
+
+    constexpr int64_t found_us = 5000000;
+    pc::rx_char c;
+    if (std::string(call) == "readable") w->readable(found_us);
+    EXPECT_FALSE(w->receive(c, found_us)) << "got '" << char(c.value) << "' from a device that is gone";
+    EXPECT_FALSE(w->present());
+    EXPECT_EQ(w->buffered(), 0u);
+    EXPECT_EQ(w->next_event_us(), found_us + 1000000) << "the next look at the path";
+    w.reset();
+    close(slave);
+  }
+}
+
 // The path is a symbolic link, so the test can put a new pty behind it as a replugged adapter.
 TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tty_wire_test." + std::to_string(getpid()));
