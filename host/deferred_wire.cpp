@@ -52,4 +52,8 @@ bool deferred_wire::modem_fixed() const { return inner_ && inner_->modem_fixed()
 
 bool deferred_wire::has_pending_input() const { return inner_ && inner_->has_pending_input(); }
 
+void deferred_wire::wipe_spent() {
+  if (inner_) inner_->wipe_spent();
+}
+
 }  // namespace host

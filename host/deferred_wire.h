@@ -34,6 +34,7 @@ class deferred_wire final : public pc::wire {
   void readable(int64_t now_us) override;
   size_t buffered() const override;
   bool has_pending_input() const override;
+  void wipe_spent() override;
 
   // The wire it opened, nullptr before (or after a failed open).
   pc::wire* opened() const { return inner_.get(); }

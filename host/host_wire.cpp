@@ -22,19 +22,6 @@ host_wire::~host_wire() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-bool drain_output(std::string& queue, const std::function<ssize_t(const char*, size_t)>& write_some) {
-  while (!queue.empty()) {
-    ssize_t n = write_some(queue.data(), queue.size());
-    if (n > 0)
-      queue.erase(0, size_t(n));
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return n < 0 && errno == EAGAIN;
-  }
-  return true;
-}
-
 void wires_shut_all() {
   // A copy: shutting a wire must not disturb the walk.
   std::vector<host_wire*> list = wires();

@@ -23,10 +23,6 @@ class host_wire : public pc::wire {
   virtual void shut() = 0;
 };
 
-// Hand the queued output to a non-blocking descriptor through write_some (write(2)'s contract)
-// as far as it takes it now; false when the descriptor has failed.
-bool drain_output(std::string& queue, const std::function<ssize_t(const char*, size_t)>& write_some);
-
 // Shut every host wire that exists (the clean-up on every way out).
 void wires_shut_all();
 

@@ -2,6 +2,8 @@
 // takes it at the line's pace.
 #pragma once
 
+#include <string.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,12 @@ class read_buffer {
     return {data_.data() + len_, capacity - len_};
   }
   void filled(size_t n) { len_ += n; }
+  // Zeroes everything but what still waits: what was taken (an echoed password, say) leaves no
+  // copy behind.
+  void wipe_spent() {
+    explicit_bzero(data_.data(), pos_);
+    explicit_bzero(data_.data() + len_, capacity - len_);
+  }
 
  private:
   std::array<uint8_t, capacity> data_{};

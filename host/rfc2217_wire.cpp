@@ -1,5 +1,7 @@
 #include "host/rfc2217_wire.h"
 
+#include <string.h>
+
 #include "host/user_notice.h"
 
 namespace host {
@@ -9,7 +11,6 @@ using namespace rfc2217;
 namespace {
 
 constexpr size_t in_limit = 4096;      // received data waiting for the UART
-constexpr size_t held_limit = 4096;    // data held while the server has suspended us
 constexpr size_t asked_limit = 16;     // unanswered requests remembered per setting
 constexpr size_t lines_limit = 16;     // modem-line states waiting to be seen
 constexpr uint8_t all_modem_events = 0xFF;
@@ -135,8 +136,9 @@ void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
   telnet_put(ch, !options_.local_refused(telnet::binary), out);
   if (!suspended_)
     send(out);
-  else if (held_.size() + out.size() <= held_limit)
-    held_ += out;
+  else
+    held_.append(out);  // what overflows is lost, as on a line nobody reads
+  explicit_bzero(out.data(), out.size());
 }
 
 bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
@@ -145,6 +147,7 @@ bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
     return false;
   }
   out = in_.front();
+  in_.front() = {};  // no copy left behind in the queue's memory
   in_.pop_front();
   return true;
 }
@@ -168,6 +171,14 @@ void rfc2217_wire::pump(int64_t now_us) {
     handle(e);
   }
   deliver(data, done, data.size());
+  // The line's characters are in in_ now; these passing copies are not left behind.
+  explicit_bzero(buf, n);
+  explicit_bzero(data.data(), data.size());
+}
+
+void rfc2217_wire::wipe_spent() {
+  link_->wipe_spent();
+  held_.wipe_spent();
 }
 
 void rfc2217_wire::deliver(const std::string& data, size_t& done, size_t upto) {
@@ -240,7 +251,7 @@ void rfc2217_wire::handle_com_port(const rfc2217_command& c) {
       break;
     case flowcontrol_resume:
       suspended_ = false;
-      send(held_);
+      link_->send(held_.view(), now_us_);
       held_.clear();
       break;
   }

@@ -28,6 +28,7 @@
 #include "host/tcp_link.h"
 #include "host/telnet_codec.h"
 #include "host/telnet_options.h"
+#include "host/write_queue.h"
 
 namespace host {
 
@@ -48,6 +49,7 @@ class rfc2217_wire final : public host_wire {
   int poll_fd() const override { return link_->fd(); }
   void readable(int64_t now_us) override;
   size_t buffered() const override { return in_.size(); }
+  void wipe_spent() override;
   int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 
@@ -93,7 +95,7 @@ class rfc2217_wire final : public host_wire {
   std::deque<pc::modem_lines> lines_;  // news the UART has not read yet, oldest first
   uint8_t pending_errors_ = 0;          // for the next received character
   std::deque<pc::rx_char> in_;
-  std::string held_;  // data held while the server has suspended us
+  write_queue held_;  // data held while the server has suspended us
 };
 
 }  // namespace host

@@ -11,13 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/host_wire.h"
 
 namespace host {
 
 namespace {
 
-constexpr size_t out_limit = 4096;
 // Enough doublings to pass the longest wait; counting on would only risk overflow.
 constexpr int quick_closes_counted = 8;
 
@@ -160,7 +158,7 @@ void tcp_link::made(int64_t now_us) {
 void tcp_link::send(std::string_view bytes, int64_t now_us) {
   if (!step(now_us)) return;
   // Whole pieces only: half a Telnet command would garble everything after it.
-  if (out_.size() + bytes.size() <= out_limit) out_.append(bytes);
+  out_.append(bytes);
   flush(now_us);
 }
 
@@ -179,7 +177,7 @@ size_t tcp_link::read(uint8_t* buf, size_t size, int64_t now_us) {
 
 void tcp_link::flush(int64_t now_us) {
   if (!connected_) return;
-  if (!drain_output(out_, [this](const char* p, size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL); }))
+  if (!out_.drain([this](const char* p, size_t n) { return ::send(fd_, p, n, MSG_NOSIGNAL); }))
     lost(now_us);
 }
 

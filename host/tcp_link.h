@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/write_queue.h"
+
 namespace host {
 
 class tcp_link {
@@ -62,6 +64,8 @@ class tcp_link {
   bool output_queued() const { return !out_.empty(); }
   // Reads what has arrived, up to size bytes; 0 when nothing has (or the connection dropped).
   size_t read(uint8_t* buf, size_t size, int64_t now_us);
+  // Zeroes what the output queue keeps of bytes already sent.
+  void wipe_spent() { out_.wipe_spent(); }
   // Sends what is queued, then closes for good.
   void shut();
 
@@ -82,7 +86,7 @@ class tcp_link {
   int quick_closes_ = 0;  // connections in a row closed at once
   int64_t next_attempt_us_ = 0;
   int64_t next_check_us_ = 0;  // a connect under way is looked at again at this time
-  std::string out_;
+  write_queue out_;
 };
 
 // Split "HOST:PORT" or "[HOST]:PORT"; false when it is not of that form or the port is not

@@ -37,6 +37,10 @@ class tcp_wire final : public host_wire {
   int poll_fd() const override { return link_->fd(); }
   void readable(int64_t now_us) override;
   size_t buffered() const override { return in_.waiting(); }
+  void wipe_spent() override {
+    in_.wipe_spent();
+    link_->wipe_spent();
+  }
   int64_t next_event_us() const override { return link_->next_step_us(); }
   void shut() override { link_->shut(); }
 

@@ -26,7 +26,6 @@ namespace host {
 namespace {
 
 constexpr int64_t reopen_interval_us = 1000000;
-constexpr size_t out_limit = 4096;   // beyond this a device that takes nothing loses bytes
 constexpr int drain_limit_ms = 500;  // how long the clean-up lets queued output leave
 constexpr int drain_step_ms = 10;
 constexpr pc::modem_lines lines_up{true, true, true, false};
@@ -314,7 +313,8 @@ void tty_wire::set_break(bool on) {
 void tty_wire::transmit(uint8_t ch, int64_t now_us) {
   if (fd_ < 0) try_reopen(now_us);
   if (fd_ < 0) return;
-  if (out_.size() < out_limit) out_.push_back(char(ch));
+  const char byte = char(ch);
+  out_.append({&byte, 1});  // a device that takes nothing loses what overflows
   flush_output(now_us);
 }
 
@@ -348,7 +348,7 @@ void tty_wire::readable(int64_t now_us) {
 int64_t tty_wire::next_event_us() const { return fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event; }
 
 void tty_wire::flush_output(int64_t now_us) {
-  if (fd_ >= 0 && !drain_output(out_, [this](const char* p, size_t n) { return ::write(fd_, p, n); }))
+  if (fd_ >= 0 && !out_.drain([this](const char* p, size_t n) { return ::write(fd_, p, n); }))
     lost(now_us);
 }
 
@@ -364,6 +364,11 @@ void tty_wire::lost(int64_t now_us) {
   marks_.reset();
   out_.clear();
   next_reopen_us_ = now_us + reopen_interval_us;
+}
+
+void tty_wire::wipe_spent() {
+  in_.wipe_spent();
+  out_.wipe_spent();
 }
 
 void tty_wire::try_reopen(int64_t now_us) {

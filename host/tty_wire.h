@@ -33,6 +33,7 @@
 #include "host/host_wire.h"
 #include "host/read_buffer.h"
 #include "host/tty_marks.h"
+#include "host/write_queue.h"
 
 namespace host {
 
@@ -58,6 +59,7 @@ class tty_wire final : public host_wire {
   int poll_fd() const override { return fd_; }
   void readable(int64_t now_us) override;
   size_t buffered() const override { return in_.waiting(); }
+  void wipe_spent() override;
   void shut() override;
 
   // Whether the device is open now (false while it is gone, and after shut).
@@ -90,7 +92,7 @@ class tty_wire final : public host_wire {
 
   read_buffer in_;
   tty_marks marks_;
-  std::string out_;  // bytes the kernel could not take yet
+  write_queue out_;  // bytes the kernel could not take yet
 };
 
 // A device opened and taken as a tty_wire takes it (the same refusals, lock and holder's name),

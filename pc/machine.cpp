@@ -425,6 +425,10 @@ void claim_ports(uint16_t first, uint16_t count, device* d) {
   for (unsigned p = first; p < unsigned(first) + count && p < 0x400; ++p) m().ports[p] = d;
 }
 
+void wipe_spent() {
+  for (auto& d : m().devices) d->wipe_spent();
+}
+
 void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
 
 void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(fn)); }

@@ -121,6 +121,9 @@ class device {
   // Whether advance must run at every safe point, not only when an event is due or the device's
   // own port is accessed (an observer of the whole machine).
   virtual bool watches_every_safe_point() const { return false; }
+  // Zeroes what the device (and whatever it passes characters to) keeps of characters it has
+  // passed on; what still waits stays.
+  virtual void wipe_spent() {}
 };
 
 // The machine owns attached devices until power_off.
@@ -132,6 +135,9 @@ T& attach_device(std::unique_ptr<T> d) {
   return ref;
 }
 void claim_ports(uint16_t first, uint16_t count, device* d);
+// Every device's wipe_spent: once a password has gone through, no copy of it is left in the
+// machine's buffers or in its wires'.
+void wipe_spent();
 
 // Interrupt request lines into the 8259; several sources may share one line (wired OR).
 // Lines are edge-triggered, as on the PC: a request is latched when the line rises.

@@ -594,10 +594,7 @@ bool uart::has_pending_input() const { return line_->has_pending_input(); }
 void uart::wipe_spent() {
   for (int i = s_.rx_count; i < uart_fifo_size; ++i) s_.rx[(s_.rx_head + i) % uart_fifo_size] = rx_char{};
   for (int i = s_.tx_count; i < uart_fifo_size; ++i) s_.tx[(s_.tx_head + i) % uart_fifo_size] = 0;
-}
-
-void uart_wipe_spent(uint16_t base) {
-  if (auto* u = dynamic_cast<uart*>(detail::m().ports[base % std::size(detail::m().ports)])) u->wipe_spent();
+  line_->wipe_spent();
 }
 
 uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line) {

@@ -139,9 +139,10 @@ class uart : public device {
   bool shifting() const { return s_.tsr_busy; }      // a character is on its way out
   bool irq_line() const { return s_.irq_level; }     // what this UART drives on its IRQ line
   int64_t char_time_ns() const { return s_.char_ns; }  // one character at the present format
-  // Zeroes the FIFO slots that hold no waiting character (read or sent already): a password
-  // that went through leaves no copy in the model's memory. What is waiting stays.
-  void wipe_spent();
+  // Zeroes the FIFO slots that hold no waiting character (read or sent already), and has the
+  // wire do the same with its buffers: a password that went through leaves no copy in the
+  // model's memory or the wire's. What is waiting stays.
+  void wipe_spent() override;
 
  private:
   struct state {
@@ -221,9 +222,6 @@ class uart : public device {
   std::unique_ptr<wire> line_;
   state s_;
 };
-
-// wipe_spent on the UART at base, when there is one.
-void uart_wipe_spent(uint16_t base);
 
 // Put a UART with its wire at a base address on an IRQ line; the machine owns it.
 uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line);

@@ -69,6 +69,9 @@ class wire {
   virtual size_t buffered() const { return 0; }
   // Whether the peer will still produce characters by itself (a scripted reply to come).
   virtual bool has_pending_input() const { return false; }
+  // Zeroes what the wire's buffers keep of characters already passed on (taken by the UART,
+  // handed to the host); what still waits stays.
+  virtual void wipe_spent() {}
 };
 
 }  // namespace pc

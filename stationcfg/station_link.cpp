@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "pc/cp866.h"
-#include "pc/uart.h"
+#include "pc/machine.h"
 #include "serial/com_io.h"
 #include "serial/timing.h"
 #include "stationcfg/shell.h"
@@ -93,7 +93,7 @@ void wipe_exchange(std::string_view password) {
     for (size_t at = 0; at + password.size() <= reply_text_max; ++at)
       if (std::string_view(reply_buf + at, password.size()) == password) explicit_bzero(reply_buf + at, password.size());
   wipe_spent_rings();
-  if (cur_port) pc::uart_wipe_spent(cur_port->io[0]);
+  pc::wipe_spent();
 }
 
 void flush_input(char* buf) {

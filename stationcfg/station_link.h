@@ -46,8 +46,9 @@ int16_t send_echoed(const char* cmd);
 // 2 s and 0.
 int16_t send_command(const char* cmd);
 // After an exchange that carried the password (its characters, trailing blanks aside): every
-// copy of it in reply_buf is cleared, and so are the spent slots of the driver's rings and of
-// the UART's FIFOs (characters still waiting stay, and so does the rest of the reply).
+// copy of it in reply_buf is cleared, and so are the spent slots of the driver's rings, of
+// every UART's FIFOs and of the buffers of the wires behind them (characters still waiting
+// stay, and so does the rest of the reply).
 void wipe_exchange(std::string_view password);
 // 1 when text contains "ok", 0 when it does not but contains "error", -1 otherwise (Latin
 // letters compared without regard to case).
