@@ -1,20 +1,26 @@
 # make run  - install what the programs need, build them alone, start stationcfg on the
 #             built-in simulated station (COM1=sim, COM2-COM4 off)
 # make test - install everything, build everything, run the whole test suite
+# make deb  - build the Debian package into build-deb/ and check it with lintian
 # What building and running the programs needs:
 RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # What the tests, fuzzers and benchmarks need besides, with clang's runtime (worked out below).
 # ser2net: on Debian its package enables a system service (ser2net.service) that listens on
 # localhost ports 2000, 2001, 3000 and 3001 for /dev/ttyS0 and /dev/ttyS1; the tests run a
 # ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom python3-serial
+# bash-completion and man-db: the tests of the completion and of the installed package.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom \
+  python3-serial bash-completion man-db
+# What building the Debian package needs besides the programs' own (debian/control's
+# Build-Depends are RUN_PACKAGES).
+DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 JOBS ?= $(shell nproc)
-# The process tests wait on the real clock: the whole suite takes about 20 s of processor time
-# in its 14 minutes at two tests at a time. At least four run side by side however few cores.
+# The process tests wait on the real clock and take little processor time, so at least four
+# run side by side however few cores there are.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
-.PHONY: run test build programs deps deps-run asan fuzz bench install clean
+.PHONY: run test build programs deps deps-run deps-deb asan fuzz bench install uninstall deb clean
 
 # install_missing PACKAGES: installs those not installed yet (as root), or says how to.
 define install_missing
@@ -43,6 +49,9 @@ clang_runtime = major=$$(clang -dumpversion | cut -d. -f1); \
 
 deps-run:
 	@$(call install_missing,$(RUN_PACKAGES))
+
+deps-deb: deps-run
+	@$(call install_missing,$(DEB_PACKAGES))
 
 deps: deps-run
 	@$(call install_missing,$(TEST_PACKAGES))
@@ -75,13 +84,36 @@ fuzz: deps
 bench: build
 	./bench/run-all build
 
-# make install [PREFIX=/usr/local] [DESTDIR=] - build the programs, install them and their manual pages
+# make install [PREFIX=/usr/local] [DESTDIR=]: builds the programs and runs cmake --install;
+# it installs no Debian package (make deps-run does), so it can run in a packager's build root.
 PREFIX ?= /usr/local
-PROGRAMS := stationcfg term stationsim stationctl
-install: programs
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/share/man/man1"
-	install -m 755 $(addprefix build/bin/,$(PROGRAMS)) "$(DESTDIR)$(PREFIX)/bin/"
-	install -m 644 $(addprefix man/,$(addsuffix .1,$(PROGRAMS))) "$(DESTDIR)$(PREFIX)/share/man/man1/"
+install:
+	cmake --preset programs >/dev/null
+	cmake --build --preset programs -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# make uninstall [DESTDIR=]: removes what the last make install installed, with the DESTDIR it
+# was given (build/install_manifest.txt lists the files without it), then the directories that
+# were only ours.
+uninstall:
+	@test -f build/install_manifest.txt || { echo "build/install_manifest.txt: nothing installed from this tree"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(DESTDIR)$$f"; done < build/install_manifest.txt
+	@sed -n 's,/share/doc/kirsa-station/.*,/share/doc/kirsa-station,p; s,/share/kirsa/.*,/share/kirsa,p' \
+	  build/install_manifest.txt | sort -u | while IFS= read -r d; do \
+	  rmdir "$(DESTDIR)$$d/docs" "$(DESTDIR)$$d" 2>/dev/null || true; done
+	@rm -f build/install_manifest.txt
+
+# The package and its -dbgsym package: dpkg-buildpackage writes them beside the source tree,
+# and they are moved into build-deb/ (where the package's test looks for them).
+deb: deps-deb
+	rm -rf build-deb
+	dpkg-buildpackage -us -uc -b -j$(JOBS)
+	mkdir -p build-deb
+	version=$$(dpkg-parsechangelog -S Version); \
+	mv ../kirsa-station_$${version}_*.changes ../kirsa-station_$${version}_*.buildinfo \
+	  ../kirsa-station*_$${version}_*.deb build-deb/
+	lintian --fail-on error --info build-deb/*.changes
+	debian/rules clean >/dev/null
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-deb
