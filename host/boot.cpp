@@ -15,6 +15,7 @@
 #include "host/com_mapping.h"
 #include "host/deferred_wire.h"
 #include "host/host_wire.h"
+#include "host/ports_file.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_tty.h"
@@ -218,6 +219,12 @@ void boot(const boot_options& options) {
     say(program, "cannot set up signal handling");
     std::exit(1);
   }
+  // The ports' mapping before anything else: a malformed ports file stops the program here.
+  com_choices ports;
+  if (std::string error; !com_choose(ports_files(), ports, error)) {
+    say(program, error);
+    std::exit(1);
+  }
 
   pc::machine_config config;
   config.clock = pc::clock_kind::real;
@@ -246,9 +253,7 @@ void boot(const boot_options& options) {
   for (int n = 1; n <= com_ports; ++n) {
     const uint16_t slot = uint16_t(pc::bda_com_base + 2 * (n - 1));
     pc::set_bda_word(slot, 0);
-    std::string variable = "COM" + std::to_string(n);
-    com_setting setting = com_parse(n, std::getenv(variable.c_str()));
-    std::unique_ptr<pc::wire> wire = com_wire(n, setting, options, program);
+    std::unique_ptr<pc::wire> wire = com_wire(n, ports[size_t(n - 1)].setting, options, program);
     if (!wire) continue;
     const com_resources& port = com_standard[n - 1];
     pc::attach_uart(port.base, port.irq, pc::uart_kind::u16550, std::move(wire));

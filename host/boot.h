@@ -1,7 +1,7 @@
 // Building the emulated PC for a program's main, and the one clean-up on every way out.
 //
 // boot powers the machine on with the real clock, reads the COM mapping (COM1..COM4 from the
-// environment), attaches a UART with its wire at each mapped port's standard base and lists it
+// environment, then the ports files: host/ports_file.h), attaches a UART with its wire at each mapped port's standard base and lists it
 // in the BIOS data area, honours PC_TRACE and PC_VIDEO, opens the user's terminal, points DOS
 // standard output at the screen when standard output is that terminal, and installs handlers
 // for SIGTERM, SIGHUP, SIGINT and SIGQUIT. The handlers only note the signal; the machine

@@ -9,11 +9,12 @@
 
 namespace pc {
 
-int open_regular_file(const std::string& path, int flags, mode_t mode, std::string& why) {
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+int open_regular_file(const std::string& path, int flags, mode_t mode, std::string& why, file_links links) {
+  const int nofollow = links == file_links::refuse ? O_NOFOLLOW : 0;
+  int fd = ::open(path.c_str(), flags | nofollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     // ENXIO: a FIFO nobody reads, or a device with nothing behind it.
-    why = errno == ELOOP ? "a symbolic link" : errno == ENXIO ? "not a regular file" : std::strerror(errno);
+    why = errno == ELOOP && nofollow ? "a symbolic link" : errno == ENXIO ? "not a regular file" : std::strerror(errno);
     return -1;
   }
   struct stat st{};

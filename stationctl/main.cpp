@@ -10,6 +10,7 @@
 
 #include "host/boot.h"
 #include "host/com_mapping.h"
+#include "host/ports_file.h"
 #include "host/serial_list.h"
 #include "host/signals.h"
 #include "pc/machine.h"
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
   }
   if (inv.list) {
     say(stdout, host::serial_list_text(host::serial_list()));
+    host::com_choices ports;
+    if (!host::com_choose(host::ports_files(), ports, error)) {
+      std::fprintf(stderr, "stationctl: %s\n", error.c_str());
+      return stationctl::status_usage;
+    }
+    say(stdout, "\n" + host::com_choices_text(ports));
     return stationctl::status_done;
   }
   if (!inv.line.empty()) {

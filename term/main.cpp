@@ -7,6 +7,7 @@
 
 #include "host/boot.h"
 #include "host/com_mapping.h"
+#include "host/ports_file.h"
 #include "host/program_options.h"
 #include "host/serial_list.h"
 #include "host/terminal.h"
@@ -36,6 +37,13 @@ std::string usage() {
 
 int list_devices() {
   std::fputs(host::serial_list_text(host::serial_list()).c_str(), stdout);
+  host::com_choices ports;
+  std::string error;
+  if (!host::com_choose(host::ports_files(), ports, error)) {
+    std::fprintf(stderr, "term: %s\n", error.c_str());
+    return 1;
+  }
+  std::fputs(("\n" + host::com_choices_text(ports)).c_str(), stdout);
   return 0;
 }
 
@@ -44,8 +52,10 @@ int list_devices() {
 void say_why_not_mapped(int code) {
   if (code != linekit::line_error_no_uart) return;
   int n = term::port_name[3] - '0';  // "COM1" or "COM2"
-  std::string variable = "COM" + std::to_string(n);
-  std::string why = host::com_unmapped_reason(n, host::com_parse(n, std::getenv(variable.c_str())));
+  host::com_choices ports;
+  std::string error;
+  if (!host::com_choose(host::ports_files(), ports, error)) return;  // said at the start
+  std::string why = host::com_unmapped_reason(n, ports[size_t(n - 1)].setting);
   if (!why.empty()) std::fprintf(stderr, "term: %s\n", why.c_str());
 }
 
