@@ -40,6 +40,14 @@ for program in stationcfg term stationsim stationctl; do
     fi
 done
 
+# Whatever data files the source tree has under share/kirsa are in the package.
+for data in "$source_dir"/share/kirsa/*; do
+    [ -f "$data" ] || continue
+    name=$(basename "$data")
+    if cmp -s "$data" "$root/usr/share/kirsa/$name"; then echo "ok: /usr/share/kirsa/$name"
+    else fail "/usr/share/kirsa/$name: missing or not the source's"; fi
+done
+
 if ((failures)); then
     echo "$failures failure(s)"
     exit 1
