@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/printable.h"
 #include "pc/regular_file.h"
 
 #ifndef KIRSA_SYSTEM_PORTS_FILE
@@ -170,8 +171,9 @@ std::string com_choices_text(const com_choices& choices) {
   std::string out;
   for (int n = 1; n <= com_ports; ++n) {
     const com_choice& c = choices[size_t(n - 1)];
-    out += com_describe(n, c.setting);
-    if (c.source.kind != com_source::from::unset) out += " (" + com_source_text(c.source) + ")";
+    // The environment's value and a file's name may hold anything: shown escaped.
+    out += printable(com_describe(n, c.setting));
+    if (c.source.kind != com_source::from::unset) out += " (" + printable(com_source_text(c.source)) + ")";
     out += "\n";
   }
   return out;

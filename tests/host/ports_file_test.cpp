@@ -178,6 +178,13 @@ TEST(ports_file, the_environment_then_the_first_file_that_sets_a_port) {
             "COM3=tcp:ts1:4001 (" + site + ", line 3)\n"
             "COM4 (unset: /dev/ttyS3)\n");
 
+  // What the environment holds is shown escaped: a value cannot drive the terminal.
+  ::setenv("COM4", "/dev/tty\x1b]0;owned\x07", 1);
+  ASSERT_TRUE(host::com_choose({user, site}, c, error)) << error;
+  EXPECT_NE(host::com_choices_text(c).find("COM4=/dev/tty\\x1B]0;owned\\x07 (environment)"), std::string::npos)
+      << host::com_choices_text(c);
+  ::unsetenv("COM4");
+
   // A variable set but empty is the environment's (the port off), not the file's.
   ::setenv("COM2", "", 1);
   ASSERT_TRUE(host::com_choose({user, site}, c, error)) << error;
