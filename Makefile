@@ -10,7 +10,7 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
 # bash-completion and man-db: the tests of the completion and of the installed package.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom \
-  python3-serial bash-completion man-db
+  python3-serial python3-jsonschema bash-completion man-db
 # What building the Debian package needs besides the programs' own (debian/control's
 # Build-Depends are RUN_PACKAGES).
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian

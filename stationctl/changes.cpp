@@ -222,8 +222,9 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
 }
 
 std::string outcome_json(const apply_outcome& outcome) {
-  return "{\"status\":" + std::to_string(outcome.status) + ",\"changed\":" + json_strings(outcome.changed) +
-         ",\"sent\":" + json_strings(outcome.sent) + ",\"failed\":" + json_strings(outcome.failed) + "}\n";
+  return "{\"schema\":1,\"status\":" + std::to_string(outcome.status) + ",\"changed\":" + json_strings(outcome.changed) +
+         ",\"sent\":" + json_strings(outcome.sent) + ",\"failed\":" + json_strings(outcome.failed) + "}
+";
 }
 
 }  // namespace stationctl

@@ -21,6 +21,14 @@ const char* outcome_word(fleet_outcome o) {
   return "";
 }
 
+// The outcome as a script matches it: one word.
+std::string outcome_token(fleet_outcome o) {
+  std::string word = outcome_word(o);
+  for (char& c : word)
+    if (c == ' ') c = '_';
+  return word;
+}
+
 bool ran(const fleet_station_run& r) { return r.outcome != fleet_outcome::not_started; }
 
 std::string trimmed(const std::string& text) {
@@ -80,9 +88,9 @@ std::string fleet_json_lines(const std::vector<fleet_station>& stations, const f
   std::string out;
   for (size_t i = 0; i < stations.size(); ++i) {
     const fleet_station_run& r = run.runs[i];
-    std::string line = "{\"station\":" + json_string(stations[i].name) +
+    std::string line = "{\"schema\":1,\"station\":" + json_string(stations[i].name) +
                        ",\"mapping\":" + json_string(stations[i].mapping) +
-                       ",\"outcome\":" + json_string(outcome_word(r.outcome)) +
+                       ",\"outcome\":" + json_string(outcome_token(r.outcome)) +
                        ",\"status\":" + (r.status < 0 ? "null" : std::to_string(r.status));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(r.ended - r.started).count());

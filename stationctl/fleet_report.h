@@ -2,8 +2,9 @@
 //
 // The table has one row per station in the file's order: its name, its outcome (done,
 // failed, interrupted, not started), its exit status, its time and the reason of a failure
-// in the station's own words; a count of each outcome follows. Each JSON line is one object:
-// "station", "mapping", "outcome", "status" (null when it has none), "seconds" (null when it
+// in the station's own words; a count of each outcome follows. Each JSON line is one object
+// of share/kirsa/stationctl-1.schema.json: "schema", "station", "mapping", "outcome" (done,
+// failed, interrupted, not_started), "status" (null when it has none), "seconds" (null when it
 // never started), "reason" when it failed, "step" when it was interrupted, and "result" with
 // the single-station program's own JSON object when it printed one. A line per station and
 // the exit status of the worst one are what an orchestrator running fleets on several hosts

@@ -1,7 +1,8 @@
 // The station's report as the program prints it: for people, the 35 parameters with the
 // Russian labels of the console's parameter window, aligned; for scripts, one JSON object on
-// one line, keyed by the station's report keywords (lower case, words joined by '_'), each
-// value a string or, for a keyword with several values, an array of strings.
+// one line as share/kirsa/stationctl-1.schema.json describes it: English keys (a profile's
+// keys for the settings a profile holds), numbers as numbers, states as the station's own
+// words in lower case, null for what the report did not show.
 #pragma once
 
 #include <string>

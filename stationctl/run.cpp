@@ -17,6 +17,10 @@ namespace stationctl {
 
 namespace {
 
+std::string dry_run_json(int status, const std::vector<std::string>& differ) {
+  return "{\"schema\":1,\"status\":" + std::to_string(status) + ",\"differ\":" + json_strings(differ) + "}\n";
+}
+
 bool sends_changes(const invocation& inv) {
   return inv.command == command_kind::set || (inv.command == command_kind::apply && !inv.dry_run);
 }
@@ -55,7 +59,7 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
   if (inv.dry_run) {
     std::vector<std::string> names;
     for (const difference& d : diffs) names.push_back(setting_defs[size_t(d.setting)].name);
-    out += inv.json ? "{\"status\":0,\"differ\":" + json_strings(names) + "}\n" : differences_text(diffs);
+    out += inv.json ? dry_run_json(status_done, names) : differences_text(diffs);
     return status_done;
   }
   apply_outcome outcome;
@@ -127,7 +131,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
     if (inv.json && inv.command != command_kind::report) {
       apply_outcome none;
       none.status = status;
-      out += inv.dry_run ? "{\"status\":" + std::to_string(status) + ",\"differ\":[]}\n" : outcome_json(none);
+      out += inv.dry_run ? dry_run_json(status, {}) : outcome_json(none);
     }
   } else {
     switch (inv.command) {

@@ -39,6 +39,12 @@ bool trunk_can_put(int position, int channel) {
   return false;
 }
 
+std::string utf8_row(int row) { return utf8_of_cp866(row_text(row)); }
+
+}  // namespace
+
+const std::array<setting_def, setting_count> setting_defs = make_defs();
+
 int row_of(const char* keyword) {
   for (const auto& k : stationcfg::report_keywords)
     if (std::strcmp(k.word, keyword) == 0) return k.first_row;
@@ -50,10 +56,9 @@ std::string_view row_text(int row) {
   return {text, strnlen(text, stationcfg::param_width)};
 }
 
-// A row that is all digits (one to three of them).
-std::optional<int> row_number(int row) {
+std::optional<int> row_number(int row, size_t max_digits) {
   std::string_view text = row_text(row);
-  if (text.empty() || text.size() > 3) return std::nullopt;
+  if (text.empty() || text.size() > max_digits) return std::nullopt;
   int v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -61,12 +66,6 @@ std::optional<int> row_number(int row) {
   }
   return v;
 }
-
-std::string utf8_row(int row) { return utf8_of_cp866(row_text(row)); }
-
-}  // namespace
-
-const std::array<setting_def, setting_count> setting_defs = make_defs();
 
 int find_setting(std::string_view key) {
   for (int i = 0; i < setting_count; ++i)

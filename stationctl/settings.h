@@ -50,6 +50,14 @@ std::string range_error(int setting, int value);
 // A value as a profile writes it: "on"/"off" or decimal.
 std::string value_text(int setting, int value);
 
+// The row of stationcfg::param_table that a report keyword's (first) value goes to.
+int row_of(const char* keyword);
+// The row's text, in code page 866.
+std::string_view row_text(int row);
+// The row as a number when it is all digits, one to max_digits
+// (at most 9) of them.
+std::optional<int> row_number(int row, size_t max_digits = 3);
+
 // The settings the report in stationcfg::param_table shows; a row that does not read as a
 // value is left out.
 profile reported_settings();

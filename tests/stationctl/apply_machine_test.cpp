@@ -109,7 +109,7 @@ TEST_F(ctl_test, dry_run_shows_the_differences_and_sends_nothing) {
   EXPECT_EQ(audit_text(), "");
 
   result json = run({"apply", profile, "--dry-run", "--json"}, "");
-  EXPECT_EQ(json.out, "{\"status\":0,\"differ\":[\"iv_number\",\"tx_level\"]}\n");
+  EXPECT_EQ(json.out, "{\"schema\":1,\"status\":0,\"differ\":[\"iv_number\",\"tx_level\"]}\n");
 }
 
 TEST_F(ctl_test, wrong_password_is_status_four_and_changes_nothing) {
@@ -118,7 +118,7 @@ TEST_F(ctl_test, wrong_password_is_status_four_and_changes_nothing) {
   result r = run({"set", "tx_level=200", "--json"}, "654321");
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "stationctl: wrong password\n");
-  EXPECT_EQ(r.out, "{\"status\":4,\"changed\":[],\"sent\":[],\"failed\":[]}\n");
+  EXPECT_EQ(r.out, "{\"schema\":1,\"status\":4,\"changed\":[],\"sent\":[],\"failed\":[]}\n");
   EXPECT_FALSE(has_line_starting(*log, "ATS25"));
   EXPECT_EQ(audit_text(), "");
 }
@@ -131,7 +131,7 @@ TEST_F(ctl_test, station_falling_silent_mid_apply_is_status_three_and_the_audit_
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "stationctl: the station did not confirm the command for tx_level\n");
   // The ИВ number was confirmed, but no report checked it afterwards: sent, not changed.
-  EXPECT_EQ(r.out, "{\"status\":3,\"changed\":[],\"sent\":[\"iv_number\"],\"failed\":[\"tx_level\"]}\n");
+  EXPECT_EQ(r.out, "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[\"iv_number\"],\"failed\":[\"tx_level\"]}\n");
   std::string audit = audit_text();
   auto iv = audit.find("\"port\":\"COM1\",\"serial\":\"004217\",\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\","
                        "\"outcome\":\"confirmed\"}\n");
@@ -163,7 +163,7 @@ TEST_F(ctl_test, value_the_report_does_not_show_is_status_three_with_the_setting
   result r = run({"set", "tx_level=200", "gain_level=100", "--json"});
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "stationctl: the station did not take tx_level = 200 (its report shows 128)\n");
-  EXPECT_EQ(r.out, "{\"status\":3,\"changed\":[],\"sent\":[],\"failed\":[\"tx_level\"]}\n");
+  EXPECT_EQ(r.out, "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[],\"failed\":[\"tx_level\"]}\n");
   std::string audit = audit_text();
   EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"confirmed\""),
             std::string::npos)
@@ -182,7 +182,7 @@ TEST_F(ctl_test, no_station_is_status_two) {
   // A script that asked for JSON gets its object whatever the outcome.
   result set = run({"set", "tx_level=1", "--json"});
   EXPECT_EQ(set.status, 2);
-  EXPECT_EQ(set.out, "{\"status\":2,\"changed\":[],\"sent\":[],\"failed\":[]}\n");
+  EXPECT_EQ(set.out, "{\"schema\":1,\"status\":2,\"changed\":[],\"sent\":[],\"failed\":[]}\n");
 }
 
 TEST_F(ctl_test, profile_refused_before_anything_is_sent) {

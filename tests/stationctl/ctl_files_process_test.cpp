@@ -151,7 +151,7 @@ TEST(stationctl_files, an_audit_line_that_cannot_be_written_is_said_and_is_statu
   rlimit none{0, 0};
   ASSERT_EQ(prlimit(set.pid(), RLIMIT_FSIZE, &none, nullptr), 0);
   EXPECT_EQ(set.finish(run_ms), 5) << set.err();
-  EXPECT_EQ(set.out(), "{\"status\":5,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
+  EXPECT_EQ(set.out(), "{\"schema\":1,\"status\":5,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
   EXPECT_EQ(set.last_err_line(), "stationctl: the audit trail could not be written (" + audit +
                                      ": the file is too large): the changes were made, with no record of them");
   EXPECT_EQ(file_text(audit), "");

@@ -11,6 +11,7 @@
 #include "stationctl/command_line.h"
 #include "stationctl/run.h"
 #include "tests/stationcfg/link_fixture.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
 
 namespace test {
@@ -32,7 +33,13 @@ class ctl_test : public link_test {
     int status;
     std::string out, err;
   };
-  // stationctl with these arguments, the password in STATION_PASSWORD (none when empty).
+  // The schema's definition of what the command prints with --json.
+  static std::string json_definition(const stationctl::invocation& inv) {
+    if (inv.command == stationctl::command_kind::report) return "report";
+    return inv.dry_run ? "dry_run" : "change";
+  }
+  // stationctl with these arguments, the password in STATION_PASSWORD (none when empty); what
+  // it prints with --json is checked against the schema.
   static result run(const std::vector<std::string>& args, const std::string& password = "123456") {
     std::vector<std::string> words = {"stationctl"};
     words.insert(words.end(), args.begin(), args.end());
@@ -49,6 +56,9 @@ class ctl_test : public link_test {
     drop_saved_screen();
     result r{0, "", ""};
     r.status = stationctl::run_station(inv, prep, r.out, r.err);
+    if (inv.json && !r.out.empty()) {
+      EXPECT_TRUE(matches_schema(r.out, json_definition(inv)));
+    }
     return r;
   }
 

@@ -64,7 +64,7 @@ TEST(stationctl_noise, six_noisy_lines_never_give_a_garbled_profile_or_changes_f
           << line;
     }
     if (status == 0) {
-      EXPECT_EQ(set.out(), "{\"status\":0,\"changed\":[\"iv_number\",\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
+      EXPECT_EQ(set.out(), "{\"schema\":1,\"status\":0,\"changed\":[\"iv_number\",\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
     }
   }
 }

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
@@ -17,6 +19,9 @@ namespace test {
 
 ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                          bool own_session) {
+  auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
+  if (has("--json"))
+    json_definition_ = has("report") ? "report" : has("--dry-run") ? "dry_run" : "change";
   int out[2], err[2], progress[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(progress, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -81,6 +86,9 @@ int ctl_process::finish(int timeout_ms) {
   deadline limit(timeout_ms);
   while (!limit.passed())
     if (!pump(limit.left_ms())) break;
+  if (status_ >= 0 && !json_definition_.empty() && !out_text_.empty()) {
+    EXPECT_TRUE(matches_schema(out_text_, json_definition_));
+  }
   return status_;
 }
 

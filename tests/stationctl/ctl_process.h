@@ -22,7 +22,7 @@ class ctl_process {
   ctl_process& operator=(const ctl_process&) = delete;
 
   // Reads until the process has ended; its exit status (128 + signal for a signal death), or
-  // -1 when it did not end in time.
+  // -1 when it did not end in time. What it printed with --json is checked against the schema.
   int finish(int timeout_ms);
   // Reads until the progress descriptor has shown text; false when the time ran out first.
   bool wait_for_progress(const std::string& text, int timeout_ms);
@@ -41,6 +41,7 @@ class ctl_process {
   int pidfd_ = -1, out_ = -1, err_ = -1, progress_ = -1;
   int status_ = -1;
   std::string out_text_, err_text_, progress_text_;
+  std::string json_definition_;  // the schema's definition of its --json output
 };
 
 }  // namespace test

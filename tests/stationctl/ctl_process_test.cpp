@@ -44,8 +44,8 @@ TEST(stationctl_process, report_as_text_and_as_json_shows_the_stations_report) {
       << text.out();
   EXPECT_NE(text.out().find("Канал 7             106\nКанал 8             0\n"), std::string::npos) << text.out();
   EXPECT_EQ(std::count(json.out().begin(), json.out().end(), '\n'), 1);
-  EXPECT_NE(json.out().find("\"level_transmit\":\"128\",\"level_detect\":\"64\",\"level_gain\":\"100\","
-                            "\"phone_number\":\"12\",\"serial_number\":\"004217\""),
+  EXPECT_NE(json.out().find("\"tx_level\":128,\"detect_level\":64,\"gain_level\":100,"
+                            "\"iv_number\":12,\"serial_number\":\"004217\""),
             std::string::npos)
       << json.out();
   EXPECT_EQ(text.err(), "");
@@ -71,7 +71,7 @@ TEST(stationctl_process, profile_saved_from_one_station_applied_to_another_with_
 
   ctl_process apply({"--line", second.pty_path(), "--password-file", password, "apply", profile, "--json"}, env);
   ASSERT_EQ(apply.finish(run_ms), 0) << apply.err();
-  EXPECT_EQ(apply.out(), "{\"status\":0,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
+  EXPECT_EQ(apply.out(), "{\"schema\":1,\"status\":0,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}\n");
 
   std::string after = dir.file("second.profile");
   ctl_process check({"--line", second.pty_path(), "save", after}, env);

@@ -65,7 +65,7 @@ TEST(stationctl_signals, each_ending_signal_finishes_the_line_lets_the_station_g
     std::string name = std::string("SIG") + sigabbrev_np(r.sig);
     SCOPED_TRACE(name);
     EXPECT_EQ(r.ctl->finish(run_ms), 128 + r.sig) << r.ctl->err();
-    EXPECT_EQ(r.ctl->out(), "{\"status\":" + std::to_string(128 + r.sig) +
+    EXPECT_EQ(r.ctl->out(), "{\"schema\":1,\"status\":" + std::to_string(128 + r.sig) +
                                 ",\"changed\":[],\"sent\":[],\"failed\":[\"iv_number\"]}\n");
     EXPECT_EQ(r.ctl->last_err_line(), "stationctl: interrupted by " + name +
                                           " in the middle of the command for iv_number; the station was let go as "

@@ -100,7 +100,7 @@ TEST_F(fleet_program, json_lines_and_the_worst_status_off_a_terminal) {
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
   ASSERT_EQ(got.size(), 3u) << e.out;
-  EXPECT_EQ(got[0].find("{\"station\":\"ok\",\"mapping\":\"fixture:\",\"outcome\":\"done\",\"status\":0,"), 0u) << got[0];
+  EXPECT_EQ(got[0].find("{\"schema\":1,\"station\":\"ok\",\"mapping\":\"fixture:\",\"outcome\":\"done\",\"status\":0,"), 0u) << got[0];
   EXPECT_NE(got[0].find("\"result\":{\"mapping\":\"fixture:\",\"command\":\"report\",\"args\":[],"
                         "\"password_file\":\"\",\"audit\":\"" + dir.file("audit") + "\""),
             std::string::npos)

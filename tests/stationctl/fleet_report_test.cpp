@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "stationctl/fleet_report.h"
+#include "tests/support/json_schema.h"
 
 namespace {
 
@@ -45,22 +46,26 @@ TEST(fleet_report, the_table_says_what_became_of_every_station) {
 
 TEST(fleet_report, one_json_line_per_station_with_the_stations_own_object) {
   made_run m;
-  m.add("north", fleet_outcome::done, 0, 47.04, "", "{\"tx_level\":120}\n");
+  const std::string set_result =
+      "{\"schema\":1,\"status\":0,\"changed\":[\"tx_level\"],\"sent\":[],\"failed\":[]}";
+  m.add("north", fleet_outcome::done, 0, 47.04, "", set_result + "\n");
   m.add("south", fleet_outcome::failed, 3, 20, "tx_level \"7\" not taken\tby the station");
   m.add("east", fleet_outcome::interrupted, 143, 1.25, "", "", "unlocking");
   m.add("west", fleet_outcome::not_started, -1, 0);
   m.add("odd", fleet_outcome::done, 0, 1, "", "not json\n");
-  EXPECT_EQ(fleet_json_lines(m.stations, m.result),
-            "{\"station\":\"north\",\"mapping\":\"/dev/pts/0\",\"outcome\":\"done\",\"status\":0,\"seconds\":47.0,"
-            "\"result\":{\"tx_level\":120}}\n"
-            "{\"station\":\"south\",\"mapping\":\"/dev/pts/1\",\"outcome\":\"failed\",\"status\":3,\"seconds\":20.0,"
-            "\"reason\":\"tx_level \\\"7\\\" not taken\\u0009by the station\"}\n"
-            "{\"station\":\"east\",\"mapping\":\"/dev/pts/2\",\"outcome\":\"interrupted\",\"status\":143,"
+  std::string lines = fleet_json_lines(m.stations, m.result);
+  EXPECT_EQ(lines,
+            "{\"schema\":1,\"station\":\"north\",\"mapping\":\"/dev/pts/0\",\"outcome\":\"done\",\"status\":0,"
+            "\"seconds\":47.0,\"result\":" + set_result + "}\n"
+            "{\"schema\":1,\"station\":\"south\",\"mapping\":\"/dev/pts/1\",\"outcome\":\"failed\",\"status\":3,"
+            "\"seconds\":20.0,\"reason\":\"tx_level \\\"7\\\" not taken\\u0009by the station\"}\n"
+            "{\"schema\":1,\"station\":\"east\",\"mapping\":\"/dev/pts/2\",\"outcome\":\"interrupted\",\"status\":143,"
             "\"seconds\":1.2,\"step\":\"unlocking\"}\n"
-            "{\"station\":\"west\",\"mapping\":\"/dev/pts/3\",\"outcome\":\"not started\",\"status\":null,"
+            "{\"schema\":1,\"station\":\"west\",\"mapping\":\"/dev/pts/3\",\"outcome\":\"not_started\",\"status\":null,"
             "\"seconds\":null}\n"
-            "{\"station\":\"odd\",\"mapping\":\"/dev/pts/4\",\"outcome\":\"done\",\"status\":0,\"seconds\":1.0,"
-            "\"output\":\"not json\\u000a\"}\n");
+            "{\"schema\":1,\"station\":\"odd\",\"mapping\":\"/dev/pts/4\",\"outcome\":\"done\",\"status\":0,"
+            "\"seconds\":1.0,\"output\":\"not json\\u000a\"}\n");
+  EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
 }
 
 TEST(fleet_report, the_exit_status_is_zero_only_when_every_station_is_done) {

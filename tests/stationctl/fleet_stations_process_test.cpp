@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/stationctl/fleet_process.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
@@ -52,13 +53,14 @@ TEST(fleet_stations_process, the_others_succeed_and_the_silent_one_fails_in_its_
                                          "--audit", dir.file("audit"), "--json", "apply", dir.file("profile")},
                                         run_ms);
   EXPECT_EQ(e.status, 2) << e.err;
+  EXPECT_TRUE(test::matches_schema(e.out, "fleet_station"));
   auto got = lines_of(e.out);
   ASSERT_EQ(got.size(), 4u) << e.out;
   for (size_t i : {0u, 2u, 3u}) {
     EXPECT_NE(got[i].find("\"outcome\":\"done\",\"status\":0,"), std::string::npos) << got[i];
     EXPECT_NE(got[i].find("\"result\":{"), std::string::npos) << got[i];
   }
-  EXPECT_EQ(got[1].find("{\"station\":\"silent\",\"mapping\":\"" + silent.pty_path() +
+  EXPECT_EQ(got[1].find("{\"schema\":1,\"station\":\"silent\",\"mapping\":\"" + silent.pty_path() +
                         "\",\"outcome\":\"failed\",\"status\":2,"),
             0u)
       << got[1];
