@@ -223,8 +223,7 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
 
 std::string outcome_json(const apply_outcome& outcome) {
   return "{\"schema\":1,\"status\":" + std::to_string(outcome.status) + ",\"changed\":" + json_strings(outcome.changed) +
-         ",\"sent\":" + json_strings(outcome.sent) + ",\"failed\":" + json_strings(outcome.failed) + "}
-";
+         ",\"sent\":" + json_strings(outcome.sent) + ",\"failed\":" + json_strings(outcome.failed) + "}\n";
 }
 
 }  // namespace stationctl

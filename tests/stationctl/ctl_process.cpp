@@ -21,7 +21,7 @@ ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<st
                          bool own_session) {
   auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   if (has("--json"))
-    json_definition_ = has("report") ? "report" : has("--dry-run") ? "dry_run" : "change";
+    json_definition_ = has("--stations") ? "fleet_station" : has("report") ? "report" : has("--dry-run") ? "dry_run" : "change";
   int out[2], err[2], progress[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(progress, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
