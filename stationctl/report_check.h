@@ -15,8 +15,8 @@
 
 namespace stationctl {
 
-// The rows that do not read as the station writes them, named as the JSON report names them
-// (a row of a keyword with several values by its index: "available_channels[3]").
+// The rows that do not read as the station writes them, named by the JSON report's keys
+// ("tx_level", "channel_3").
 std::vector<std::string> unreadable_parameters();
 
 }  // namespace stationctl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -66,47 +67,54 @@ std::string report_text() {
   return out;
 }
 
+namespace {
+
+// The JSON's keys of rows 0 to 18, in the parameter table's order; the channel positions
+// follow with the profile's keys.
+constexpr std::string_view row_keys[] = {
+    "model", "connection", "mode", "aon", "sender", "rx_synthesizer", "tx_synthesizer",
+    "marker_frequency", "disconnect_frequency", "occupy_frequency", "tx_level", "detect_level",
+    "gain_level", "iv_number", "serial_number", "lock_code", "access", "password", "current_channel",
+};
+constexpr int first_channel_row = int(std::size(row_keys));
+static_assert(first_channel_row + channel_count == stationcfg::param_rows);
+
+// The settings a profile holds are read as save reads them, so that a report and a profile
+// agree on them; the rest as the station put them.
+std::string row_json(int row, const profile& p) {
+  auto setting = [&](int i) { return value_json(i, p.values[size_t(i)]); };
+  auto number = [&] { return number_json(row_number(row, 9)); };
+  if (row >= first_channel_row) return setting(first_channel_setting + row - first_channel_row);
+  switch (row) {
+    case 0: return text_json(reported_model());
+    case 1: return state_json(row, {"searching", "ringing", "test", "answer", "dialing"});
+    case 2: return state_json(row, {"base", "remote"});
+    case 3: return setting(aon_setting);
+    case 4: return state_json(row, {"on", "off"});
+    case 10: return setting(tx_level_setting);
+    case 11: return setting(detect_level_setting);
+    case 12: return setting(gain_level_setting);
+    case 13: return setting(iv_number_setting);
+    case 14: return text_json(reported_serial());
+    case 15: return text_json(row_utf8(row));
+    case 16: return state_json(row, {"enable", "disable"});
+    case 17: return state_json(row, {"open", "locked"});
+    default: return number();  // the synthesizers, the frequencies, the current channel
+  }
+}
+
+}  // namespace
+
 std::string report_row_name(int row) {
-  for (const auto& k : stationcfg::report_keywords)
-    if (row >= k.first_row && row < k.first_row + k.values)
-      return json_key(k.word) + (k.values == 1 ? "" : "[" + std::to_string(row - k.first_row) + "]");
-  return "row " + std::to_string(row);
+  if (row >= first_channel_row) return setting_defs[size_t(first_channel_setting + row - first_channel_row)].name;
+  return std::string(row_keys[row]);
 }
 
 std::string report_json() {
-  // In the report's order. The settings a profile holds are read as save reads them, so that
-  // a report and a profile agree on them.
   const profile p = reported_settings();
-  auto number = [&](int setting) { return number_json(p.values[size_t(setting)]); };
-  constexpr size_t digits = 9;
   std::string out = "{\"schema\":1";
-  auto add = [&](std::string_view key, const std::string& value) {
-    out += ",\"";
-    out += key;
-    out += "\":" + value;
-  };
-  add("model", text_json(reported_model()));
-  add("connection", state_json(row_of("CONECTION"), {"searching", "ringing", "test", "answer", "dialing"}));
-  add("mode", state_json(row_of("MODE"), {"base", "remote"}));
-  const auto& aon = p.values[aon_setting];
-  add("aon", aon ? json_string(value_text(aon_setting, *aon)) : "null");
-  add("sender", state_json(row_of("SENDER"), {"on", "off"}));
-  add("rx_synthesizer", number_json(row_number(row_of("SYNTHESIZES R&S"), digits)));
-  add("tx_synthesizer", number_json(row_number(row_of("SYNTHESIZES R&S") + 1, digits)));
-  add("marker_frequency", number_json(row_number(row_of("FREQ MARKER"), digits)));
-  add("disconnect_frequency", number_json(row_number(row_of("FREQ DISCONNECT"), digits)));
-  add("occupy_frequency", number_json(row_number(row_of("FREQ OCCUPY"), digits)));
-  add("tx_level", number(tx_level_setting));
-  add("detect_level", number(detect_level_setting));
-  add("gain_level", number(gain_level_setting));
-  add("iv_number", number(iv_number_setting));
-  add("serial_number", text_json(reported_serial()));
-  add("lock_code", text_json(utf8_of_cp866(row_text(row_of("START UP LOCKED CODE")))));
-  add("access", state_json(row_of("ACCESS"), {"enable", "disable"}));
-  add("password", state_json(row_of("PASSWORD"), {"open", "locked"}));
-  add("current_channel", number_json(row_number(row_of("CURRENT CHANEL"), digits)));
-  for (int k = first_channel_setting; k < first_channel_setting + channel_count; ++k)
-    add(setting_defs[size_t(k)].name, number(k));
+  for (int row = 0; row < stationcfg::param_rows; ++row)
+    out += "," + json_string(report_row_name(row)) + ":" + row_json(row, p);
   return out + "}\n";
 }
 

@@ -13,8 +13,7 @@ namespace stationctl {
 std::string report_text();
 std::string report_json();
 
-// A row's name in the JSON report: its keyword's key, with the index for a keyword with
-// several values ("available_channels[3]").
+// A row's key in the JSON report ("tx_level", "channel_3").
 std::string report_row_name(int row);
 
 }  // namespace stationctl

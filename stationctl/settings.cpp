@@ -99,6 +99,12 @@ std::string value_text(int setting, int value) {
   return std::to_string(value);
 }
 
+std::string value_json(int setting, std::optional<int> value) {
+  if (!value) return "null";
+  if (setting_defs[size_t(setting)].kind == setting_kind::on_off) return json_string(value_text(setting, *value));
+  return std::to_string(*value);
+}
+
 profile reported_settings() {
   profile p;
   p.values[iv_number_setting] = row_number(row_of("PHONE NUMBER"));

@@ -49,6 +49,8 @@ struct profile {
 std::string range_error(int setting, int value);
 // A value as a profile writes it: "on"/"off" or decimal.
 std::string value_text(int setting, int value);
+// A value as the JSON writes it: "on"/"off", a number, or null for none.
+std::string value_json(int setting, std::optional<int> value);
 
 // The row of stationcfg::param_table that a report keyword's (first) value goes to.
 int row_of(const char* keyword);

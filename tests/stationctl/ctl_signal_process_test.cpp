@@ -86,8 +86,8 @@ TEST(stationctl_signals, each_ending_signal_finishes_the_line_lets_the_station_g
     reports.push_back(std::make_unique<ctl_process>(std::vector<std::string>{"--line", r.station->pty_path(), "report", "--json"}));
   for (auto& report : reports) {
     ASSERT_EQ(report->finish(run_ms), 0) << report->err();
-    EXPECT_NE(report->out().find("\"phone_number\":\"12\""), std::string::npos) << report->out();
-    EXPECT_NE(report->out().find("\"password\":\"LOCKED\""), std::string::npos) << report->out();
+    EXPECT_NE(report->out().find("\"iv_number\":12,"), std::string::npos) << report->out();
+    EXPECT_NE(report->out().find("\"password\":\"locked\""), std::string::npos) << report->out();
   }
 }
 
@@ -173,7 +173,7 @@ TEST(stationctl_signals, the_fleets_ctrl_c_lets_every_station_go_with_its_result
   ::unsetenv("STATION_PASSWORD");
   EXPECT_EQ(e.status, 128 + SIGINT) << e.err;
   EXPECT_EQ(occurrences(e.out, "\"outcome\":\"interrupted\",\"status\":130,"), 2u) << e.out;
-  EXPECT_EQ(occurrences(e.out, "\"result\":{\"status\":130,\"changed\":[],\"sent\":[],"), 2u) << e.out;
+  EXPECT_EQ(occurrences(e.out, "\"result\":{\"schema\":1,\"status\":130,\"changed\":[],\"sent\":[],"), 2u) << e.out;
   // Nothing past the line in flight, and each station restarted (locked) at the end.
   for (const std::string& log : {log_a, log_b}) {
     std::vector<std::string> lines = logged(log);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stationcfg/params.h"
+#include "stationctl/report_check.h"
 #include "stationctl/report_output.h"
 #include "tests/support/json_schema.h"
 
@@ -119,6 +120,18 @@ TEST(report_json, a_report_without_any_parameter_is_all_null) {
   EXPECT_EQ(value_of(json, "aon"), "null");
   EXPECT_EQ(value_of(json, "channel_15"), "null");
   EXPECT_TRUE(test::matches_schema(json, "report"));
+}
+
+TEST(report_json, an_unreadable_parameter_is_named_by_its_json_key) {
+  std::string json = report_json_of(with(with(usual, 9, "LEVEL TRANSMIT...:12A"), 20, "0 0"));
+  size_t at = 0;
+  for (int row = 0; row < stationcfg::param_rows; ++row) {
+    at = json.find("\"" + stationctl::report_row_name(row) + "\":", at);
+    EXPECT_NE(at, std::string::npos) << "row " << row << " in order";
+  }
+  const std::vector<std::string> want = {"tx_level", "channel_10", "channel_11", "channel_12",
+                                         "channel_13", "channel_14", "channel_15"};
+  EXPECT_EQ(stationctl::unreadable_parameters(), want);
 }
 
 }  // namespace
