@@ -16,6 +16,7 @@
 #include "host/deferred_wire.h"
 #include "host/host_wire.h"
 #include "host/ports_file.h"
+#include "host/settling_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_tty.h"
@@ -190,6 +191,13 @@ void wait_for_key(const std::string& program) {
   }
 }
 
+// A device or a server hears of a format only once the program has finished writing it.
+std::unique_ptr<pc::wire> settled(std::unique_ptr<pc::wire> wire, const com_setting& setting) {
+  bool host_side = setting.kind == com_kind::device || setting.kind == com_kind::tcp || setting.kind == com_kind::rfc2217;
+  if (!wire || !host_side) return wire;
+  return std::make_unique<settling_wire>(std::move(wire));
+}
+
 std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot_options& options,
                                    const std::string& program) {
   std::string described = com_describe(n, setting);
@@ -203,12 +211,12 @@ std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot
       return com_open(setting, make_sim, error);
     };
     auto failed = [program, described](const std::string& error) { say_com_failure(program, described + ": " + error); };
-    return std::make_unique<deferred_wire>(name, open, failed);
+    return settled(std::make_unique<deferred_wire>(name, open, failed), setting);
   }
   std::string error;
   std::unique_ptr<pc::wire> wire = com_open(setting, options.make_sim, error);
   if (!wire && !error.empty()) say(program, described + ": " + error);
-  return wire;
+  return settled(std::move(wire), setting);
 }
 
 }  // namespace

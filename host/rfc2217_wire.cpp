@@ -14,12 +14,17 @@ constexpr size_t in_limit = 4096;      // received data waiting for the UART
 constexpr size_t asked_limit = 16;     // unanswered requests remembered per setting
 constexpr size_t lines_limit = 16;     // modem-line states waiting to be seen
 constexpr uint8_t all_modem_events = 0xFF;
+// Telnet commands are handled as they come, with nothing to pace them as the line paces data:
+// a server that sends more than this in a second of machine time is broken or hostile (a
+// working one sends a few notifications a second), and is let go.
+constexpr size_t command_bytes_limit = 256 * 1024;
+constexpr int64_t command_window_us = 1000000;
 const pc::modem_lines lines_unknown{true, true, true, false};  // until the server tells
 
 }  // namespace
 
 std::unique_ptr<rfc2217_wire> rfc2217_wire::open(const std::string& target, std::string& error, int timeout_ms) {
-  auto link = tcp_link::open(target, "rfc2217:HOST:PORT", error, timeout_ms);
+  auto link = tcp_link::open("rfc2217", target, error, timeout_ms);
   if (!link) return nullptr;
   return std::unique_ptr<rfc2217_wire>(new rfc2217_wire(target, std::move(link)));
 }
@@ -165,6 +170,18 @@ void rfc2217_wire::pump(int64_t now_us) {
   std::string data;
   std::vector<telnet_event> events;
   reader_.feed({buf, n}, !options_.remote_refused(telnet::binary), data, events);
+  if (now_us - window_start_us_ >= command_window_us) {
+    window_start_us_ = now_us;
+    window_command_bytes_ = 0;
+  }
+  window_command_bytes_ += n - data.size();
+  if (window_command_bytes_ > command_bytes_limit) {
+    notice_user(name() + ": the server sends Telnet commands without end (more than " +
+                std::to_string(command_bytes_limit / 1024) + " KiB in a second); the connection is dropped");
+    window_command_bytes_ = 0;
+    link_->drop(now_us);
+    return;
+  }
   size_t done = 0;
   for (const auto& e : events) {
     deliver(data, done, e.at);
@@ -211,13 +228,16 @@ void rfc2217_wire::handle(const telnet_event& e) {
   }
 }
 
+// The server answers in order, each request with the value its port took. A request that a
+// later one of the same setting replaced before its answer came is no longer what the program
+// wants: its answer tells only of a passing state.
 void rfc2217_wire::answered(std::deque<uint32_t>& asked, uint8_t code, uint32_t value) {
   if (asked.empty()) return;  // news we did not ask for
   uint32_t wanted = asked.front();
   asked.pop_front();
-  if (value != wanted)
-    notice_user(name() + ": the remote port took " + rfc2217_describe(code, value) + ", not " +
-                rfc2217_describe(code, wanted));
+  if (asked.empty() && value != wanted)
+    notice_user(name() + ": the program asked for " + rfc2217_describe(code, wanted) + "; the remote port took " +
+                rfc2217_describe(code, value));
 }
 
 void rfc2217_wire::handle_com_port(const rfc2217_command& c) {

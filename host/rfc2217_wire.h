@@ -11,10 +11,14 @@
 // too; only a refusal brings NVT text with CR NUL). Coming in, pump() is the one place that reads, once poll has found the socket readable: it
 // splits the stream into data, queued for the UART, and Telnet commands, handled at once.
 // The server's answer to a setting is what the remote port took; one that differs from what
-// was asked is told to the user (and the port trace). NOTIFY-MODEMSTATE sets the modem lines
+// was asked is told to the user (and the port trace), naming both, unless a later request of
+// the same setting had replaced it meanwhile. NOTIFY-MODEMSTATE sets the modem lines
 // (a change shown only by a delta bit is seen as two edges); NOTIFY-LINESTATE errors go with
 // the next received character, a break as a NUL with the break bit, as a UART receives it.
-// While the connection is down the lines read as down and what is sent is lost.
+// While the connection is down the lines read as down and what is sent is lost. Each read
+// takes at most a buffer's worth; a server that floods the connection with Telnet commands
+// (which nothing paces as the line paces data) is let go, and connected again as after a
+// connection it closed at once.
 #pragma once
 
 #include <array>
@@ -81,6 +85,9 @@ class rfc2217_wire final : public host_wire {
   telnet_options options_;
   bool refusal_told_ = false;
   bool suspended_ = false;  // the server asked us to hold our data
+  // The Telnet command bytes received in the second of machine time that began at the start.
+  int64_t window_start_us_ = 0;
+  size_t window_command_bytes_ = 0;
 
   // What the UART has set.
   std::optional<pc::line_format> format_;  // none until the UART gives one

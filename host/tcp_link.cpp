@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/user_notice.h"
 
 namespace host {
 
@@ -40,6 +41,12 @@ int connect_state(int fd, int wait_ms) {
   return error;
 }
 
+// What the user is told of a connect that failed with error.
+std::string failure(int error) {
+  if (error == ECONNREFUSED) return "the server refused the connection";
+  return std::string("the connection failed: ") + std::strerror(error);
+}
+
 // Start a connect; 0 connected, EINPROGRESS under way, else the error.
 int start_connect(int fd, const sockaddr* address, socklen_t length) {
   if (::connect(fd, address, length) == 0) return 0;
@@ -62,12 +69,12 @@ bool tcp_split_target(const std::string& target, std::string& host_name, std::st
   return number >= 1 && number <= 65535;
 }
 
-std::unique_ptr<tcp_link> tcp_link::open(const std::string& target, const std::string& usage, std::string& error,
+std::unique_ptr<tcp_link> tcp_link::open(const std::string& scheme, const std::string& target, std::string& error,
                                          int timeout_ms) {
   error.clear();
   std::string host_name, port;
   if (!tcp_split_target(target, host_name, port)) {
-    error = "expected " + usage;
+    error = "expected " + scheme + ":HOST:PORT";
     return nullptr;
   }
   addrinfo hints{};
@@ -91,7 +98,7 @@ std::unique_ptr<tcp_link> tcp_link::open(const std::string& target, const std::s
     if (state == 0) {
       sockaddr_storage address{};
       std::memcpy(&address, a->ai_addr, a->ai_addrlen);
-      link.reset(new tcp_link(fd, address, a->ai_addrlen));
+      link.reset(new tcp_link(scheme + ":" + target, fd, address, a->ai_addrlen));
     } else {
       error = state == EINPROGRESS ? "no answer (connection timed out)" : std::strerror(state);
       ::close(fd);
@@ -102,8 +109,8 @@ std::unique_ptr<tcp_link> tcp_link::open(const std::string& target, const std::s
   return link;
 }
 
-tcp_link::tcp_link(int fd, const sockaddr_storage& address, socklen_t length)
-    : fd_(fd), connected_(true), address_(address), address_length_(length) {}
+tcp_link::tcp_link(std::string name, int fd, const sockaddr_storage& address, socklen_t length)
+    : name_(std::move(name)), fd_(fd), connected_(true), address_(address), address_length_(length) {}
 
 tcp_link::~tcp_link() { shut(); }
 
@@ -119,7 +126,7 @@ bool tcp_link::step(int64_t now_us) {
       made(now_us);
     } else if (state != EINPROGRESS) {
       close_socket();
-      next_attempt_us_ = now_us + retry_us();
+      dropped(failure(state), now_us);
     } else {
       next_check_us_ = now_us + connect_check_us;
     }
@@ -130,12 +137,14 @@ bool tcp_link::step(int64_t now_us) {
   fd_ = new_socket(address_.ss_family);
   if (fd_ < 0) return false;
   int state = start_connect(fd_, reinterpret_cast<const sockaddr*>(&address_), address_length_);
-  if (state == 0)
+  if (state == 0) {
     made(now_us);
-  else if (state != EINPROGRESS)
+  } else if (state != EINPROGRESS) {
     close_socket();
-  else
+    dropped(failure(state), now_us);
+  } else {
     next_check_us_ = now_us + connect_check_us;
+  }
   return connected_;
 }
 
@@ -183,9 +192,29 @@ void tcp_link::flush(int64_t now_us) {
 
 void tcp_link::lost(int64_t now_us) {
   bool at_once = made_us_ < 0 || now_us - made_us_ < lasting_us;
-  quick_closes_ = at_once ? std::min(quick_closes_ + 1, quick_closes_counted) : 0;
-  next_attempt_us_ = now_us + retry_us();
   close_socket();
+  if (at_once) {
+    dropped("the server closed the connection at once (another client may hold its port)", now_us);
+  } else {
+    quick_closes_ = 0;
+    next_attempt_us_ = now_us + retry_us();
+  }
+}
+
+void tcp_link::dropped(const std::string& what, int64_t now_us) {
+  quick_closes_ = std::min(quick_closes_ + 1, quick_closes_counted);
+  next_attempt_us_ = now_us + retry_us();
+  if (!what.empty()) notice_user(name_ + ": " + what + "; trying again");
+  if (quick_closes_ == drops_told)
+    notice_user(name_ + ": the server keeps dropping the line (" + std::to_string(drops_told) +
+                " connections in a row closed at once or refused); trying again less and less often, "
+                "at most every " + std::to_string(longest_retry_us / 1000000) + " s");
+}
+
+void tcp_link::drop(int64_t now_us) {
+  if (!connected_) return;
+  close_socket();
+  dropped("", now_us);  // the caller says why
 }
 
 void tcp_link::close_socket() {

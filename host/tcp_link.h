@@ -7,9 +7,11 @@
 // connection; the link then connects again by itself when step() finds the retry due
 // (next_step_us() says when that is). The
 // wait before a retry is 1 s, doubled (up to 30 s) every time a connection is closed soon
-// after it was made, so two programs that a server lets take the port from each other stop
-// fighting over it; a connection that lasted resets it to 1 s. Each new connection counts up
-// session(), so the wire above knows when to set the far end up again.
+// after it was made or a retry is refused, so two programs that a server lets take the port
+// from each other stop fighting over it, and a server that refuses or resets every connection
+// is not asked every second; a connection that lasted resets it to 1 s. The user is told (once
+// each) that the server closed or refused the connection, and when it keeps doing so. Each new
+// connection counts up session(), so the wire above knows when to set the far end up again.
 #pragma once
 
 #include <sys/socket.h>
@@ -33,10 +35,14 @@ class tcp_link {
   // How often a connect under way is looked at again.
   static constexpr int64_t connect_check_us = 10000;
 
+  // Connections closed or refused in a row before the user is told the server keeps doing so.
+  static constexpr int drops_told = 3;
+
   // target is "HOST:PORT" ("[v6-address]:PORT" for a literal IPv6 address). Waits up to
   // timeout_ms for the connection; nullptr with a reason ("Connection refused") otherwise.
-  // usage names the form in the error for a target of the wrong form.
-  static std::unique_ptr<tcp_link> open(const std::string& target, const std::string& usage, std::string& error,
+  // scheme ("tcp", "rfc2217") names the mapping in the error for a target of the wrong form
+  // and in what the user is told.
+  static std::unique_ptr<tcp_link> open(const std::string& scheme, const std::string& target, std::string& error,
                                         int timeout_ms);
   ~tcp_link();
   tcp_link(const tcp_link&) = delete;
@@ -68,14 +74,21 @@ class tcp_link {
   void wipe_spent() { out_.wipe_spent(); }
   // Sends what is queued, then closes for good.
   void shut();
+  // Closes the connection now, as the server closing it at once would (a server that has to
+  // be let go): the retry waits as after that.
+  void drop(int64_t now_us);
 
  private:
-  tcp_link(int fd, const sockaddr_storage& address, socklen_t length);
+  tcp_link(std::string name, int fd, const sockaddr_storage& address, socklen_t length);
   void flush(int64_t now_us);
   void lost(int64_t now_us);
+  // A connection closed at once or a retry that failed (what says which to the user, unless
+  // it is empty), at now_us.
+  void dropped(const std::string& what, int64_t now_us);
   void made(int64_t now_us);
   void close_socket();
 
+  std::string name_;  // "tcp:HOST:PORT", as the user mapped it
   int fd_ = -1;
   bool connected_ = false;
   bool shut_ = false;
@@ -83,7 +96,7 @@ class tcp_link {
   socklen_t address_length_ = 0;
   uint64_t session_ = 1;
   int64_t made_us_ = -1;  // machine time the connection was made; -1 until a call tells it
-  int quick_closes_ = 0;  // connections in a row closed at once
+  int quick_closes_ = 0;  // connections in a row closed at once or refused
   int64_t next_attempt_us_ = 0;
   int64_t next_check_us_ = 0;  // a connect under way is looked at again at this time
   write_queue out_;

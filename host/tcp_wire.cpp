@@ -5,7 +5,7 @@
 namespace host {
 
 std::unique_ptr<tcp_wire> tcp_wire::open(const std::string& target, std::string& error, int timeout_ms) {
-  auto link = tcp_link::open(target, "tcp:HOST:PORT", error, timeout_ms);
+  auto link = tcp_link::open("tcp", target, error, timeout_ms);
   if (!link) return nullptr;
   return std::unique_ptr<tcp_wire>(new tcp_wire(target, std::move(link)));
 }
@@ -13,10 +13,12 @@ std::unique_ptr<tcp_wire> tcp_wire::open(const std::string& target, std::string&
 tcp_wire::tcp_wire(std::string target, std::unique_ptr<tcp_link> link)
     : target_(std::move(target)), link_(std::move(link)) {}
 
+// The same port is not named: a raw port does not speak RFC 2217, and a server's listener that
+// does is on a port of its own.
 void tcp_wire::cannot_carry() {
   notice_user(name() + ": a raw TCP port cannot carry a change of speed, format, DTR, RTS or a break to the "
-              "remote port; map it as rfc2217:" + target_ + " (a server with RFC 2217, such as ser2net's "
-              "telnet(rfc2217) accepter) to carry them");
+              "remote port; an RFC 2217 listener (such as ser2net's telnet(rfc2217) accepter), mapped as "
+              "rfc2217:HOST:PORT, can");
 }
 
 void tcp_wire::set_format(const pc::line_format& format) {
@@ -26,6 +28,9 @@ void tcp_wire::set_format(const pc::line_format& format) {
 }
 
 void tcp_wire::set_control(bool dtr, bool rts) {
+  // Both off before anything else is the UART's reset state, not the program's choice: the
+  // server's port has its lines up, as the program will have them.
+  if (!control_given_ && !dtr && !rts) return;
   if (control_given_ && (dtr != dtr_ || rts != rts_)) cannot_carry();
   control_given_ = true;
   dtr_ = dtr;
@@ -52,7 +57,15 @@ bool tcp_wire::receive(pc::rx_char& out, int64_t now_us) {
 
 void tcp_wire::readable(int64_t now_us) {
   std::span<uint8_t> room = in_.room();
-  in_.filled(link_->read(room.data(), room.size(), now_us));
+  size_t n = link_->read(room.data(), room.size(), now_us);
+  if (n > 0 && link_->session() != looked_session_) {
+    looked_session_ = link_->session();
+    // A Telnet server opens with a negotiation: IAC, then WILL, WONT, DO or DONT.
+    if (n >= 2 && room[0] == 255 && room[1] >= 251 && room[1] <= 254)
+      notice_user(name() + ": the server speaks Telnet on this port, which comes through tcp: as data; if it is "
+                  "an RFC 2217 listener, map it as rfc2217:" + target_ + " instead");
+  }
+  in_.filled(n);
 }
 
 }  // namespace host

@@ -7,8 +7,9 @@
 // real port's speed and format, so format, control and break calls change nothing there and
 // the modem lines read as CTS, DSR and DCD up. The first format and
 // modem lines a program sets are taken as what the server's port already has; a later change
-// (or a break) is one the remote port never sees, and the user is told once that rfc2217:
-// would carry it.
+// (or a break) is one the remote port never sees, and the user is told once that an RFC 2217
+// listener would carry it. A server that opens a connection with a Telnet negotiation is
+// told of as one that may be such a listener on this very port.
 #pragma once
 
 #include <memory>
@@ -56,6 +57,7 @@ class tcp_wire final : public host_wire {
   bool format_given_ = false, control_given_ = false;
   pc::line_format format_;
   bool dtr_ = false, rts_ = false;
+  uint64_t looked_session_ = 0;  // the connection whose first bytes were looked at
   read_buffer in_;
 };
 

@@ -1,12 +1,18 @@
 // The RFC 2217 wire against the test server on the loopback: what reaches the remote port,
 // what comes back, what the user is told, and the set-up again after a lost connection.
 // Machine time is given to the wire by the test.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "host/rfc2217_wire.h"
 #include "host/user_notice.h"
@@ -106,17 +112,35 @@ TEST_F(rfc2217_wire_test, line_data_goes_both_ways_with_iac_escaped) {
 TEST_F(rfc2217_wire_test, what_the_remote_port_did_not_take_is_told) {
   server.take_instead(r::set_baudrate, 115200, 57600);
   server.take_instead(r::set_parity, r::parity_mark, r::parity_none);
-  server.take_instead(r::set_control, r::rts_off, r::rts_on);
+  server.take_instead(r::set_control, r::rts_on, r::rts_off);
   wire->set_format({115200, 8, 'M', 1});
+  wire->set_control(true, true);
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 6; }));
+  sync();
+  EXPECT_TRUE(told("the program asked for 115200 baud; the remote port took 57600 baud"));
+  EXPECT_TRUE(told("the program asked for mark parity; the remote port took no parity"));
+  EXPECT_TRUE(told("the program asked for RTS on; the remote port took RTS off"));
+  EXPECT_EQ(host::notices_told().size(), 3u) << "each told once, and nothing that was taken";
+}
+
+TEST_F(rfc2217_wire_test, an_answer_to_a_request_replaced_since_is_no_warning) {
+  // Each asked and replaced before its answer could come back, then answered otherwise.
+  server.take_instead(r::set_datasize, 5, 8);
+  server.take_instead(r::set_control, r::rts_off, r::rts_on);
+  wire->set_format({9600, 5, 'N', 1});
+  wire->set_format({9600, 8, 'N', 1});
   wire->set_control(true, false);
   wire->set_control(true, true);
-  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 7; }));
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 11; }));
   sync();
-  EXPECT_TRUE(told("the remote port took 57600 baud, not 115200 baud"));
-  EXPECT_TRUE(told("the remote port took no parity, not mark parity"));
-  EXPECT_TRUE(told("the remote port took RTS on, not RTS off"));
-  EXPECT_FALSE(told("the remote port took RTS on, not RTS on"));
-  EXPECT_EQ(host::notices_told().size(), 3u) << "each told once, and nothing that was taken";
+  EXPECT_EQ(host::notices_told(), std::vector<std::string>{});
+
+  // The latest request answered otherwise is told.
+  wire->set_format({9600, 5, 'N', 1});
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 15; }));
+  sync();
+  EXPECT_EQ(host::notices_told(),
+            std::vector<std::string>{wire->name() + ": the program asked for 5 data bits; the remote port took 8 data bits"});
 }
 
 TEST_F(rfc2217_wire_test, the_remote_lines_become_the_uarts) {
@@ -225,6 +249,83 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
   wire->readable(0);
   wire->receive(c, 0);
   EXPECT_EQ(seen(), 1) << "told once";
+}
+
+// A broken or hostile server on the loopback: it accepts one connection and sends prefix, then
+// pattern over and over, as fast as the connection takes it, until the test ends.
+class flood_server {
+ public:
+  flood_server(std::string prefix, const std::string& pattern) : data_(std::move(prefix)) {
+    while (data_.size() < 65536) data_ += pattern;
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("flood_server: no loopback listener");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~flood_server() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    if (int p = peer_; p >= 0) shutdown(p, SHUT_RDWR);
+    thread_.join();
+    if (peer_ >= 0) close(peer_);
+    close(listener_);
+  }
+  std::string target() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void run() {
+    int p = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (p < 0) return;
+    peer_ = p;
+    while (!stop_)
+      if (::send(p, data_.data(), data_.size(), MSG_NOSIGNAL) <= 0) break;
+  }
+  std::string data_;
+  int listener_ = -1, port_ = 0;
+  std::atomic<int> peer_{-1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(rfc2217_wire_flood, a_server_that_sends_telnet_commands_without_end_is_let_go) {
+  struct flood_case {
+    const char* what;
+    std::string prefix, pattern;
+  };
+  const flood_case cases[] = {
+      {"IAC NOP over and over", "", std::string("\xff\xf1", 2)},
+      {"WILL and DO of an option over and over", "", std::string("\xff\xfb\x63\xff\xfd\x63", 6)},
+      {"a subnegotiation that never ends", std::string("\xff\xfa\x2c", 3), "x"},
+  };
+  constexpr size_t read_size = 4096, limit = 256 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    flood_server server(c.prefix, c.pattern);
+    std::string error;
+    auto wire = rfc2217_wire::open(server.target(), error);
+    ASSERT_TRUE(wire) << error;
+    // Every read at one machine time: all of it falls in one second.
+    const int64_t t = 5000000;
+    size_t reads = 0;
+    for (; reads < 1000 && wire->connected(); ++reads) {
+      pollfd p{wire->poll_fd(), POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) wire->readable(t);
+    }
+    EXPECT_FALSE(wire->connected()) << "the flood ends the connection";
+    EXPECT_GT(reads, limit / read_size) << "not before the limit: a read takes at most " << read_size << " bytes";
+    const auto& all = host::notices_told();
+    EXPECT_NE(std::find(all.begin(), all.end(),
+                        wire->name() + ": the server sends Telnet commands without end (more than 256 KiB in a "
+                                       "second); the connection is dropped"),
+              all.end());
+    EXPECT_EQ(wire->next_event_us(), t + 1000000) << "tried again as after a connection closed at once";
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/tcp_wire.h"
 #include "host/user_notice.h"
@@ -163,16 +164,33 @@ TEST_F(loopback_server, a_line_change_it_cannot_carry_is_told_once) {
     const auto& all = host::notices_told();
     return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(w->name() + ":"); });
   };
+  w->set_control(false, false);  // the UART's reset state, as it opens the wire
   w->set_format({4800, 8, 'N', 1});
   w->set_control(true, true);
   w->set_format({4800, 8, 'N', 1});
   EXPECT_EQ(told(), 0) << "the first settings are taken as the server's own";
   w->set_format({9600, 7, 'E', 1});
   ASSERT_EQ(told(), 1);
-  EXPECT_NE(host::notices_told().back().find("rfc2217:" + target()), std::string::npos) << host::notices_told().back();
+  const std::string said = host::notices_told().back();
+  EXPECT_NE(said.find("an RFC 2217 listener"), std::string::npos) << said;
+  EXPECT_EQ(said.find("rfc2217:" + target()), std::string::npos) << "a raw port is no RFC 2217 listener: " << said;
   w->set_control(false, true);
   w->set_break(true);
   EXPECT_EQ(told(), 1) << "told once";
+}
+
+TEST_F(loopback_server, a_server_that_speaks_telnet_is_told_of_as_a_possible_rfc2217_listener) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  const std::string greeting("\xff\xfb\x03\xff\xfd\x2c", 6);  // IAC WILL SGA, IAC DO COM-PORT-OPTION
+  ASSERT_EQ(send(peer_, greeting.data(), greeting.size(), 0), ssize_t(greeting.size()));
+  EXPECT_EQ(receive_some(*w, greeting.size()), greeting) << "still data to a raw wire";
+  const auto& all = host::notices_told();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_NE(all[0].find("speaks Telnet"), std::string::npos) << all[0];
+  EXPECT_NE(all[0].find("map it as rfc2217:" + target()), std::string::npos) << all[0];
 }
 
 TEST_F(loopback_server, carries_bytes_both_ways) {
@@ -230,6 +248,44 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   ASSERT_TRUE(accept_peer());
   w->transmit('y', 2000000);
   EXPECT_EQ(read_peer(1), "y");
+}
+
+TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_asked_less_often_and_told_of) {
+  std::string error;
+  auto w = tcp_wire::open(target(), error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_TRUE(accept_peer());
+  close(peer_);  // closed at once
+  peer_ = -1;
+  close(listener_);  // and from now on every connection is refused
+  listener_ = -1;
+  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, 0);
+  ASSERT_FALSE(w->connected());
+  // Each attempt made when it is due, on machine time, until it has failed.
+  std::vector<int64_t> waits;
+  int64_t failed_at = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int64_t due = w->next_event_us();
+    waits.push_back((due - failed_at) / 1000000);
+    int64_t t = due;
+    pc::rx_char c;
+    w->receive(c, t);
+    for (int tries = 0; tries < 200 && w->next_event_us() - t < 500000; ++tries) {
+      t = w->next_event_us();  // a connect under way, looked at again
+      poll(nullptr, 0, 1);
+      w->receive(c, t);
+    }
+    failed_at = t;
+  }
+  EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4, 8, 16})) << "as after connections closed at once";
+  const auto& all = host::notices_told();
+  const std::vector<std::string> want{
+      w->name() + ": the server closed the connection at once (another client may hold its port); trying again",
+      w->name() + ": the server refused the connection; trying again",
+      w->name() + ": the server keeps dropping the line (3 connections in a row closed at once or refused); "
+                  "trying again less and less often, at most every 30 s",
+  };
+  EXPECT_EQ(all, want) << "each told once";
 }
 
 TEST(tcp_wire_open, a_refused_connection_is_a_clear_error) {

@@ -157,6 +157,55 @@ ser2net::ser2net(const std::string& device, accepter kind) {
 
 ser2net::~ser2net() { stop_program(pid_); }
 
+namespace {
+
+int connect_loopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(uint16_t(port));
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// Whether the server lets a connection to port go within ms (reads what it says first).
+bool closed_by_server(int port, int ms) {
+  int fd = connect_loopback(port);
+  if (fd < 0) return true;
+  test::deadline limit(ms);
+  bool closed = false;
+  while (!closed && !limit.passed()) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, limit.left_ms()) <= 0) break;
+    char buf[256];
+    closed = recv(fd, buf, sizeof buf, 0) <= 0;
+  }
+  close(fd);
+  return closed;
+}
+
+}  // namespace
+
+held_connection::held_connection(int port) {
+  fd_ = connect_loopback(port);
+  // Held once the server lets another connection go.
+  test::deadline limit(10000);
+  while (fd_ >= 0 && !closed_by_server(port, 500)) {
+    if (limit.passed()) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+}
+
+held_connection::~held_connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
 // ---- pyserial's PortManager -----------------------------------------------------------------
 
 port_manager::port_manager() {

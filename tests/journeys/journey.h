@@ -65,6 +65,20 @@ class ser2net {
   std::string problem_;
 };
 
+// A client of a server on 127.0.0.1 that connects and holds the connection while it lives
+// (another program on a network serial port).
+class held_connection {
+ public:
+  explicit held_connection(int port);
+  ~held_connection();
+  held_connection(const held_connection&) = delete;
+  held_connection& operator=(const held_connection&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // ---- pyserial's PortManager ----------------------------------------------------------------
 
 // An RFC 2217 server written elsewhere: pyserial's serial.rfc2217.PortManager (Debian's

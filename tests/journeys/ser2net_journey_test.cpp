@@ -4,10 +4,12 @@
 // a level is set, and the leave resets it over the same road.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/faults/programs.h"
 #include "tests/journeys/journey.h"
+#include "tests/stationctl/ctl_process.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ TEST_P(ser2net_journey, the_console_works_the_station_through_ser2net) {
 
   EXPECT_EQ(c.leave(), 0) << c.pty().screen_dump();
   faults::expect_terminal_back(c.pty());
+  // Every setting the console made is one the server took: nothing to tell (the format
+  // written in passing on the way out is no setting).
+  const std::string& out = c.pty().raw_output();
+  const size_t told = out.find("the remote port took");
+  EXPECT_EQ(told, std::string::npos) << out.substr(std::min(told, out.size()));
   EXPECT_EQ(sim.count("ATZ1     "), 2 + 1);
   EXPECT_EQ(sim.count("AT\\S"), 1 + 1) << "the report, asked for again after the level change";
 }
@@ -54,5 +61,26 @@ INSTANTIATE_TEST_SUITE_P(roads, ser2net_journey,
                          ::testing::Values(road{"raw_tcp", ser2net::accepter::raw_tcp, "tcp:"},
                                            road{"rfc2217", ser2net::accepter::rfc2217, "rfc2217:"}),
                          [](const ::testing::TestParamInfo<road>& info) { return std::string(info.param.what); });
+
+// Another client holds ser2net's port: ser2net lets the second connection go at once, and
+// stationctl says so, with the server's address, before it says it found no station.
+TEST_P(ser2net_journey, a_port_another_client_holds_is_said_to_be_closed_before_no_station) {
+  const road& r = GetParam();
+  station sim;
+  ASSERT_FALSE(sim.pty_path().empty()) << "stationsim did not start";
+  ser2net server(sim.pty_path(), r.accepter);
+  ASSERT_TRUE(server.ok()) << server.problem();
+  held_connection other(server.port());
+  ASSERT_TRUE(other.ok());
+  const std::string mapping = std::string(r.scheme) + "127.0.0.1:" + std::to_string(server.port());
+  test::ctl_process ctl({"--line", mapping, "report"});
+  EXPECT_EQ(ctl.finish(120000), 2) << ctl.err();
+  const std::string& err = ctl.err();
+  const size_t closed = err.find(mapping + ": the server closed the connection at once");
+  const size_t none = err.find("no station found on COM1");
+  ASSERT_NE(closed, std::string::npos) << err;
+  ASSERT_NE(none, std::string::npos) << err;
+  EXPECT_LT(closed, none) << err;
+}
 
 }  // namespace

@@ -84,7 +84,25 @@ TEST(ser2net_rfc2217_journey, a_raw_tcp_port_says_once_what_it_cannot_carry) {
   size_t at = out.find(told);
   ASSERT_NE(at, std::string::npos) << "told once the user's terminal is back";
   EXPECT_EQ(out.find(told, at + 1), std::string::npos) << "and only once";
-  EXPECT_NE(out.find("rfc2217:" + target, at), std::string::npos) << "with the mapping that would carry it";
+  EXPECT_NE(out.find("an RFC 2217 listener (such as ser2net's telnet(rfc2217) accepter), mapped as rfc2217:HOST:PORT",
+                     at),
+            std::string::npos)
+      << "with the kind of mapping that would carry it";
+  EXPECT_EQ(out.find("rfc2217:" + target), std::string::npos) << "not this raw port: it speaks no Telnet";
+}
+
+TEST(ser2net_rfc2217_journey, a_raw_tcp_mapping_on_an_rfc2217_listener_is_told_to_use_it) {
+  test::far_end device(raw_at(B4800));
+  ser2net server(device.path(), ser2net::accepter::rfc2217);
+  ASSERT_TRUE(server.ok()) << server.problem();
+  const std::string target = "127.0.0.1:" + std::to_string(server.port());
+  session t(faults::in_pty("term", "tcp:" + target), {"Invalid parameters"});
+  ASSERT_TRUE(t.wait_text(faults::term_ready));
+  t.pty().pump(500);  // ser2net's Telnet greeting comes in
+  EXPECT_EQ(faults::leave_term(t.pty()), 0) << t.pty().screen_dump();
+  const std::string& out = t.pty().raw_output();
+  EXPECT_NE(out.find("tcp:" + target + ": the server speaks Telnet on this port"), std::string::npos) << out;
+  EXPECT_NE(out.find("map it as rfc2217:" + target + " instead"), std::string::npos);
 }
 
 // A pattern with every byte value, IAC and the Telnet commands among them, in all orders.

@@ -1,0 +1,56 @@
+#include "host/settling_wire.h"
+
+#include "pc/machine.h"
+
+namespace host {
+
+settling_wire::settling_wire(std::unique_ptr<pc::wire> inner) : inner_(std::move(inner)) {}
+
+void settling_wire::set_format(const pc::line_format& format) {
+  pending_ = format;
+  due_us_ = (pc::powered() ? pc::now_us() : 0) + settle_us;
+}
+
+void settling_wire::settle() {
+  if (!pending_) return;
+  pc::line_format f = *pending_;
+  pending_.reset();
+  inner_->set_format(f);
+}
+
+void settling_wire::at(int64_t now_us) {
+  if (pending_ && now_us >= due_us_) settle();
+}
+
+void settling_wire::set_control(bool dtr, bool rts) {
+  settle();
+  inner_->set_control(dtr, rts);
+}
+
+void settling_wire::set_break(bool on) {
+  settle();
+  inner_->set_break(on);
+}
+
+void settling_wire::transmit(uint8_t ch, int64_t now_us) {
+  settle();
+  inner_->transmit(ch, now_us);
+}
+
+// The UART asks at next_event_us(): that is when a format kept back has settled.
+bool settling_wire::receive(pc::rx_char& out, int64_t now_us) {
+  at(now_us);
+  return inner_->receive(out, now_us);
+}
+
+void settling_wire::readable(int64_t now_us) {
+  at(now_us);
+  inner_->readable(now_us);
+}
+
+int64_t settling_wire::next_event_us() const {
+  int64_t next = inner_->next_event_us();
+  return pending_ ? std::min(next, due_us_) : next;
+}
+
+}  // namespace host

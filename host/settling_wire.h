@@ -1,0 +1,58 @@
+// A port's wire that hands a format on only once the program has finished writing it.
+//
+// Principles of operation. A program sets a UART up in a burst of register writes, and the
+// UART gives its wire a format every time the divisor latch closes: a driver that opens the
+// latch, writes the divisor, closes it again with the line control it found (00 on a fresh
+// UART: 5 data bits) and then writes the one it wants gives two formats within microseconds,
+// the first of them nobody's choice. This wire keeps the latest format back until it has
+// settled: until settle_us of machine time have passed with no other, or until the next
+// thing the line does (a character sent, DTR, RTS or a break changed), whichever comes first,
+// so that the far end is set once, to what the program meant, and always before anything the
+// program does next. Everything else is the inner wire's own.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pc/wire.h"
+
+namespace host {
+
+class settling_wire final : public pc::wire {
+ public:
+  // Longer than any burst of register writes a program sets its line up with; too short to
+  // notice before anything is sent.
+  static constexpr int64_t settle_us = 10000;
+
+  explicit settling_wire(std::unique_ptr<pc::wire> inner);
+
+  bool open(std::string& error) override { return inner_->open(error); }
+  std::string name() const override { return inner_->name(); }
+  void set_format(const pc::line_format& format) override;
+  void set_control(bool dtr, bool rts) override;
+  pc::modem_lines modem() override { return inner_->modem(); }
+  bool modem_fixed() const override { return inner_->modem_fixed(); }
+  void set_break(bool on) override;
+  void transmit(uint8_t ch, int64_t now_us) override;
+  bool receive(pc::rx_char& out, int64_t now_us) override;
+  int64_t next_event_us() const override;
+  int poll_fd() const override { return inner_->poll_fd(); }
+  void readable(int64_t now_us) override;
+  size_t buffered() const override { return inner_->buffered(); }
+  bool has_pending_input() const override { return inner_->has_pending_input(); }
+
+  pc::wire& inner() const { return *inner_; }
+
+ private:
+  // The format kept back goes now.
+  void settle();
+  // The machine is at now_us: a format that has waited long enough goes.
+  void at(int64_t now_us);
+
+  std::unique_ptr<pc::wire> inner_;
+  std::optional<pc::line_format> pending_;
+  int64_t due_us_ = 0;  // when the pending format has settled
+};
+
+}  // namespace host
