@@ -148,7 +148,10 @@ TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
   EXPECT_NE(unlisted, std::string::npos) << out;
 
   EXPECT_EQ(com1.now().c_lflag & (ICANON | ECHO | ISIG), 0u) << "COM1 is raw while the program runs";
+  // The format reaches the device once it has settled, within moments of machine time.
   termios running = com1.now();
+  for (test::deadline limit(5000); cfgetospeed(&running) != B4800 && !limit.passed(); running = com1.now())
+    poll(nullptr, 0, 5);
   EXPECT_EQ(cfgetospeed(&running), speed_t(B4800)) << "the speed the program gave COM1";
   EXPECT_TRUE(com2.restored()) << "COM2 is never touched, so never opened or changed";
   EXPECT_EQ(host::tty_lock_holder(com2.path), "") << "nor locked";
