@@ -8,9 +8,10 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # ser2net: on Debian its package enables a system service (ser2net.service) that listens on
 # localhost ports 2000, 2001, 3000 and 3001 for /dev/ttyS0 and /dev/ttyS1; the tests run a
 # ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
-# bash-completion and man-db: the tests of the completion and of the installed package.
+# bash-completion and man-db: the tests of the completion and of the installed package; xterm,
+# xvfb and xdotool: the test of the terminal given back inside a real xterm.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom \
-  python3-serial python3-jsonschema bash-completion man-db
+  python3-serial python3-jsonschema bash-completion man-db xterm xvfb xdotool
 # What building the Debian package needs besides the programs' own (debian/control's
 # Build-Depends are RUN_PACKAGES).
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian

@@ -1,8 +1,10 @@
 // A tiny program on the user's terminal for the process tests: it prints a line on the main
 // screen, boots the machine with the terminal, shows a known page and the code of every key it
 // gets. Alt-X ends it normally; F1 beeps. Signals are boot's: the terminal is put back before
-// the program dies of one.
+// the program dies of one. With --hidden-cursor the cursor is hidden from the start, as in a
+// program's menus.
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "host/boot.h"
@@ -46,7 +48,8 @@ void show_key(uint16_t key, int count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool hidden_cursor = argc > 1 && std::strcmp(argv[1], "--hidden-cursor") == 0;
   std::fputs("before the demo\n", stdout);
   std::fflush(stdout);
 
@@ -54,6 +57,7 @@ int main() {
   options.program = "terminal_demo";
   host::boot(options);
   draw_page();
+  if (hidden_cursor) pc::bios_set_cursor_shape(0x20, 0x07);
 
   int count = 0;
   for (;;) {

@@ -64,7 +64,7 @@ TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
     tmux_server tmux;
     std::string script = "for i in 1 2 3 4 5; do echo earlier line $i; done; "
                          "TERM=xterm COM1=none COM2=none COM3=none COM4=none " +
-                         demo_path() + "; echo exit status $?; exec sleep 60";
+                         demo_path() + " --hidden-cursor; echo exit status $?; exec sleep 60";
     tmux.run("new-session -d -s t -x " + std::to_string(c.start_cols) + " -y " + std::to_string(c.start_rows) +
              " '" + script + "'");
     if (c.start_rows >= 25) {

@@ -1,0 +1,170 @@
+// The terminal given back inside a real xterm (on a virtual X server of the test's own), where
+// a window that shrinks keeps its cursor's row in view by moving the rows above it into the
+// normal screen's scrollback: leaving from the size message must leave none of the page there.
+// xterm prints its screen with its history (print-everything) to a file of the test's own.
+// Skipped where xterm, Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/process_helpers.h"
+
+namespace {
+
+std::string demo_path() {
+  char self[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
+  return dir.substr(0, dir.rfind('/')) + "/terminal_demo";
+}
+
+bool installed(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output_of(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+pid_t spawn(const std::string& cmd) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// A virtual X server on a display it picks itself, and one xterm on it.
+class xterm_session {
+ public:
+  xterm_session(const std::string& dir, const std::string& script, int cols, int rows) : dir_(dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      setpgid(0, 0);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    display_ = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf, size_t(n)).find('\n'));
+    xterm_ = spawn("env DISPLAY=" + display_ + " xterm -geometry " + std::to_string(cols) + "x" + std::to_string(rows) +
+                   " -xrm 'XTerm*printerCommand: cat > " + print_file() + "'" +
+                   " -xrm 'XTerm*printAttributes: 0'" +
+                   " -xrm 'XTerm.VT100.translations: #override <Key>F12: print-everything()'" + " -e sh " + script);
+    for (int i = 0; i < 100 && window_.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::istringstream ids(output_of("DISPLAY=" + display_ + " xdotool search --pid " + std::to_string(xterm_) +
+                                       " 2>/dev/null"));
+      for (std::string id; std::getline(ids, id);)
+        if (!id.empty()) window_ = id;
+    }
+  }
+  ~xterm_session() {
+    stop(xterm_);
+    stop(xvfb_);
+  }
+  bool up() const { return !window_.empty(); }
+  void xdotool(const std::string& args) const {
+    output_of("DISPLAY=" + display_ + " xdotool windowfocus " + window_ + " " + args + " 2>/dev/null");
+  }
+  void key(const std::string& name) const { xdotool("key --window " + window_ + " " + name); }
+  void resize(int cols, int rows) const {
+    xdotool("windowsize --usehints " + window_ + " " + std::to_string(cols) + " " + std::to_string(rows));
+  }
+  // What xterm holds, its history included.
+  std::string everything() const {
+    std::remove(print_file().c_str());
+    key("F12");
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::ifstream in(print_file());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+      if (!text.empty()) break;
+    }
+    return text;
+  }
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (everything().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string print_file() const { return dir_ + "/printed"; }
+  std::string dir_, display_, window_;
+  pid_t xvfb_ = -1, xterm_ = -1;
+};
+
+// Made too small while the page was up with its cursor hidden (as in a program's menus), Alt-X
+// at the size message, then the window enlarged: the user's lines are there, in order, and no
+// row of the page is.
+TEST(terminal_xterm, leaving_from_the_size_message_leaves_no_page_row_in_xterms_history) {
+  for (const char* program : {"xterm", "Xvfb", "xdotool"})
+    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+  test::scratch_dir dir("terminal_xterm");
+  const std::string script = dir.file("run.sh");
+  std::ofstream(script) << "for i in 1 2 3 4 5; do echo earlier line $i; done\n"
+                        << "TERM=xterm COM1=none COM2=none COM3=none COM4=none " << demo_path()
+                        << " --hidden-cursor\n"
+                        << "echo exit status $?\n"
+                        << "exec sleep 60\n";
+  xterm_session x(dir.path(), script, 80, 25);
+  ASSERT_TRUE(x.up()) << "xterm did not come up";
+  ASSERT_TRUE(x.wait_for("Alt-X leaves, F1 beeps")) << x.everything();
+  x.resize(70, 22);
+  ASSERT_TRUE(x.wait_for("The terminal is 70x22")) << x.everything();
+  x.key("alt+x");
+  ASSERT_TRUE(x.wait_for("exit status 1")) << x.everything();
+  // xterm takes the resize before the key that prints: X delivers them in order.
+  x.resize(100, 40);
+  std::string all = x.everything();
+  size_t at = 0;
+  for (const char* line : {"earlier line 1", "earlier line 2", "earlier line 3", "earlier line 4", "earlier line 5",
+                           "before the demo", "left at the user's request", "exit status 1"}) {
+    size_t found = all.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in order\n" << all;
+    if (found != std::string::npos) at = found;
+  }
+  for (const char* page_text : {"Demo", "Alt-X leaves", "║", "The terminal is"})
+    EXPECT_EQ(all.find(page_text), std::string::npos) << page_text << " left behind\n" << all;
+}
+
+}  // namespace
