@@ -14,6 +14,7 @@
 #include "stationctl/file_open.h"
 #include "stationctl/json.h"
 #include "stationctl/profile_file.h"
+#include "stationctl/settings.h"
 
 namespace stationctl {
 
@@ -72,12 +73,13 @@ bool audit_trail::open(const std::string& path, bool make_directory, std::string
   return true;
 }
 
-void audit_trail::record(const std::string& port, const std::string& serial, const std::string& setting,
-                         const std::string& old_value, const std::string& new_value, const std::string& outcome) {
+void audit_trail::record(const std::string& port, const std::string& serial, int setting,
+                         std::optional<int> old_value, int new_value, const std::string& outcome) {
   if (fd_ < 0) return;
-  std::string line = "{\"time\":" + json_string(utc_time_text(std::time(nullptr))) + ",\"port\":" + json_string(port) +
-                     ",\"serial\":" + json_string(serial) + ",\"setting\":" + json_string(setting) +
-                     ",\"old\":" + json_string(old_value) + ",\"new\":" + json_string(new_value) +
+  std::string line = "{\"schema\":1,\"time\":" + json_string(utc_time_text(std::time(nullptr))) +
+                     ",\"port\":" + json_string(port) + ",\"serial\":" + (serial.empty() ? "null" : json_string(serial)) +
+                     ",\"setting\":" + json_string(setting_defs[size_t(setting)].name) +
+                     ",\"old\":" + value_json(setting, old_value) + ",\"new\":" + value_json(setting, new_value) +
                      ",\"outcome\":" + json_string(outcome) + "}\n";
   // One write of the whole line with O_APPEND: lines of processes sharing the file never mix.
   ssize_t n;

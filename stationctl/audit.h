@@ -2,12 +2,15 @@
 // that only its owner can read (created with mode 0600, its directory 0700).
 //
 // A line is written as soon as the command behind it has run, so a run that is cut short still
-// leaves what it did: {"time":...,"port":...,"serial":...,"setting":...,"old":...,"new":...,
-// "outcome":...}, outcome "confirmed" (the station confirmed every line), "not confirmed" (it
-// did not; the command's later lines were not sent) or, after the final report, "not taken"
-// (confirmed, but the report shows another value).
+// leaves what it did: {"schema":1,"time":...,"port":...,"serial":...,"setting":...,"old":...,
+// "new":...,"outcome":...}, the "audit" of share/kirsa/stationctl-1.schema.json, with the
+// values as the JSON report writes them (old null when the report did not show it); outcome
+// "confirmed" (the station confirmed every line), "not_confirmed" (it did not; the command's
+// later lines were not sent), "interrupted" (a signal came between two of its lines) or, after
+// the final report, "not_taken" (confirmed, but the report shows another value, then in old).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,9 @@ class audit_trail {
   // only on a file system with room. A file or folder that others can write is taken with a
   // line in warnings: they could change or replace the trail.
   bool open(const std::string& path, bool make_directory, std::string& error, std::vector<std::string>& warnings);
-  void record(const std::string& port, const std::string& serial, const std::string& setting,
-              const std::string& old_value, const std::string& new_value, const std::string& outcome);
+  // setting indexes setting_defs.
+  void record(const std::string& port, const std::string& serial, int setting, std::optional<int> old_value,
+              int new_value, const std::string& outcome);
   // Why a line could not be written (the first time it happened), or empty.
   const std::string& write_error() const { return write_error_; }
 

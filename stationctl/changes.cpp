@@ -27,8 +27,6 @@ void typed_field(int value, char (&field)[N]) {
 
 bool is_channel(int setting) { return setting_defs[size_t(setting)].kind == setting_kind::channel; }
 
-std::string old_text(const difference& d) { return d.old_value ? value_text(d.setting, *d.old_value) : ""; }
-
 // One command of the run: the settings it changes, and the list it sends.
 struct command {
   std::vector<const difference*> diffs;
@@ -131,16 +129,14 @@ in_flight flying;
 
 void record(audit_trail& audit, const std::string& port, const std::string& serial, const command& c,
             const char* outcome) {
-  for (const difference* d : c.diffs)
-    audit.record(port, serial, setting_defs[size_t(d->setting)].name, old_text(*d),
-                 value_text(d->setting, d->new_value), outcome);
+  for (const difference* d : c.diffs) audit.record(port, serial, d->setting, d->old_value, d->new_value, outcome);
 }
 
 const char* audit_outcome(list_result r) {
   switch (r) {
     case list_result::confirmed: return "confirmed";
     case list_result::cut: return "interrupted";
-    default: return "not confirmed";
+    default: return "not_confirmed";
   }
 }
 
@@ -201,7 +197,7 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
     if (!want || !setting_defs[size_t(i)].reported || after.values[size_t(i)] == want) continue;
     const std::string& name = setting_defs[size_t(i)].name;
     std::string shows = after.values[size_t(i)] ? value_text(i, *after.values[size_t(i)]) : "nothing";
-    audit.record(port, serial, name, shows, value_text(i, *want), "not taken");
+    audit.record(port, serial, i, after.values[size_t(i)], *want, "not_taken");
     result.failed.push_back(name);
     if (result.reason.empty())
       result.reason = "the station did not take " + name + " = " + value_text(i, *want) + " (its report shows " +

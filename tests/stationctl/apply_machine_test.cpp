@@ -82,6 +82,17 @@ TEST_F(ctl_test, changes_go_in_the_consoles_order_as_its_commands_send_them) {
       "AT\\S\n\r",  // the check
   };
   EXPECT_EQ(change_lines(*log), expected);
+  // The audit trail has the values as the JSON writes them; the АОН number was never shown.
+  std::string audit = audit_text();
+  EXPECT_NE(audit.find("\"setting\":\"aon\",\"old\":\"off\",\"new\":\"on\",\"outcome\":\"confirmed\"}\n"),
+            std::string::npos)
+      << audit;
+  EXPECT_NE(audit.find("\"setting\":\"aon_number\",\"old\":null,\"new\":500,\"outcome\":\"confirmed\"}\n"),
+            std::string::npos)
+      << audit;
+  EXPECT_NE(audit.find("\"setting\":\"channel_8\",\"old\":0,\"new\":124,\"outcome\":\"confirmed\"}\n"),
+            std::string::npos)
+      << audit;
 }
 
 TEST_F(ctl_test, only_what_differs_is_sent) {
@@ -133,9 +144,9 @@ TEST_F(ctl_test, station_falling_silent_mid_apply_is_status_three_and_the_audit_
   // The ИВ number was confirmed, but no report checked it afterwards: sent, not changed.
   EXPECT_EQ(r.out, "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[\"iv_number\"],\"failed\":[\"tx_level\"]}\n");
   std::string audit = audit_text();
-  auto iv = audit.find("\"port\":\"COM1\",\"serial\":\"004217\",\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\","
+  auto iv = audit.find("\"port\":\"COM1\",\"serial\":\"004217\",\"setting\":\"iv_number\",\"old\":12,\"new\":345,"
                        "\"outcome\":\"confirmed\"}\n");
-  auto tx = audit.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"not confirmed\"}\n");
+  auto tx = audit.find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"not_confirmed\"}\n");
   EXPECT_NE(iv, std::string::npos) << audit;
   EXPECT_NE(tx, std::string::npos) << audit;
   EXPECT_LT(iv, tx);
@@ -165,10 +176,10 @@ TEST_F(ctl_test, value_the_report_does_not_show_is_status_three_with_the_setting
   EXPECT_EQ(r.err, "stationctl: the station did not take tx_level = 200 (its report shows 128)\n");
   EXPECT_EQ(r.out, "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[],\"failed\":[\"tx_level\"]}\n");
   std::string audit = audit_text();
-  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"confirmed\""),
+  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"confirmed\""),
             std::string::npos)
       << audit;
-  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"not taken\""),
+  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"not_taken\""),
             std::string::npos)
       << audit;
 }

@@ -24,6 +24,10 @@ class ctl_test : public link_test {
     ::setenv("XDG_STATE_HOME", dir->path().c_str(), 1);
   }
   void TearDown() override {
+    // Whatever the test did, the audit trail it left is the schema's.
+    if (std::string trail = audit_text(); !trail.empty()) {
+      EXPECT_TRUE(matches_schema(trail, "audit"));
+    }
     drop_saved_screen();
     ::unsetenv("STATION_PASSWORD");
     link_test::TearDown();

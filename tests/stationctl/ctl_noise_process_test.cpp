@@ -59,8 +59,8 @@ TEST(stationctl_noise, six_noisy_lines_never_give_a_garbled_profile_or_changes_f
     std::istringstream trail(file_text(dir.file(std::to_string(seed) + ".audit")));
     for (std::string line; std::getline(trail, line);) {
       EXPECT_NE(line.find("\"serial\":\"004217\""), std::string::npos) << line;
-      EXPECT_TRUE(line.find("\"setting\":\"iv_number\",\"old\":\"12\"") != std::string::npos ||
-                  line.find("\"setting\":\"tx_level\",\"old\":\"128\"") != std::string::npos)
+      EXPECT_TRUE(line.find("\"setting\":\"iv_number\",\"old\":12,") != std::string::npos ||
+                  line.find("\"setting\":\"tx_level\",\"old\":128,") != std::string::npos)
           << line;
     }
     if (status == 0) {

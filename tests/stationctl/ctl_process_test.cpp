@@ -10,6 +10,7 @@
 
 #include "tests/stationctl/ctl_files.h"
 #include "tests/stationctl/ctl_process.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
@@ -82,7 +83,8 @@ TEST(stationctl_process, profile_saved_from_one_station_applied_to_another_with_
 
   std::string audit = file_text(dir.file("stationctl/audit.jsonl"));
   EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 2) << audit;
-  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":\"200\",\"new\":\"128\",\"outcome\":\"confirmed\""),
+  EXPECT_TRUE(matches_schema(audit, "audit"));
+  EXPECT_NE(audit.find("\"setting\":\"tx_level\",\"old\":200,\"new\":128,\"outcome\":\"confirmed\""),
             std::string::npos)
       << audit;
 }
@@ -123,10 +125,11 @@ TEST(stationctl_process, station_silent_mid_apply_is_status_three_and_the_audit_
   EXPECT_EQ(apply.finish(run_ms), 3);
   EXPECT_EQ(apply.last_err_line(), "stationctl: the station did not confirm the command for tx_level");
   std::string trail = file_text(audit);
-  EXPECT_NE(trail.find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\",\"outcome\":\"confirmed\"}\n"),
+  EXPECT_TRUE(matches_schema(trail, "audit"));
+  EXPECT_NE(trail.find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,\"outcome\":\"confirmed\"}\n"),
             std::string::npos)
       << trail;
-  EXPECT_NE(trail.find("\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"200\",\"outcome\":\"not confirmed\"}\n"),
+  EXPECT_NE(trail.find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"not_confirmed\"}\n"),
             std::string::npos)
       << trail;
   struct stat st{};

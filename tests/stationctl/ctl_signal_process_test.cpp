@@ -13,6 +13,7 @@
 #include "tests/stationctl/ctl_files.h"
 #include "tests/stationctl/ctl_process.h"
 #include "tests/stationctl/fleet_process.h"
+#include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
 
 namespace test {
@@ -75,7 +76,8 @@ TEST(stationctl_signals, each_ending_signal_finishes_the_line_lets_the_station_g
     EXPECT_EQ(logged(r.log), plus(up_to_the_cut, "ATZ1     "));
     std::string trail = file_text(r.audit);
     EXPECT_EQ(std::count(trail.begin(), trail.end(), '\n'), 1) << trail;
-    EXPECT_NE(trail.find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\",\"outcome\":\"interrupted\"}\n"),
+    EXPECT_TRUE(matches_schema(trail, "audit"));
+    EXPECT_NE(trail.find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,\"outcome\":\"interrupted\"}\n"),
               std::string::npos)
         << trail;
     EXPECT_NE(r.ctl->progress().find("releasing COM1\t9\n"), std::string::npos) << r.ctl->progress();
@@ -115,7 +117,7 @@ TEST(stationctl_signals, a_second_signal_ends_at_once_and_says_the_station_may_b
   EXPECT_NE(cut_line.err().find("stationctl: a second signal: ending at once; the station may be left unlocked\n"),
             std::string::npos)
       << cut_line.err();
-  EXPECT_NE(file_text(dir.file("line.audit")).find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\","
+  EXPECT_NE(file_text(dir.file("line.audit")).find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,"
                                                   "\"outcome\":\"interrupted\"}\n"),
             std::string::npos);
   std::vector<std::string> lines = logged(log_line);
@@ -182,6 +184,7 @@ TEST(stationctl_signals, the_fleets_ctrl_c_lets_every_station_go_with_its_result
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), "AT\"H") == lines.end()) << log;
   }
   std::string trail = file_text(dir.file("audit"));
+  EXPECT_TRUE(matches_schema(trail, "audit"));
   EXPECT_EQ(occurrences(trail, "\"outcome\":\"confirmed\""), 0u) << trail;
   EXPECT_EQ(occurrences(trail, "\"setting\":\"tx_level\""), 0u) << trail;
 }

@@ -71,7 +71,8 @@ TEST(fleet_stations_process, the_others_succeed_and_the_silent_one_fails_in_its_
   std::ifstream audit(dir.file("audit"));
   std::ostringstream trail;
   trail << audit.rdbuf();
-  EXPECT_EQ(test::occurrences(trail.str(), "\"setting\":\"tx_level\",\"old\":\"128\",\"new\":\"77\""), 3u)
+  EXPECT_TRUE(test::matches_schema(trail.str(), "audit"));
+  EXPECT_EQ(test::occurrences(trail.str(), "\"setting\":\"tx_level\",\"old\":128,\"new\":77"), 3u)
       << trail.str();
   // Each station's line names its own device: on its own COM1, the port alone would not.
   for (auto* s : {&north, &south, &own})

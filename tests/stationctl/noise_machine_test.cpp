@@ -54,8 +54,8 @@ TEST_P(ctl_noise_test, a_report_is_used_only_when_it_came_whole) {
   std::istringstream trail(audit_text());
   for (std::string line; std::getline(trail, line);) {
     EXPECT_NE(line.find("\"serial\":\"004217\""), std::string::npos) << line;
-    bool known_old = line.find("\"setting\":\"iv_number\",\"old\":\"12\"") != std::string::npos ||
-                     line.find("\"setting\":\"tx_level\",\"old\":\"128\"") != std::string::npos;
+    bool known_old = line.find("\"setting\":\"iv_number\",\"old\":12,") != std::string::npos ||
+                     line.find("\"setting\":\"tx_level\",\"old\":128,") != std::string::npos;
     EXPECT_TRUE(known_old) << line;
   }
   if (set.status == 3 && set.err.find("could not be read whole") != std::string::npos) {
