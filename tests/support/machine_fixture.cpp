@@ -1,12 +1,36 @@
 #include "tests/support/machine_fixture.h"
 
+#include <cstdlib>
+
 namespace test {
+
+namespace {
+
+// With PC_TEST_TRACE_DIR set, every test machine writes its port trace there, one file per
+// power-on named after the test: two builds' traces can then be compared line by line, times
+// included, to see that a change inside the machine left every program's behaviour alone.
+std::string test_trace_path() {
+  const char* dir = std::getenv("PC_TEST_TRACE_DIR");
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!dir || !*dir || !test) return {};
+  static std::string last_test;
+  static int power_ons = 0;
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  power_ons = name == last_test ? power_ons + 1 : 0;
+  last_test = name;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return std::string(dir) + "/" + name + "." + std::to_string(power_ons);
+}
+
+}  // namespace
 
 pc::machine_config virtual_machine(int video_mode) {
   pc::machine_config c;
   c.clock = pc::clock_kind::virtual_clock;
   c.calendar_start_s = test_calendar_start;
   c.video_mode = video_mode;
+  c.trace_path = test_trace_path();
   return c;
 }
 
