@@ -1,5 +1,20 @@
 // The emulated PC: one deterministic, single-threaded machine.
 //
+// The model. Time has one owner, the machine's scheduler; nothing else decides when to wake.
+// - Devices (the UART, the PIC, the host's terminal, a test's peer) post what they need:
+//   timed events as windows, from the earliest time something is due (next_event_us) to the
+//   latest the machine may come back for it (wake_us, before_idle with idle_slack_us), and
+//   descriptor interests: wait until readable (watch_fds) or look without waiting (look_fds).
+// - At an idle point the machine merges the windows and the interests, sleeps once (one poll,
+//   or on the virtual clock a jump), and then runs what fell due in time order: each device
+//   is brought to each event's own time and the interrupts raised then are delivered then.
+// - Every call into pc is a safe point, and it looks at the devices only when something is
+//   due (the calm), so a program polling a port costs little more than the port access.
+// - Interrupts are synchronous: the 8259 picks the line, the handler in the vector table runs
+//   with the flag clear and acknowledges with its end-of-interrupt, as on a PC.
+// - The timer ticks at 18.2 Hz; a tick that only the BIOS count hears wakes no program that
+//   waits for a key, and the count is caught up when read.
+//
 // Principles of operation. Every call into pc is a safe point: the machine brings its devices
 // up to the current time (timer ticks, UART shifting, bytes from the wires) and, while the
 // interrupt flag is set, delivers pending unmasked interrupts by calling the handler in the
