@@ -13,20 +13,12 @@ namespace linekit::detail {
 class interrupts_off {
  public:
   interrupts_off() : flags_(pc::save_flags()) { pc::disable(); }
-  ~interrupts_off() {
-    if (in_passing_)
-      pc::restore_flags_in_passing(flags_);
-    else
-      pc::restore_flags(flags_);
-  }
+  ~interrupts_off() { pc::restore_flags(flags_); }
   interrupts_off(const interrupts_off&) = delete;
   interrupts_off& operator=(const interrupts_off&) = delete;
-  // The section took what it came for: no time need pass at its end (see restore_flags_in_passing).
-  void in_passing() { in_passing_ = true; }
 
  private:
   unsigned flags_;
-  bool in_passing_ = false;
 };
 
 // The kit's handler for an interrupt number; it serves the line registered there.

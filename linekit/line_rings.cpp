@@ -75,7 +75,6 @@ uint16_t line_get(line_record& line) {
   {
     detail::interrupts_off guard;
     if (line.rx_free == line.rx_size) return 0;
-    guard.in_passing();  // a program draining the ring need not look at the clock per character
     value = line.rx_ring[line.rx_tail];
     line.rx_tail = (line.rx_tail + 1) % line.rx_size;
     ++line.rx_free;

@@ -104,20 +104,6 @@ void run_timer(int64_t until_us) {
   }
 }
 
-void keyboard_advance() {
-  auto& s = m();
-  while (!s.timed_keys.empty() && s.timed_keys.front().at_us <= s.now_us && s.key_buffer.size() < 15) {
-    s.key_buffer.push_back(s.timed_keys.front().key);
-    s.timed_keys.pop_front();
-    s.last_activity_us = s.now_us;
-  }
-}
-
-int64_t next_timed_key() {
-  auto& s = m();
-  return s.timed_keys.empty() ? no_event : s.timed_keys.front().at_us;
-}
-
 }  // namespace detail
 
 using detail::m;
@@ -137,18 +123,15 @@ void set_bda_dword(uint16_t offset, uint32_t value) {
 
 namespace {
 
-// An on-demand key arrives when the program looks for one and the buffer is empty.
-bool take_on_demand() {
+// A keyboard that types only when asked is asked when the program looks for a key and the
+// buffer is empty.
+void take_on_demand() {
   auto& s = m();
-  if (!s.key_buffer.empty() || s.on_demand_keys.empty()) return false;
-  s.key_buffer.push_back(s.on_demand_keys.front());
-  s.on_demand_keys.pop_front();
-  return true;
+  if (s.key_buffer.empty() && s.key_feeder) s.key_feeder();
 }
 
 bool more_keys_can_come() {
   auto& s = m();
-  if (!s.on_demand_keys.empty() || !s.timed_keys.empty()) return true;
   if (s.config.clock == clock_kind::real) return true;
   for (auto& d : s.devices)
     if (d->has_pending_input()) return true;
@@ -197,25 +180,7 @@ bool keyboard_push(uint16_t key) {
 
 int keyboard_buffered() { return int(m().key_buffer.size()); }
 
-void type_keys(std::initializer_list<uint16_t> keys) {
-  for (uint16_t k : keys) keyboard_push(k);
-}
-
-void script_keys(std::initializer_list<uint16_t> keys) {
-  for (uint16_t k : keys) m().on_demand_keys.push_back(k);
-}
-
-void script_key_at(int64_t at_us, uint16_t key) {
-  auto& keys = m().timed_keys;
-  auto pos = std::upper_bound(keys.begin(), keys.end(), at_us,
-                              [](int64_t t, const detail::timed_key& k) { return t < k.at_us; });
-  keys.insert(pos, detail::timed_key{at_us, key});
-}
-
-int scripted_keys_left() {
-  auto& s = m();
-  return int(s.on_demand_keys.size() + s.timed_keys.size() + s.key_buffer.size());
-}
+void set_key_feeder(std::function<void()> feeder) { m().key_feeder = std::move(feeder); }
 
 void bios_set_cursor(int row, int col) {
   auto& c = m().cur;

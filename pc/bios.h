@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 
 namespace pc {
 
@@ -35,13 +35,9 @@ bool bios_key_ready(uint16_t* key = nullptr);
 bool keyboard_push(uint16_t key);
 int keyboard_buffered();
 
-// Test scripting. Typed-ahead keys go into the buffer at once; "on demand" keys arrive one at a
-// time, only when the program looks for a key and the buffer is empty, as a user types after
-// seeing the screen; timed keys arrive at a machine time.
-void type_keys(std::initializer_list<uint16_t> keys);
-void script_keys(std::initializer_list<uint16_t> keys);
-void script_key_at(int64_t at_us, uint16_t key);
-int scripted_keys_left();
+// Host side: a keyboard that types only when asked (a scripted user who types after seeing the
+// screen): called when the program looks for a key and the buffer is empty; it may push one.
+void set_key_feeder(std::function<void()> feeder);
 
 // Video (INT 10h). The text page itself is in pc/screen.h.
 void bios_set_cursor(int row, int col);

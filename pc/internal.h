@@ -15,11 +15,6 @@
 
 namespace pc::detail {
 
-struct timed_key {
-  int64_t at_us;
-  uint16_t key;
-};
-
 struct machine_state {
   machine_config config;
   int64_t host_start_ns = 0;    // real clock: host monotonic time at power-on
@@ -55,8 +50,7 @@ struct machine_state {
   int64_t calendar_start_s = 0;
   // keyboard
   std::deque<uint16_t> key_buffer;
-  std::deque<uint16_t> on_demand_keys;
-  std::deque<timed_key> timed_keys;
+  std::function<void()> key_feeder;
   // screen
   cell video[screen_rows * screen_cols];
   cursor_state cur;
@@ -112,8 +106,5 @@ bool timer_hooked();
 // clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
 // the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.
 void idle_point(bool until_tick);
-bool keyboard_has_input();
-void keyboard_advance();
-int64_t next_timed_key();
 
 }  // namespace pc::detail

@@ -44,7 +44,6 @@ void run_devices_at(int64_t t) {
   auto& s = m();
   s.now_us = t;
   run_timer(t);
-  keyboard_advance();
   for (auto& d : s.devices) d->advance(t);
 }
 
@@ -58,10 +57,10 @@ int64_t next_step_us() {
 }
 
 // With every device just brought up to date: until when a safe point has nothing to run. A tick
-// only the BIOS hears still counts, and so does a scripted key.
+// only the BIOS hears still counts.
 void note_calm() {
   auto& s = m();
-  s.calm_until_us = s.watchers ? 0 : std::min({next_step_us(), next_tick_time(), next_timed_key()});
+  s.calm_until_us = s.watchers ? 0 : std::min(next_step_us(), next_tick_time());
   s.touched = nullptr;
 }
 
@@ -268,7 +267,6 @@ namespace {
 
 bool anything_to_come() {
   auto& s = m();
-  if (!s.on_demand_keys.empty() || !s.timed_keys.empty()) return true;
   for (auto& d : s.devices)
     if (d->has_pending_input()) return true;
   return false;
@@ -300,7 +298,6 @@ void idle_point(bool until_tick) {
     else
       next = std::min(next, due);
   }
-  next = std::min(next, next_timed_key());
   // A deadline with slack is kept by any wake-up in its window; only without one is it its own.
   int64_t own = no_event;
   for (const auto& f : flexible)
@@ -360,11 +357,6 @@ unsigned save_flags() { return m().interrupt_flag ? 1u : 0u; }
 void restore_flags(unsigned flags) {
   m().interrupt_flag = flags != 0;
   safe_point();
-}
-
-void restore_flags_in_passing(unsigned flags) {
-  m().interrupt_flag = flags != 0;
-  detail::deliver_interrupts();
 }
 
 namespace {

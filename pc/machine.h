@@ -92,11 +92,6 @@ void enable();
 bool interrupts_enabled();
 unsigned save_flags();             // the flag as it stands (1 set, 0 clear)
 void restore_flags(unsigned flags);
-// The same without letting time pass: what a port access in between requested is delivered,
-// and the devices are looked at by the next safe point. For a short section that took what it
-// came for; one that found nothing (a program polling) restores with restore_flags, or the
-// program would never see time move.
-void restore_flags_in_passing(unsigned flags);
 
 // Port I/O. An unclaimed port reads 0xFF and ignores writes.
 uint8_t inp(uint16_t port);

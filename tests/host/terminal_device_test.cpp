@@ -16,6 +16,7 @@
 #include "pc/bios.h"
 #include "pc/screen.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_neve
   output();
   pc::video_cell(9, 9).ch = 'Z';
   int64_t changed_at = pc::now_us();
-  pc::script_key_at(changed_at + 500000, 0x1E61);
+  test::script_key_at(changed_at + 500000, 0x1E61);
   EXPECT_EQ(pc::bios_read_key(), 0x1E61);
   EXPECT_LE(dev.last_flush_us(), changed_at + host::terminal_device::frame_us);
   EXPECT_NE(output().find('Z'), std::string::npos);
@@ -162,7 +163,7 @@ TEST_F(terminal_device_test, a_deferred_flush_joins_a_wake_up_that_comes_anyway)
   ASSERT_EQ(dev.last_flush_us(), flushed_at);
   pc::video_cell(3, 3).ch = 'Q';
   const int64_t key_at = flushed_at + host::terminal_device::frame_us + 5000;
-  pc::script_key_at(key_at, 0x1E61);
+  test::script_key_at(key_at, 0x1E61);
   const int64_t waits = pc::idle_waits();
   EXPECT_EQ(pc::bios_read_key(), 0x1E61);
   EXPECT_EQ(pc::idle_waits() - waits, 1) << "one wake-up, for the key";

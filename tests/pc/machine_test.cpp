@@ -7,6 +7,7 @@
 #include "pc/pic.h"
 #include "pc/trace.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -50,32 +51,6 @@ TEST_F(pic_test, delivers_on_rising_edge_in_priority_order) {
   pc::set_irq(4, 1, true);
   pc::safe_point();
   EXPECT_EQ(delivered.size(), 3u);
-}
-
-// A section left in passing still has what was requested meanwhile delivered at its end; what
-// falls due by the clock waits for the next safe point.
-TEST_F(pic_test, a_restore_in_passing_delivers_what_was_requested_and_lets_no_time_pass) {
-  struct due_device : pc::device {
-    int64_t at = pc::no_event;
-    int64_t ran_at = -1;
-    void advance(int64_t now_us) override {
-      if (now_us >= at) ran_at = now_us, at = pc::no_event;
-    }
-    int64_t next_event_us() const override { return at; }
-  };
-  pc::dos_set_vector(0x0C, isr_irq4_no_eoi);  // a handler without port accesses of its own
-  auto& due = pc::attach_device(std::make_unique<due_device>());
-  due.at = pc::now_us();
-  pc::look_again();
-  unsigned f = pc::save_flags();
-  pc::disable();
-  pc::set_irq(4, 1, true);
-  pc::restore_flags_in_passing(f);
-  EXPECT_TRUE(pc::interrupts_enabled());
-  EXPECT_EQ(delivered, (std::vector<int>{4}));
-  EXPECT_EQ(due.ran_at, -1) << "no look at the devices";
-  pc::safe_point();
-  EXPECT_GE(due.ran_at, 0) << "the next safe point runs what fell due";
 }
 
 TEST_F(pic_test, masked_and_in_service_lines_wait) {
@@ -264,7 +239,7 @@ TEST_P(machine_rest, a_key_wait_wakes_only_for_what_is_heard) {
   const uint32_t ticks0 = pc::bda_dword(pc::bda_tick_count);
   const int day0 = pc::dos_get_date().day;
   const int64_t start_us = pc::now_us();
-  pc::script_key_at(start_us + c.wait_s * 1000000, 0x1C0D);
+  test::script_key_at(start_us + c.wait_s * 1000000, 0x1C0D);
   const int64_t waits0 = pc::idle_waits();
   EXPECT_EQ(pc::bios_read_key(), 0x1C0D);
   const int64_t waits = pc::idle_waits() - waits0;
@@ -295,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A look for a key between other work (is Esc down?) returns by the next tick even with nothing
 // on the timer and nothing else due: only a read of a key waits for the key.
 TEST_F(machine_test, a_look_for_a_key_that_finds_none_returns_by_the_next_tick) {
-  pc::script_key_at(pc::now_us() + 600 * 1000000LL, 0x011B);
+  test::script_key_at(pc::now_us() + 600 * 1000000LL, 0x011B);
   const int64_t start = pc::now_us();
   EXPECT_FALSE(pc::bios_key_ready(nullptr));
   EXPECT_LE(pc::now_us() - start, 54926);
@@ -313,9 +288,9 @@ TEST_F(machine_test, a_clock_read_that_repeats_waits_for_the_next_tick_unhooked)
 }
 
 TEST_F(machine_test, keyboard_kinds_of_scripted_keys) {
-  pc::type_keys({0x1E61});
-  pc::script_keys({0x3062});
-  pc::script_key_at(pc::now_us() + 500000, 0x2E63);
+  test::type_keys({0x1E61});
+  test::script_keys({0x3062});
+  test::script_key_at(pc::now_us() + 500000, 0x2E63);
   EXPECT_EQ(pc::bios_read_key(), 0x1E61);
   uint16_t k = 0;
   EXPECT_TRUE(pc::bios_key_ready(&k));

@@ -6,6 +6,7 @@
 
 #include "stationcfg/command_texts.h"
 #include "tests/stationcfg/runner_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(access_lines_test, without_a_connection) {
     EXPECT_TRUE(peer->sent_bytes.empty());
     EXPECT_EQ(pc::beep_count(), beeps + c.beeps);
     for (std::string_view text : c.notices) EXPECT_EQ(test::notice_ms(film, sc::notice_box, text).size(), 1u);
-    EXPECT_EQ(pc::scripted_keys_left(), 0) << "no dialog read a key";
+    EXPECT_EQ(test::scripted_keys_left(), 0) << "no dialog read a key";
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "stationcfg/command_texts.h"
 #include "tests/stationcfg/runner_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(password_test, a_station_that_does_not_take_the_line_is_given_up) {
     restart();
     auto log = connect_station(c.options);
     auto& film = this->film();
-    if (c.esc_at_ms) pc::script_key_at(pc::now_us() + c.esc_at_ms * us_per_ms, keys::esc);
+    if (c.esc_at_ms) test::script_key_at(pc::now_us() + c.esc_at_ms * us_per_ms, keys::esc);
     type("123456");
     type({keys::enter});
     sc::enter_password();

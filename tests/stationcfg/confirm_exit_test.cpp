@@ -5,6 +5,7 @@
 
 #include "stationcfg/texts.h"
 #include "tests/stationcfg/console_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST_F(confirm_exit_test, answers_and_ignored_keys) {
   for (const auto& c : cases) {
     test::restart_machine();
     dos_screen();
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     EXPECT_EQ(run_console(), c.result) << c.what;
-    EXPECT_EQ(pc::scripted_keys_left(), 0) << c.what;
+    EXPECT_EQ(test::scripted_keys_left(), 0) << c.what;
     if (c.result == -1) {
       EXPECT_EQ(question_shown(), c.question) << c.what;
     }
@@ -66,15 +67,15 @@ TEST_F(confirm_exit_test, answers_and_ignored_keys) {
 }
 
 TEST_F(confirm_exit_test, keys_typed_before_the_question_are_thrown_away) {
-  pc::type_keys({keys::alt_x, 'y', keys::enter});
-  pc::script_keys({'n'});
+  test::type_keys({keys::alt_x, 'y', keys::enter});
+  test::script_keys({'n'});
   EXPECT_EQ(run_console(), -1) << "the typed-ahead Y and Enter did not answer; the N typed after did";
   EXPECT_FALSE(question_shown());
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
 }
 
 TEST_F(confirm_exit_test, n_returns_to_the_open_pull_down_with_the_hot_key_live) {
-  pc::script_keys({keys::down, keys::down, keys::alt_x, 'n'});
+  test::script_keys({keys::down, keys::down, keys::alt_x, 'n'});
   ASSERT_EQ(run_console(), -1);
   EXPECT_FALSE(question_shown());
   EXPECT_EQ(pc::screen_text(4, 17, 12), " " + cp(pc::cp866("Разъединить"))) << "still open on the same item";
@@ -82,7 +83,7 @@ TEST_F(confirm_exit_test, n_returns_to_the_open_pull_down_with_the_hot_key_live)
   EXPECT_FALSE(pc::cursor().visible());
 
   test::restart_machine();
-  pc::script_keys({keys::down, keys::down, keys::alt_x, 'n', keys::up, keys::alt_x, keys::enter});
+  test::script_keys({keys::down, keys::down, keys::alt_x, 'n', keys::up, keys::alt_x, keys::enter});
   EXPECT_EQ(run_console(), 0);
 }
 
@@ -93,19 +94,19 @@ TEST_F(confirm_exit_test, n_returns_into_a_form_where_typing_goes_on) {
   winkit::form f = winkit::begin_form(0x7A, 0x7F);
   char buf[4];
   winkit::add_field(f, 2, 10, "###", false, buf);
-  pc::script_keys({'1', keys::alt_x, 'n', '2', keys::enter});
+  test::script_keys({'1', keys::alt_x, 'n', '2', keys::enter});
   ASSERT_EQ(winkit::read_form(f), 0);
   EXPECT_STREQ(buf, "12 ");
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
 
-  pc::script_keys({'3', keys::alt_x});
+  test::script_keys({'3', keys::alt_x});
   EXPECT_THROW(winkit::read_form(f), pc::stuck);
   EXPECT_TRUE(question_shown()) << "Alt-X reaches the question from inside a form";
 }
 
 TEST_F(confirm_exit_test, after_y_the_dos_screen_and_cursor_are_back) {
   auto dos = screen_cells();
-  pc::script_keys({keys::right, keys::down, keys::alt_x, 'y'});
+  test::script_keys({keys::right, keys::down, keys::alt_x, 'y'});
   EXPECT_EQ(run_console(), 0);
   EXPECT_EQ(screen_cells(), dos);
   EXPECT_EQ(pc::cursor().row, 7);

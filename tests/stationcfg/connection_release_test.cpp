@@ -9,6 +9,7 @@
 #include "stationcfg/params.h"
 #include "stationcfg/station_link.h"
 #include "tests/stationcfg/link_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(connection_release_test, a_station_that_stopped_answering_is_given_up) {
     auto& film = this->film();
     int beeps = pc::beep_count();
     size_t before = log->sent.size();
-    if (c.esc) pc::type_keys({keys::esc});
+    if (c.esc) test::type_keys({keys::esc});
     sc::release_station();
     pc::safe_point();
 
@@ -159,8 +160,8 @@ TEST_F(connection_leave_test, alt_x_lets_a_connected_station_go_before_the_scree
     dos_screen();
     auto& film = this->film();
     // "Соединение" is highlighted at start and "Соединить" first in its pull-down.
-    if (c.connect) pc::script_keys({keys::enter, keys::enter});
-    pc::script_keys({keys::alt_x, 'y'});
+    if (c.connect) test::script_keys({keys::enter, keys::enter});
+    test::script_keys({keys::alt_x, 'y'});
     EXPECT_EQ(test::run_console(), 0);
     pc::safe_point();
 

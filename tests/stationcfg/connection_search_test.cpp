@@ -9,6 +9,7 @@
 #include "stationcfg/params.h"
 #include "stationcfg/station_link.h"
 #include "tests/stationcfg/link_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -251,8 +252,8 @@ TEST_F(connection_way_out_test, esc_gives_up) {
     SCOPED_TRACE(c.what);
     fresh();
     run r = silent_station();
-    if (c.typed_ahead) pc::type_keys({winkit::keys::esc});
-    if (!c.typed_ahead) pc::script_key_at(c.at_us, winkit::keys::esc);
+    if (c.typed_ahead) test::type_keys({winkit::keys::esc});
+    if (!c.typed_ahead) test::script_key_at(c.at_us, winkit::keys::esc);
     search();
     expect_given_up(r, c.sends);
     EXPECT_EQ(pc::keyboard_buffered(), 0);

@@ -5,6 +5,7 @@
 
 #include "stationcfg/command_texts.h"
 #include "tests/stationcfg/runner_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(level_test, without_a_connection_only_the_notice) {
     pc::safe_point();
     EXPECT_TRUE(peer->sent_bytes.empty());
     EXPECT_EQ(test::notice_ms(film, sc::notice_box, t::connect_first).size(), 1u);
-    EXPECT_EQ(pc::scripted_keys_left(), 3) << "no dialog";
+    EXPECT_EQ(test::scripted_keys_left(), 3) << "no dialog";
   }
 }
 

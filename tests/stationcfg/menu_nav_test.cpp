@@ -7,6 +7,7 @@
 #include "stationcfg/handlers.h"
 #include "stationcfg/params.h"
 #include "tests/stationcfg/console_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(console_menu_test, key_sequences) {
     handlers.clear();
     hooks.clear();
     SetUp();
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     EXPECT_THROW(winkit::run_menu(*bar), pc::stuck) << c.what;
     EXPECT_EQ(highlighted_bar_tag(), c.bar_tag) << c.what;
     auto open = open_pull_down();
@@ -205,7 +206,7 @@ TEST_F(console_menu_test, key_sequences) {
 
 TEST_F(console_menu_test, the_hook_redraws_the_parameters_each_time) {
   std::strcpy(stationcfg::param_table[0], "K-1");
-  pc::script_keys({keys::right});
+  test::script_keys({keys::right});
   EXPECT_THROW(winkit::run_menu(*bar), pc::stuck);
   EXPECT_EQ(pc::screen_text(5, 28, 3), "K-1");
   int active = winkit::active_window();

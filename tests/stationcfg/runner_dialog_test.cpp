@@ -5,6 +5,7 @@
 
 #include "stationcfg/command_texts.h"
 #include "tests/stationcfg/runner_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(dialog_test, typed_keys_give_the_buffers) {
     restart();
     for (uint16_t k : c.keys) type({k});
     EXPECT_EQ(run_dialog(c.fields), c.buffers);
-    EXPECT_EQ(pc::scripted_keys_left(), 0);
+    EXPECT_EQ(test::scripted_keys_left(), 0);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "stationcfg/state.h"
 #include "stationcfg/station_link.h"
 #include "tests/stationcfg/link_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace test {
 
@@ -108,10 +109,10 @@ class command_test : public link_test {
 
   // Keys typed as the user types them after seeing the screen: one by one, on demand.
   static void type(std::initializer_list<uint16_t> keys) {
-    for (uint16_t k : keys) pc::script_keys({k});
+    for (uint16_t k : keys) test::script_keys({k});
   }
   static void type(std::string_view text) {
-    for (char c : text) pc::script_keys({uint16_t(uint8_t(c))});
+    for (char c : text) test::script_keys({uint16_t(uint8_t(c))});
   }
 
   // Puts a text into a row of param_table, as a parse would.

@@ -6,6 +6,7 @@
 #include "stationcfg/params.h"
 #include "stationcfg/texts.h"
 #include "tests/stationcfg/console_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(console_screen_test, each_pull_down_as_drawn) {
   const std::string h = cp(pc::cp866("─")), v = cp(pc::cp866("│"));
   for (const auto& c : cases) {
     test::restart_machine();
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     ASSERT_EQ(run_console(), -1);
     int width = c.box.right - c.box.left - 1;
     std::vector<run> runs = {
@@ -147,7 +148,7 @@ TEST_F(console_screen_test, each_pull_down_as_drawn) {
 }
 
 TEST_F(console_screen_test, the_exit_question_with_its_shadow_and_the_screen_put_back_on_n) {
-  pc::script_keys({keys::alt_x});
+  test::script_keys({keys::alt_x});
   ASSERT_EQ(run_console(), -1);
   expect_runs({
       {10, 26, std::string(30, ' '), 0x4A},
@@ -171,7 +172,7 @@ TEST_F(console_screen_test, the_exit_question_with_its_shadow_and_the_screen_put
   ASSERT_EQ(run_console(), -1);
   auto before = screen_cells();
   test::restart_machine();
-  pc::script_keys({keys::alt_x, 'n'});
+  test::script_keys({keys::alt_x, 'n'});
   ASSERT_EQ(run_console(), -1);
   EXPECT_EQ(screen_cells(), before);
   EXPECT_FALSE(pc::cursor().visible());
@@ -205,7 +206,7 @@ TEST_F(console_screen_test, fatal_exits_leave_the_screen_and_say_why) {
     test::restart_machine();
     for (int r = 0; r < pc::screen_rows; ++r)
       for (int col = 0; col < pc::screen_cols; ++col) pc::video_cell(r, col) = {'d', 0x07};
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     pc::fail_allocations_after(c.allocations);
     auto dos_screen = screen_cells();
     EXPECT_EQ(run_console(), c.code) << c.allocations;
@@ -216,7 +217,7 @@ TEST_F(console_screen_test, fatal_exits_leave_the_screen_and_say_why) {
     }
   }
   test::restart_machine();
-  pc::script_keys({keys::alt_x, keys::enter});
+  test::script_keys({keys::alt_x, keys::enter});
   EXPECT_EQ(run_console(), 0);
   EXPECT_EQ(stationcfg::fatal_reason(), "") << "a normal end gives no reason";
 }

@@ -20,6 +20,7 @@
 #include "term/key_table.h"
 #include "term/line_commands.h"
 #include "tests/term/term_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace test {
 
@@ -123,10 +124,10 @@ class command_test : public term_test {
 
   // Keys typed one by one, each only once the program asks for a key.
   static void type(std::string_view text) {
-    for (char c : text) pc::script_keys({key_of(c)});
+    for (char c : text) test::script_keys({key_of(c)});
   }
   static void keys(std::initializer_list<uint16_t> codes) {
-    for (uint16_t k : codes) pc::script_keys({k});
+    for (uint16_t k : codes) test::script_keys({k});
   }
   // fn runs ms milliseconds from now, inside whatever the program waits in then.
   void at_ms(double ms, std::function<void()> fn) { actions->add(pc::now_us() + int64_t(ms * 1000), std::move(fn)); }
@@ -137,7 +138,7 @@ class command_test : public term_test {
   // Keys arriving at set times, from ms milliseconds from now, one a millisecond.
   static void keys_at_ms(double ms, std::initializer_list<uint16_t> codes) {
     int64_t at = pc::now_us() + int64_t(ms * 1000);
-    for (uint16_t k : codes) pc::script_key_at(at, k), at += 1000;
+    for (uint16_t k : codes) test::script_key_at(at, k), at += 1000;
   }
 
   // The station answers every CR it receives with reply, after_ms later.

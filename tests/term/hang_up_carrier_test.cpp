@@ -1,6 +1,7 @@
 // Alt-H: DTR dropped, and when the carrier stays, the escape to command mode and ATH0.
 #include "pc/uart.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(hang_up_test, an_unanswered_ath0_gets_the_message_box) {
   keys({test::key_enter});
   term::handle_key(term::key_alt_h);
   EXPECT_EQ(pc::beep_count(), 1);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   EXPECT_NEAR(ticks_since(t0, pc::now_us()), 5 + 19 + 45 + 24 + 7, 0.01) << "up to 24 ticks for OK, then 7";
 }
 

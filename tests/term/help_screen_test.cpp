@@ -2,6 +2,7 @@
 // that closes it.
 #include "pc/cp866.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(help_test, the_key_that_closes_it_is_taken_as_pressed_then) {
   keys_at_ms(1, {term::key_f1});
   term::handle_key(term::key_f1);
   EXPECT_EQ(test::take_screen().cells, before.cells);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   drain(50);
   EXPECT_EQ(sent(), "");
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(ini_send_test, a_long_line_is_two_commands_each_with_its_wait) {
   const int64_t t0 = pc::now_us();
   const double took = send_file();
   EXPECT_EQ(pc::beep_count(), 2);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   EXPECT_NEAR(took, 2 * (40 + 7), 0.01);
   // The LF is queued only after the first piece's wait and pause (and leaves a character later).
   const auto& b = com1->sent_bytes;
@@ -71,7 +72,7 @@ TEST_F(ini_send_test, esc_in_the_message_box_does_not_stop_the_file) {
   send_file();
   EXPECT_EQ(sent(), "AT1\n\rAT2\n\rAT3\n\r");
   EXPECT_EQ(pc::beep_count(), 3);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
 }
 
 TEST_F(ini_send_test, a_lower_case_ok_is_no_answer) {

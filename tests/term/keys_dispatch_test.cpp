@@ -1,6 +1,7 @@
 // Keys from the main loop: characters are sent and echoed, command keys run their commands.
 #include "linekit/line.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(keys_test, f9_f10_and_keys_outside_the_table_change_nothing) {
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(test::take_screen().cells, before.cells);
   EXPECT_EQ(linekit::console_col(), 4);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   EXPECT_EQ(term::echo_on + term::linefeed_on, 0);
   EXPECT_EQ(term::log_file, nullptr);
 }

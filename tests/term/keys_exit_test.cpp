@@ -1,6 +1,7 @@
 // Alt-X: "Exit Term ?" and what each answer does; leaving puts the line and the screen back.
 #include "pc/pic.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(exit_test, the_answers) {
       ASSERT_EQ(start({}), 0);
     }
     const test::screen_shot before = test::take_screen();
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     if (c.leaves) {
       EXPECT_EQ(test::exit_code_of([] { term::handle_key(term::key_alt_x); }), 0);
     } else {
@@ -49,7 +50,7 @@ TEST_F(exit_test, the_answers) {
       EXPECT_EQ(test::take_screen().cells, before.cells) << "back to the terminal";
       EXPECT_TRUE(term::port->open);
     }
-    EXPECT_EQ(pc::scripted_keys_left(), 0);
+    EXPECT_EQ(test::scripted_keys_left(), 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(channel_test, the_waits_for_the_answer) {
       else
         run_step(c.command);
       EXPECT_EQ(pc::beep_count() - beeps, late > 0 ? 1 : 0);
-      EXPECT_EQ(pc::scripted_keys_left(), 0);
+      EXPECT_EQ(test::scripted_keys_left(), 0);
       if (late > 0) {
         // The box at the deadline, then the pause of 7 ticks.
         const double took = double(finished_us - t0) / test::tick_us;
@@ -157,7 +158,7 @@ TEST_F(channel_test, alt_d_dials_what_is_typed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     com1->sent_bytes.clear();
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     const int64_t t0 = pc::now_us();
     term::handle_key(term::key_alt_d);
     EXPECT_LT(pc::now_us() - t0, 1000) << "no wait for an answer";

@@ -1,6 +1,7 @@
 // The wait for an answer: "OK" found among the received characters, within its ticks.
 #include "term/texts.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(ok_rule_test, expect_ok_shows_the_box_when_nothing_answers) {
   ASSERT_TRUE(shot.taken);
   EXPECT_EQ(shot.text(11, 15, 48), "Modem does not respond,  Press ENTER to continue");
   EXPECT_EQ(pc::beep_count() - beeps, 1);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   EXPECT_EQ(row(0), "ok");
   // Then the pause: 7 ticks of the counter from the moment Enter closed the box.
   EXPECT_NEAR(double(pc::now_us() - t0) / test::tick_us, 24 + 7, 0.01);
@@ -112,7 +113,7 @@ TEST_F(ok_rule_test, expect_ok_shows_the_box_when_nothing_answers) {
   // Esc closes it the same way.
   keys({term::key_esc});
   term::expect_ok(1);
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
 }
 
 TEST_F(ok_rule_test, expect_ok_is_quiet_when_answered) {

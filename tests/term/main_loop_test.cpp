@@ -3,6 +3,7 @@
 #include "linekit/ticks.h"
 #include "pc/pic.h"
 #include "tests/term/term_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_F(main_loop_test, received_text_and_sequences_reach_the_screen) {
 }
 
 TEST_F(main_loop_test, typed_characters_are_sent) {
-  pc::script_keys({0x1E61, 0x1F73, 0x1C0D});  // a s Enter
+  test::script_keys({0x1E61, 0x1F73, 0x1C0D});  // a s Enter
   loop_until([&] { return com1->sent_bytes.size() == 3; });
   EXPECT_EQ(com1->sent_text(), "as\r");
   EXPECT_EQ(row(5), "") << "no local echo";
@@ -44,7 +45,7 @@ TEST_F(main_loop_test, typed_characters_are_sent) {
 
 TEST_F(main_loop_test, typing_and_received_text_interleave) {
   test::queue_bytes(*com1, pc::now_us() + 1000, std::string(200, 'r'), 1042);
-  for (int i = 0; i < 5; ++i) pc::script_key_at(pc::now_us() + 20000 + i * 30000, 0x1E61);
+  for (int i = 0; i < 5; ++i) test::script_key_at(pc::now_us() + 20000 + i * 30000, 0x1E61);
   loop_until([&] { return com1->sent_bytes.size() == 5 && pc::screen_text(7, 39, 1) == "r"; }, 2000);
   EXPECT_EQ(com1->sent_text(), "aaaaa");
 }
@@ -73,7 +74,7 @@ TEST_F(main_loop_test, a_backlog_is_shown_at_once_when_the_loop_resumes) {
 }
 
 TEST_F(main_loop_test, leaving_puts_everything_back) {
-  pc::script_keys({0x2D00, 0x1C0D});  // Alt-X, and Enter for the exit question
+  test::script_keys({0x2D00, 0x1C0D});  // Alt-X, and Enter for the exit question
   EXPECT_EQ(test::exit_code_of([] { term::main_loop(); }), 0);
   EXPECT_FALSE(linekit::tick_hooked());
   EXPECT_EQ(pc::dos_get_vector(0x0C), vector_before);

@@ -5,6 +5,7 @@
 #include "term/prompt_box.h"
 #include "term/texts.h"
 #include "tests/term/command_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -124,14 +125,14 @@ TEST_F(prompt_test, the_key_rules) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    for (uint16_t key : k.keys) pc::script_keys({key});
+    for (uint16_t key : k.keys) test::script_keys({key});
     char answer[16];
     std::memset(answer, 'Z', sizeof answer);
     const int beeps = pc::beep_count();
     EXPECT_EQ(term::prompt_box(answer, "Ask", k.max), k.result);
     EXPECT_EQ(std::string(answer), k.answer);
     EXPECT_EQ(pc::beep_count() - beeps, k.bells);
-    EXPECT_EQ(pc::scripted_keys_left(), 0);
+    EXPECT_EQ(test::scripted_keys_left(), 0);
   }
 }
 
@@ -189,7 +190,7 @@ TEST_F(prompt_test, without_a_save_area_it_is_as_if_esc_was_pressed) {
   EXPECT_EQ(term::prompt_box(answer, term::texts::exit_prompt, 1), term::prompt_esc);
   EXPECT_STREQ(answer, "");
   EXPECT_EQ(test::take_screen().cells, before.cells) << "nothing shown";
-  EXPECT_EQ(pc::scripted_keys_left(), 2) << "no key taken";
+  EXPECT_EQ(test::scripted_keys_left(), 2) << "no key taken";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/winkit/kit_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ class kit_form_test : public test::kit_test {
     char buf[32];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(winkit::add_field(f, 2, 9, mask, hidden, buf), 0);
-    for (uint16_t k : typed) pc::script_keys({k});
-    pc::script_keys({keys::enter});
+    for (uint16_t k : typed) test::script_keys({k});
+    test::script_keys({keys::enter});
     EXPECT_EQ(winkit::read_form(f), 0);
     EXPECT_EQ(std::strlen(buf), mask.size());
     return buf;
@@ -104,13 +105,13 @@ TEST_F(kit_form_test, enter_moves_on_and_ends_in_the_last_field_ctrl_enter_ends_
     winkit::add_field(f, 1, 16, "%%", false, a);
     winkit::add_field(f, 2, 16, "%%", false, b);
     winkit::add_field(f, 3, 16, "%", false, d);
-    for (uint16_t k : c.typed) pc::script_keys({k});
+    for (uint16_t k : c.typed) test::script_keys({k});
     EXPECT_EQ(winkit::read_form(f), 0);
     EXPECT_STREQ(a, c.first);
     EXPECT_STREQ(b, c.second);
     EXPECT_STREQ(d, c.third);
-    EXPECT_EQ(pc::scripted_keys_left(), c.keys_left);
-    while (pc::scripted_keys_left() > 0) winkit::read_key();
+    EXPECT_EQ(test::scripted_keys_left(), c.keys_left);
+    while (test::scripted_keys_left() > 0) winkit::read_key();
   }
 }
 
@@ -119,7 +120,7 @@ TEST_F(kit_form_test, esc_cancels_only_while_the_switch_is_on) {
   winkit::form f = winkit::begin_form(0x7A, 0x7F);
   char buf[4];
   winkit::add_field(f, 2, 9, "###", false, buf);
-  pc::script_keys({'1', '2', keys::esc});
+  test::script_keys({'1', '2', keys::esc});
   EXPECT_EQ(winkit::read_form(f), -1);
   EXPECT_EQ(winkit::last_error(), winkit::error_escape);
   EXPECT_STREQ(buf, "   ") << "a cancelled form leaves its buffers blank";
@@ -148,7 +149,7 @@ TEST_F(kit_form_test, fields_show_their_state_in_the_two_attributes_and_hidden_o
     winkit::close_window();
   });
   winkit::hide_cursor();
-  pc::script_keys({'s', 'e', 'c', keys::alt_x, keys::enter, '4', '2', keys::alt_x, keys::enter});
+  test::script_keys({'s', 'e', 'c', keys::alt_x, keys::enter, '4', '2', keys::alt_x, keys::enter});
   ASSERT_EQ(winkit::read_form(f), 0);
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[0], "      |   ") << "typing into a hidden field shows blanks";
@@ -174,7 +175,7 @@ TEST_F(kit_form_test, a_hot_key_inside_a_form_leaves_the_cursor_where_it_was) {
     winkit::hide_cursor();
     winkit::close_window();
   });
-  pc::script_keys({'1', keys::alt_x, '2'});
+  test::script_keys({'1', keys::alt_x, '2'});
   test::run_until_keys_run_out([&] { winkit::read_form(f); });
   EXPECT_EQ(pc::cursor().row, 13);
   EXPECT_EQ(pc::cursor().col, 37);
@@ -202,8 +203,8 @@ TEST_F(kit_form_test, a_full_field_keeps_the_cursor_on_its_last_cell) {
     winkit::add_field(f, 2, 9, "******", true, pass);
     int col = -1;
     winkit::define_hot_key(keys::alt_x, [&] { col = pc::cursor().col; });
-    for (uint16_t k : c.keys) pc::script_keys({k});
-    pc::script_keys({keys::alt_x, keys::enter});
+    for (uint16_t k : c.keys) test::script_keys({k});
+    test::script_keys({keys::alt_x, keys::enter});
     ASSERT_EQ(winkit::read_form(f), 0);
     EXPECT_EQ(col, c.col) << c.keys.size() << " keys";
     EXPECT_EQ(pc::cursor().row, 13);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/winkit/kit_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_F(kit_test, a_hot_key_runs_its_handler_is_swallowed_and_everything_is_put_b
     winkit::set_window_cursor(1, 1);
     winkit::hide_cursor();
   });
-  pc::script_keys({keys::alt_x, 'q'});
+  test::script_keys({keys::alt_x, 'q'});
   EXPECT_EQ(winkit::read_key(), 'q');
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(winkit::active_window(), home);
@@ -57,22 +58,22 @@ TEST_F(kit_test, a_hot_key_runs_its_handler_is_swallowed_and_everything_is_put_b
   EXPECT_TRUE(pc::cursor().visible());
 
   winkit::hot_key_list held = winkit::take_hot_keys();
-  pc::script_keys({keys::alt_x});
+  test::script_keys({keys::alt_x});
   EXPECT_EQ(winkit::read_key(), keys::alt_x) << "without the list Alt-X is an ordinary key";
   winkit::give_hot_keys(std::move(held));
-  pc::script_keys({keys::alt_x, 'r'});
+  test::script_keys({keys::alt_x, 'r'});
   EXPECT_EQ(winkit::read_key(), 'r');
   EXPECT_EQ(calls, 2);
 
   winkit::define_hot_key(keys::alt_x, [&] { calls += 10; });
-  pc::script_keys({keys::alt_x, 's'});
+  test::script_keys({keys::alt_x, 's'});
   EXPECT_EQ(winkit::read_key(), 's');
   EXPECT_EQ(calls, 12) << "defining a key again replaces its handler";
 }
 
 TEST_F(kit_test, the_flush_throws_away_what_was_typed_ahead_only) {
-  pc::type_keys({'a', 'b', 'c'});
-  pc::script_keys({'d'});
+  test::type_keys({'a', 'b', 'c'});
+  test::script_keys({'d'});
   winkit::flush_keys();
   EXPECT_EQ(pc::keyboard_buffered(), 0);
   EXPECT_EQ(winkit::read_key(), 'd') << "a key typed after the flush is read";
@@ -95,17 +96,17 @@ TEST_F(kit_test, the_one_key_prompt_takes_its_keys_in_either_case_and_echoes_upp
   for (const auto& c : cases) {
     winkit::open_window({10, 26, 13, 55}, border::none, 0x4A, 0x4A);
     winkit::set_window_cursor(3, 15);
-    for (uint16_t k : c.keys) pc::script_keys({k});
+    for (uint16_t k : c.keys) test::script_keys({k});
     EXPECT_EQ(winkit::prompt_key("YN", 'Y'), c.result);
     EXPECT_EQ(text_at(13, 41, 1), std::string(1, char(c.result)));
     EXPECT_EQ(pc::screen_attr(13, 41), 0x4A);
-    EXPECT_EQ(pc::scripted_keys_left(), c.keys_left);
-    while (pc::scripted_keys_left() > 0) winkit::read_key();
+    EXPECT_EQ(test::scripted_keys_left(), c.keys_left);
+    while (test::scripted_keys_left() > 0) winkit::read_key();
     winkit::close_window();
   }
   winkit::set_escape(true);
   winkit::open_window({10, 26, 13, 55}, border::none, 0x4A, 0x4A);
-  pc::script_keys({keys::esc});
+  test::script_keys({keys::esc});
   EXPECT_EQ(winkit::prompt_key("YN", 'Y'), -1);
   EXPECT_EQ(winkit::last_error(), winkit::error_escape);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/winkit/kit_fixture.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ class kit_menu_test : public test::kit_test {
     return [this, what] { calls.push_back(what); };
   }
   int run(std::initializer_list<uint16_t> keys) {
-    pc::script_keys(keys);
+    test::script_keys(keys);
     return winkit::run_menu(bar);
   }
   int home = 0;
@@ -74,22 +75,22 @@ TEST_F(kit_menu_test, esc_ends_the_bar_only_while_the_switch_is_on) {
   EXPECT_EQ(winkit::active_window(), home);
 
   winkit::set_escape(false);
-  pc::script_keys({keys::esc, keys::esc});
+  test::script_keys({keys::esc, keys::esc});
   test::run_until_keys_run_out([&] { winkit::run_menu(bar); });
-  EXPECT_EQ(pc::scripted_keys_left(), 0);
+  EXPECT_EQ(test::scripted_keys_left(), 0);
   EXPECT_EQ(pc::screen_attr(1, 3), 0x5E) << "still on the bar";
 }
 
 TEST_F(kit_menu_test, esc_in_a_pull_down_closes_it_whatever_the_switch) {
   winkit::set_escape(false);
-  pc::script_keys({keys::down, keys::esc, 'q'});
+  test::script_keys({keys::down, keys::esc, 'q'});
   EXPECT_EQ(winkit::run_menu(bar), 3);
   EXPECT_EQ(calls, (std::vector<std::string>{"hook open", "after pull"}))
       << "Esc closes the pull-down; the quick letter then works on the bar, in either case";
 }
 
 TEST_F(kit_menu_test, a_plain_item_runs_with_its_pull_down_open) {
-  pc::script_keys({keys::enter, keys::enter});
+  test::script_keys({keys::enter, keys::enter});
   std::string shown;
   pull.items[1].handler = [&] { shown = text_at(4, 3, 5); };
   test::run_until_keys_run_out([&] { winkit::run_menu(bar); });
@@ -105,7 +106,7 @@ TEST_F(kit_menu_test, the_window_active_before_a_handler_is_active_after_it) {
     winkit::activate_window(home);
   };
   pull.items[0].handler = [&] { seen.push_back(winkit::active_window()); };
-  pc::script_keys({keys::right, keys::enter, keys::enter, keys::left, keys::enter, 'c', 'q'});
+  test::script_keys({keys::right, keys::enter, keys::enter, keys::left, keys::enter, 'c', 'q'});
   EXPECT_EQ(winkit::run_menu(bar), 3);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[0], home) << "a handler starts in the menu's window";
@@ -114,7 +115,7 @@ TEST_F(kit_menu_test, the_window_active_before_a_handler_is_active_after_it) {
 }
 
 TEST_F(kit_menu_test, a_pull_down_reopens_on_its_last_item_unless_told_not_to) {
-  pc::script_keys({keys::down, keys::up, keys::esc, keys::down});
+  test::script_keys({keys::down, keys::up, keys::esc, keys::down});
   test::run_until_keys_run_out([&] { winkit::run_menu(bar); });
   EXPECT_EQ(pc::screen_attr(3, 2), 0x5E) << "reopened on \"close\", the item highlighted last";
   EXPECT_EQ(pc::screen_attr(4, 2), 0x10);
@@ -122,7 +123,7 @@ TEST_F(kit_menu_test, a_pull_down_reopens_on_its_last_item_unless_told_not_to) {
   winkit::init_screen();
   pull.remember = false;
   pull.current = -1;
-  pc::script_keys({keys::down, keys::up, keys::esc, keys::down});
+  test::script_keys({keys::down, keys::up, keys::esc, keys::down});
   test::run_until_keys_run_out([&] { winkit::run_menu(bar); });
   EXPECT_EQ(pc::screen_attr(4, 2), 0x5E) << "reopened on its first item, tag 12";
 }
@@ -130,7 +131,7 @@ TEST_F(kit_menu_test, a_pull_down_reopens_on_its_last_item_unless_told_not_to) {
 TEST_F(kit_menu_test, items_are_drawn_in_their_field_with_the_quick_letter_marked) {
   pull.items[1].text = "apple pie";
   pull.items[1].quick = 'p';
-  pc::script_keys({keys::down, keys::up});
+  test::script_keys({keys::down, keys::up});
   test::run_until_keys_run_out([&] { winkit::run_menu(bar); });
   // Item "apple pie" at window row 1: field columns 2-14, text from column 3.
   EXPECT_EQ(text_at(4, 2, 13), " apple pie   ");
@@ -154,7 +155,7 @@ TEST_F(kit_menu_test, items_are_drawn_in_their_field_with_the_quick_letter_marke
 }
 
 TEST_F(kit_menu_test, a_pull_down_without_memory_ends_the_menu_with_the_error) {
-  pc::script_keys({keys::down});
+  test::script_keys({keys::down});
   pc::fail_allocations_after(1);  // the bar's window, not the pull-down's
   EXPECT_EQ(winkit::run_menu(bar), -1);
   EXPECT_EQ(winkit::last_error(), winkit::error_no_memory);
