@@ -30,13 +30,13 @@ struct machine_state {
   // bring it up to date anyway, so its next event is worked out only when another safe point
   // comes.
   const device* touched = nullptr;
-  int watchers = 0;             // devices that look at every safe point
   struct flexible_deadline {
     int64_t due_us, latest_us;
   };
   std::vector<flexible_deadline> flexible_deadlines;  // kept between idle points for its storage
   std::vector<pollfd> poll_fds;                      // the same
   std::vector<size_t> poll_ends;
+  std::vector<std::function<void(int64_t)>> observers;
   bool interrupt_flag = true;
   int delivering = 0;
   std::vector<std::unique_ptr<device>> devices;

@@ -60,7 +60,7 @@ int64_t next_step_us() {
 // only the BIOS hears still counts.
 void note_calm() {
   auto& s = m();
-  s.calm_until_us = s.watchers ? 0 : std::min(next_step_us(), next_tick_time());
+  s.calm_until_us = std::min(next_step_us(), next_tick_time());
   s.touched = nullptr;
 }
 
@@ -256,6 +256,7 @@ void safe_point_for(const device* accessing) {
   if (s.config.clock == clock_kind::real && !s.replaying && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
       poll_devices(0))
     detail::update_devices();
+  for (auto& observer : s.observers) observer(s.now_us);
   detail::deliver_interrupts();
 }
 
@@ -407,7 +408,6 @@ void outp(uint16_t port, uint8_t value) {
 
 device& attach(std::unique_ptr<device> d) {
   auto& s = m();
-  if (d->watches_every_safe_point()) ++s.watchers;
   s.calm_until_us = 0;
   s.devices.push_back(std::move(d));
   return *s.devices.back();
@@ -420,6 +420,8 @@ void claim_ports(uint16_t first, uint16_t count, device* d) {
 void wipe_spent() {
   for (auto& d : m().devices) d->wipe_spent();
 }
+
+void observe_safe_points(std::function<void(int64_t)> observer) { m().observers.push_back(std::move(observer)); }
 
 void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
 

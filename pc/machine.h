@@ -128,9 +128,6 @@ class device {
   virtual int64_t idle_slack_us() const { return 0; }
   // On the virtual clock: whether the device can still produce input (keys, bytes) by itself.
   virtual bool has_pending_input() const { return false; }
-  // Whether advance must run at every safe point, not only when an event is due or the device's
-  // own port is accessed (an observer of the whole machine).
-  virtual bool watches_every_safe_point() const { return false; }
   // Zeroes what the device (and whatever it passes characters to) keeps of characters it has
   // passed on; what still waits stays.
   virtual void wipe_spent() {}
@@ -148,6 +145,10 @@ void claim_ports(uint16_t first, uint16_t count, device* d);
 // Every device's wipe_spent: once a password has gone through, no copy of it is left in the
 // machine's buffers or in its wires'.
 void wipe_spent();
+
+// An observer of the whole machine (a film of the screen in a test): called at every safe point
+// with the machine time, once the devices are up to it. It schedules nothing.
+void observe_safe_points(std::function<void(int64_t)> observer);
 
 // Interrupt request lines into the 8259; several sources may share one line (wired OR).
 // Lines are edge-triggered, as on the PC: a request is latched when the line rises.

@@ -136,8 +136,6 @@ struct counting_device : pc::device {
   int advances = 0;
   int64_t at = pc::no_event;  // the event, until it has run
   int64_t ran_at = -1;
-  explicit counting_device(bool watcher = false) : watcher(watcher) {}
-  const bool watcher;
   void advance(int64_t now_us) override {
     ++advances;
     if (now_us >= at) {
@@ -147,12 +145,12 @@ struct counting_device : pc::device {
   }
   void io_write(uint16_t, uint8_t) override { at = pc::now_us(); }
   int64_t next_event_us() const override { return at; }
-  bool watches_every_safe_point() const override { return watcher; }
 };
 
 // Between two events a port access brings its own device up to date and leaves the others
 // alone; what an access sets going is run at the next safe point all the same, and an event
-// that falls due runs at its time. A device that asks for it sees every safe point.
+// that falls due runs at its time. An observer of the whole machine sees every safe point, at
+// its time, and that makes the devices no busier.
 TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) {
   auto& own = pc::attach_device(std::make_unique<counting_device>());
   auto& other = pc::attach_device(std::make_unique<counting_device>());
@@ -173,10 +171,13 @@ TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) 
   while (pc::now_us() < t0 + 10000) pc::idle();
   EXPECT_EQ(other.ran_at, t0 + 10000);
 
-  auto& watcher = pc::attach_device(std::make_unique<counting_device>(true));
-  const int watched_before = watcher.advances;
+  std::vector<int64_t> seen;
+  pc::observe_safe_points([&seen](int64_t now_us) { seen.push_back(now_us); });
+  const int others_watched = other.advances;
   for (int i = 0; i < 100; ++i) pc::inp(0x300);
-  EXPECT_GE(watcher.advances - watched_before, 100);
+  ASSERT_EQ(seen.size(), 100u);
+  EXPECT_EQ(seen.back(), pc::now_us());
+  EXPECT_EQ(other.advances, others_watched) << "an observer makes the other devices no busier";
 }
 
 TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {

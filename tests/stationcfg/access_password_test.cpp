@@ -75,8 +75,10 @@ TEST_F(password_test, a_password_the_station_takes_unlocks_it_and_shows_its_repo
 // Watches the cursor at every safe point while the progress window's text is on the screen.
 class cursor_while_working : public pc::device {
  public:
-  bool watches_every_safe_point() const override { return true; }
-  void advance(int64_t) override {
+  cursor_while_working() {
+    pc::observe_safe_points([this](int64_t) { look(); });
+  }
+  void look() {
     auto at = test::centred(sc::progress_box, 1, sc::text_working);
     if (pc::screen_text(at.row, at.col, int(sc::text_working.size())) != cp(sc::text_working)) return;
     ++looks;

@@ -96,8 +96,10 @@ class screen_film : public pc::device {
   };
   static constexpr int64_t still_shown = INT64_MAX;
 
-  bool watches_every_safe_point() const override { return true; }
-  void advance(int64_t now_us) override {
+  screen_film() {
+    pc::observe_safe_points([this](int64_t now_us) { look(now_us); });
+  }
+  void look(int64_t now_us) {
     const pc::cell* screen = pc::video_memory();
     const size_t n = size_t(pc::screen_rows * pc::screen_cols);
     if (!frames.empty() && std::memcmp(frames.back().cells.data(), screen, n * sizeof(pc::cell)) == 0) return;

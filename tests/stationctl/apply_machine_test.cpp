@@ -211,9 +211,10 @@ TEST_F(ctl_test, profile_refused_before_anything_is_sent) {
 // written at.
 class progress_reader : public pc::device {
  public:
-  explicit progress_reader(int fd) : fd_(fd) {}
-  bool watches_every_safe_point() const override { return true; }
-  void advance(int64_t now_us) override {
+  explicit progress_reader(int fd) : fd_(fd) {
+    pc::observe_safe_points([this](int64_t now_us) { look(now_us); });
+  }
+  void look(int64_t now_us) {
     char buf[256];
     ssize_t n;
     while ((n = ::read(fd_, buf, sizeof buf)) > 0)
