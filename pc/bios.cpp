@@ -14,8 +14,6 @@ namespace detail {
 
 namespace {
 
-int64_t tick_time(int64_t k) { return (k * tick_numerator_us + tick_denominator - 1) / tick_denominator; }
-
 void bios_timer_isr() {
   uint32_t ticks = bda_dword(bda_tick_count) + 1;
   if (ticks >= ticks_per_day) {
@@ -31,6 +29,16 @@ void bios_dummy_isr() {}
 
 void bios_default_irq() { machine_pic().io_write(pic_command, pic_eoi); }
 
+// Ticks that only the count hears, counted at once; not while the count is at its day's end.
+bool count_ticks(int64_t n) {
+  const uint32_t ticks = bda_dword(bda_tick_count);
+  if (ticks >= ticks_per_day) return false;
+  const int64_t counted = int64_t(ticks) + n;
+  if (counted >= ticks_per_day) set_bda_byte(bda_midnight, 1);
+  set_bda_dword(bda_tick_count, uint32_t(counted % ticks_per_day));
+  return true;
+}
+
 }  // namespace
 
 void install_bios_vectors() {
@@ -38,6 +46,7 @@ void install_bios_vectors() {
   s.vectors[0x08] = bios_timer_isr;
   for (int v = 0x09; v <= 0x0F; ++v) s.vectors[v] = bios_default_irq;
   s.vectors[0x1C] = bios_dummy_isr;
+  s.the_timer->set_counting_handlers(0x08, bios_timer_isr, 0x1C, bios_dummy_isr, count_ticks);
 }
 
 void init_bios_data() {
@@ -55,53 +64,9 @@ void init_bios_data() {
     s.cur.shape_start = 11;
     s.cur.shape_end = 12;
   }
-  s.next_tick = 1;
-  s.next_tick_us = tick_time(1);
   s.rtl_start_ms = 0;
   dos_time t = dos_get_time();
   s.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
-int64_t next_tick_time() { return m().next_tick_us; }
-
-bool timer_hooked() {
-  auto& s = m();
-  return s.vectors[0x08] != bios_timer_isr || s.vectors[0x1C] != bios_dummy_isr;
-}
-
-namespace {
-
-// Ticks that only the BIOS's count would hear (nothing hooked, the line open, the flag set, no
-// handler at work, no trace to write them to) are counted in one step, all but the last, so a
-// machine that slept for hours catches up at once; the last is delivered as an interrupt.
-void count_unheard_ticks(int64_t until_us) {
-  auto& s = m();
-  if (until_us < s.next_tick_us || tick_time(s.next_tick + 2) > until_us) return;  // fewer than three due
-  if (timer_hooked() || !s.interrupt_flag || s.delivering || tracing()) return;
-  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
-  const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
-  const int64_t skip = last - s.next_tick;
-  const uint32_t ticks = bda_dword(bda_tick_count);
-  if (ticks >= ticks_per_day) return;
-  const int64_t counted = int64_t(ticks) + skip;
-  if (counted >= ticks_per_day) set_bda_byte(bda_midnight, 1);
-  set_bda_dword(bda_tick_count, uint32_t(counted % ticks_per_day));
-  s.next_tick += skip;
-  s.next_tick_us = tick_time(s.next_tick);
-}
-
-}  // namespace
-
-void run_timer(int64_t until_us) {
-  auto& s = m();
-  count_unheard_ticks(until_us);
-  while (s.next_tick_us <= until_us) {
-    s.next_tick_us = tick_time(++s.next_tick);
-    set_irq(0, 0, true);
-    set_irq(0, 0, false);
-    // Each tick is its own interrupt; ticks that fall while the flag is clear are lost, as on a PC.
-    if (s.interrupt_flag && !s.delivering) deliver_interrupts();
-  }
 }
 
 }  // namespace detail

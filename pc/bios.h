@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "pc/timer.h"
+
 namespace pc {
 
 // BIOS data area offsets.
@@ -21,9 +23,7 @@ void set_bda_byte(uint16_t offset, uint8_t value);
 void set_bda_word(uint16_t offset, uint16_t value);
 void set_bda_dword(uint16_t offset, uint32_t value);
 
-// The timer: 1193182 / 65536 ticks a second.
-constexpr int64_t tick_numerator_us = 65536LL * 1000000;
-constexpr int64_t tick_denominator = 1193182;
+// The timer's ticks in a day (see pc/timer.h).
 constexpr uint32_t ticks_per_day = 0x1800B0;
 
 // Keyboard (INT 16h). Key codes: scan code in the high byte, ASCII code in the low byte.

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+#include "pc/machine.h"
 
-// An interrupt handler: a plain function, called with the interrupt flag clear.
-using isr = void (*)();
+namespace pc {
 
 // Function 25h: set an interrupt vector. Function 35h: read one.
 void dos_set_vector(uint8_t number, isr handler);

@@ -12,6 +12,7 @@
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/screen.h"
+#include "pc/timer.h"
 
 namespace pc::detail {
 
@@ -42,10 +43,9 @@ struct machine_state {
   std::vector<std::unique_ptr<device>> devices;
   device* ports[0x400] = {};    // the ISA I/O space the PC decodes
   pic* the_pic = nullptr;
+  timer* the_timer = nullptr;
   isr vectors[256] = {};
   uint8_t bda[256] = {};
-  int64_t next_tick = 0;        // index of the next timer tick
-  int64_t next_tick_us = 0;     // and its machine time
   int day_offset = 0;           // days since power-on, kept by the midnight flag
   int64_t calendar_start_s = 0;
   // keyboard
@@ -98,10 +98,6 @@ inline void note_touched(const device* accessing) {
 void update_devices_for(const device* accessing);
 // update_devices on the virtual clock: to a later machine time.
 void update_devices_to(int64_t target_us);
-void run_timer(int64_t until_us);
-int64_t next_tick_time();
-// Whether a program handler is on the timer's interrupts (08h or 1Ch).
-bool timer_hooked();
 // An idle point; until_tick: the wait ends at the next tick at the latest, whoever hears it (a
 // clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
 // the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.

@@ -8,6 +8,7 @@
 
 #include "pc/bios.h"
 #include "pc/internal.h"
+#include "pc/timer.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -43,7 +44,6 @@ namespace {
 void run_devices_at(int64_t t) {
   auto& s = m();
   s.now_us = t;
-  run_timer(t);
   for (auto& d : s.devices) d->advance(t);
 }
 
@@ -51,7 +51,7 @@ void run_devices_at(int64_t t) {
 // something to do.
 int64_t next_step_us() {
   auto& s = m();
-  int64_t next = timer_hooked() ? next_tick_time() : no_event;
+  int64_t next = no_event;
   for (auto& d : s.devices) next = std::min(next, d->next_event_us());
   return next;
 }
@@ -60,7 +60,7 @@ int64_t next_step_us() {
 // only the BIOS hears still counts.
 void note_calm() {
   auto& s = m();
-  s.calm_until_us = std::min(next_step_us(), next_tick_time());
+  s.calm_until_us = std::min(next_step_us(), s.the_timer->next_tick_us());
   s.touched = nullptr;
 }
 
@@ -167,6 +167,9 @@ void power_on(const machine_config& config) {
   s.the_pic = the_pic.get();
   claim_ports(0x20, 2, s.the_pic);
   s.devices.push_back(std::move(the_pic));
+  auto the_timer = std::make_unique<timer>();
+  s.the_timer = the_timer.get();
+  s.devices.push_back(std::move(the_timer));
   detail::init_bios_data();
   detail::install_bios_vectors();
   if (!config.trace_path.empty()) trace_open(config.trace_path);
@@ -288,7 +291,7 @@ void idle_point(bool until_tick) {
   deliver_interrupts();
   // A tick nobody hears is no reason to wake a program that waits for a key: the count is
   // caught up when next looked at.
-  int64_t next = until_tick || timer_hooked() ? next_tick_time() : no_event;
+  int64_t next = until_tick ? s.the_timer->next_tick_us() : no_event;
   auto& flexible = s.flexible_deadlines;
   flexible.clear();
   for (auto& d : s.devices) {
@@ -317,7 +320,7 @@ void idle_point(bool until_tick) {
     }
     // With nothing to come at all the clock still moves, a tick at a time, so that a program
     // waiting for ever is found stuck.
-    if (next == no_event) next = next_tick_time();
+    if (next == no_event) next = s.the_timer->next_tick_us();
     if (next > s.now_us) {
       look_again();  // the wait may end at a device's own deadline: every device looks
       update_devices_to(next);

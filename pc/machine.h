@@ -43,6 +43,9 @@ namespace pc {
 
 constexpr int64_t no_event = INT64_MAX;
 
+// An interrupt handler: a plain function, called with the interrupt flag clear.
+using isr = void (*)();
+
 enum class clock_kind { real, virtual_clock };
 
 struct machine_config {

@@ -1,0 +1,50 @@
+#include "pc/timer.h"
+
+#include "pc/internal.h"
+#include "pc/trace.h"
+
+namespace pc {
+
+using detail::m;
+
+bool timer::heard() const {
+  auto& s = m();
+  return s.vectors[vector_] != handler_ || s.vectors[chained_] != chained_handler_;
+}
+
+int64_t timer::next_event_us() const { return heard() ? next_tick_us_ : no_event; }
+
+void timer::set_counting_handlers(uint8_t vector, isr handler, uint8_t chained, isr chained_handler,
+                                  std::function<bool(int64_t)> count) {
+  vector_ = vector;
+  handler_ = handler;
+  chained_ = chained;
+  chained_handler_ = chained_handler;
+  count_ = std::move(count);
+}
+
+void timer::count_unheard(int64_t until_us) {
+  auto& s = m();
+  if (until_us < next_tick_us_ || tick_time(next_tick_ + 2) > until_us) return;  // fewer than three due
+  if (!count_ || heard() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
+  const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
+  if (!count_(last - next_tick_)) return;
+  next_tick_ = last;
+  next_tick_us_ = tick_time(next_tick_);
+}
+
+void timer::advance(int64_t now_us) {
+  auto& s = m();
+  count_unheard(now_us);
+  while (next_tick_us_ <= now_us) {
+    next_tick_us_ = tick_time(++next_tick_);
+    set_irq(0, 0, true);
+    set_irq(0, 0, false);
+    if (s.interrupt_flag && !s.delivering) detail::deliver_interrupts();
+  }
+}
+
+timer& machine_timer() { return *m().the_timer; }
+
+}  // namespace pc
