@@ -66,15 +66,15 @@ uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
 bool uart::open_wire() {
   s_.opened = true;
   std::string error;
-  if (!line_->open(error)) {
+  if (!line_.peer().open(error)) {
     s_.absent = true;
     for (uint16_t slot = bda_com_base; slot < bda_com_base + 8; slot += 2)
       if (bda_word(slot) == base_) set_bda_word(slot, 0);
     return false;
   }
-  s_.msr = modem_bits(line_->modem());
+  s_.msr = modem_bits(line_.peer().modem());
   // After reset DTR and RTS are inactive, while a host tty raises them when it is opened.
-  line_->set_control(false, false);
+  line_.peer().set_control(false, false);
   return true;
 }
 
@@ -94,18 +94,6 @@ bool uart::timeout_armed() const {
 
 int64_t uart::timeout_deadline_ns() const {
   return s_.rx_timer_ns + timeout_chars * char_time_ns();
-}
-
-// The earliest time the wire's next character can be taken: when the wire has it (an
-// in-process peer's own time, or when poll found a host peer's descriptor readable), and no
-// sooner than one character time after the last one. The pace is compared in whole
-// microseconds, as wires count time, so a peer keeping the line's pace itself is not delayed.
-int64_t uart::wire_due_ns() const {
-  int64_t w = line_->next_event_us();
-  int64_t at = w == no_event ? no_event : w * ns_per_us;
-  if (s_.wire_readable) at = std::min(at, s_.readable_ns);
-  if (at == no_event) return no_event;
-  return std::max(at, s_.rx_next_ns / ns_per_us * ns_per_us);
 }
 
 bool uart::modem_watched() const { return (s_.ier & uart_ier_msi) && !(s_.mcr & uart_mcr_loop); }
@@ -188,7 +176,7 @@ void uart::update_msr(uint8_t lines) {
 }
 
 void uart::sample_modem(int64_t at_ns) {
-  update_msr(modem_bits(line_->modem()));
+  update_msr(modem_bits(line_.peer().modem()));
   s_.modem_due_ns = at_ns + modem_period_ns;
 }
 
@@ -201,11 +189,11 @@ void uart::apply_outputs() {
   if (dtr != s_.wire_dtr || rts != s_.wire_rts) {
     s_.wire_dtr = dtr;
     s_.wire_rts = rts;
-    line_->set_control(dtr, rts);
+    line_.peer().set_control(dtr, rts);
   }
   if (brk != s_.wire_break) {
     s_.wire_break = brk;
-    line_->set_break(brk);
+    line_.peer().set_break(brk);
   }
   if (loop) {
     uint8_t m = s_.mcr;
@@ -245,7 +233,7 @@ void uart::push_rx(rx_char c, int64_t at_ns) {
 
 // A full FIFO held the wire back: its next character can come no sooner than the room does.
 void uart::room_made(int64_t at_ns) {
-  if (s_.rx_count == rx_capacity()) s_.rx_next_ns = std::max(s_.rx_next_ns, at_ns);
+  if (s_.rx_count == rx_capacity()) line_.room_made(at_ns);
 }
 
 uint8_t uart::pop_rx(int64_t at_ns) {
@@ -303,7 +291,7 @@ void uart::finish_shift() {
   if (s_.mcr & uart_mcr_loop) {
     push_rx(rx_char{s_.tsr, 0}, done);
   } else {
-    line_->transmit(s_.tsr, ceil_us(done));
+    line_.peer().transmit(s_.tsr, ceil_us(done));
     note_activity();
   }
   start_shift(done);  // back to back: the next start bit follows the stop bit
@@ -339,7 +327,7 @@ void uart::write_lcr(uint8_t value) {
     line_format f = current_format();
     if (!(f == s_.given_format)) {
       s_.given_format = f;
-      line_->set_format(f);
+      line_.peer().set_format(f);
     }
   }
 }
@@ -457,7 +445,7 @@ void uart::advance(int64_t now_us) {
       t = timeout_deadline_ns();
     }
     if (!wire_refused && can_receive()) {
-      int64_t w = wire_due_ns();
+      int64_t w = line_.due_ns();
       if (w < t) {
         which = wire_char;
         t = w;
@@ -473,15 +461,10 @@ void uart::advance(int64_t now_us) {
         break;
       case wire_char: {
         rx_char c;
-        if (line_->receive(c, t / ns_per_us)) {
+        if (line_.take(c, t, char_time_ns()))
           push_rx(c, t);
-          s_.rx_next_ns = std::max(t, s_.rx_next_ns) + char_time_ns();
-          // A host wire that has given all it read has nothing more until poll says so.
-          if (line_->poll_fd() >= 0 && line_->buffered() == 0) s_.wire_readable = s_.wire_hung = false;
-        } else {
+        else
           wire_refused = true;
-          s_.wire_readable = s_.wire_hung = false;  // a host peer has nothing more until poll says so again
-        }
         break;
       }
       case none:
@@ -495,13 +478,13 @@ void uart::advance(int64_t now_us) {
 int64_t uart::next_event_us() const {
   int64_t next = no_event;
   if (s_.tsr_busy) next = std::min(next, ceil_us(s_.tsr_done_ns));
-  if (timeout_armed() && !(rx_batched() && s_.wire_readable))
+  if (timeout_armed() && !rx_batched())
     next = std::min(next, ceil_us(timeout_deadline_ns()));
   if (can_receive()) {
     int64_t w = rx_wake_ns();
     if (w != no_event) next = std::min(next, ceil_us(w));
   }
-  if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
+  if (modem_watched() && !line_.peer().modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
   return next;
 }
 
@@ -515,7 +498,7 @@ int64_t uart::wake_us() const {
   if (!rx_batched()) return next_event_us();
   int64_t next = no_event;
   if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
-  if (modem_watched() && !line_->modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
+  if (modem_watched() && !line_.peer().modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
   return std::min(next, ceil_us(tail_ns()));
 }
 
@@ -525,15 +508,8 @@ int64_t uart::before_idle(int64_t) { return rx_batched() ? ceil_us(rx_wake_ns() 
 
 int64_t uart::idle_slack_us() const { return rx_late_ns / ns_per_us; }
 
-// When the last character a host wire has buffered is taken: the pace runs one character time
-// after another from its exact time, and each character is taken at the whole microsecond
-// (see wire_due_ns).
-int64_t uart::dry_ns() const {
-  int64_t first = wire_due_ns();
-  int64_t more = int64_t(line_->buffered()) - 1;
-  if (more <= 0) return first;
-  return (std::max(first, s_.rx_next_ns) + more * char_time_ns()) / ns_per_us * ns_per_us;
-}
+// When the last character a host wire has buffered is taken.
+int64_t uart::dry_ns() const { return line_.dry_ns(char_time_ns()); }
 
 // When the last interrupt of the batch in a host wire's buffer is due: without the FIFO every
 // character interrupts, the last one too; with it, the time-out after the last character does.
@@ -545,56 +521,34 @@ int64_t uart::tail_ns() const { return dry_ns() + (s_.fifo_enabled ? timeout_cha
 // level or the buffered characters run out; no character time-out can come before. An
 // in-process peer's characters come at its own times, one by one.
 bool uart::rx_batched() const {
-  return s_.wire_readable && (s_.ier & uart_ier_rdi) && can_receive() && line_->buffered() > 0;
+  return line_.batch() > 0 && (s_.ier & uart_ier_rdi) && can_receive();
 }
 
 int64_t uart::rx_wake_ns() const {
-  int64_t w = wire_due_ns();
+  int64_t w = line_.due_ns();
   if (w == no_event || !rx_batched()) return w;
   int trigger = s_.fifo_enabled ? s_.trigger : 1;
-  int64_t later = std::min<int64_t>(trigger - s_.rx_count, int64_t(line_->buffered())) - 1;
+  int64_t later = std::min<int64_t>(trigger - s_.rx_count, int64_t(line_.batch())) - 1;
   return w + std::max<int64_t>(later, 0) * char_time_ns();
 }
 
-// Watched until poll finds it readable, whether or not the FIFO has room: a wire with a buffer
-// of its own reads then, and the UART takes from it at the line's pace.
-void uart::watch_fds(std::vector<pollfd>& fds) const {
-  int fd = line_->poll_fd();
-  if (fd >= 0 && !s_.wire_readable) fds.push_back(pollfd{fd, POLLIN, 0});
-}
+void uart::watch_fds(std::vector<pollfd>& fds) const { line_.watch(fds); }
 
 // What the wire has buffered runs out before the machine is back: what has come meanwhile is
 // read now, behind it, and the batch goes on without a wake-up for its last character. (Not in
 // the wait itself: every piece the kernel gets would end it.)
 void uart::look_fds(std::vector<pollfd>& fds, int64_t until_us) const {
-  int fd = line_->poll_fd();
-  if (fd >= 0 && rx_batched() && !s_.wire_hung && until_us != no_event && dry_ns() <= until_us * ns_per_us)
-    fds.push_back(pollfd{fd, POLLIN, 0});
+  if (rx_batched() && until_us != no_event && dry_ns() <= until_us * ns_per_us) line_.look(fds);
 }
 
-void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
-  for (const pollfd& p : fds) {
-    if (!p.revents) continue;
-    if (s_.wire_readable) {
-      // A hang-up found while characters are still buffered waits until they have been taken.
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        s_.wire_hung = true;
-        continue;
-      }
-    } else {
-      s_.wire_readable = true;
-      s_.readable_ns = now_us * ns_per_us;
-    }
-    line_->readable(now_us);
-  }
-}
+void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }
 
-bool uart::has_pending_input() const { return line_->has_pending_input(); }
+bool uart::has_pending_input() const { return line_.peer().has_pending_input(); }
 
 void uart::wipe_spent() {
   for (int i = s_.rx_count; i < uart_fifo_size; ++i) s_.rx[(s_.rx_head + i) % uart_fifo_size] = rx_char{};
   for (int i = s_.tx_count; i < uart_fifo_size; ++i) s_.tx[(s_.tx_head + i) % uart_fifo_size] = 0;
-  line_->wipe_spent();
+  line_.peer().wipe_spent();
 }
 
 uart& attach_uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pc/host_line.h"
 #include "pc/machine.h"
 #include "pc/wire.h"
 
@@ -127,7 +128,7 @@ class uart : public device {
   bool has_pending_input() const override;
 
   // Read-only views for the host and tests.
-  wire* line() const { return line_.get(); }
+  wire* line() const { return &line_.peer(); }
   // The format last given to the wire (baud 0 until the divisor has been programmed).
   const line_format& format() const { return s_.given_format; }
   uart_kind kind() const { return kind_; }
@@ -159,10 +160,6 @@ class uart : public device {
     int rx_head = 0, rx_count = 0;
     uint8_t rbr = 0;              // the last character read, read again from an empty FIFO
     int64_t rx_timer_ns = 0;      // last character received or read: the time-out counts from here
-    int64_t rx_next_ns = 0;       // the wire's next character comes no sooner than this
-    bool wire_readable = false;   // poll found the wire's descriptor readable; until it runs dry
-    bool wire_hung = false;       // and then found it hung up, with characters still buffered
-    int64_t readable_ns = 0;
     bool timeout_pending = false;
     // transmit side
     std::array<uint8_t, uart_fifo_size> tx{};
@@ -190,7 +187,6 @@ class uart : public device {
   uint8_t iir_value() const;
   line_format current_format() const;
   void time_the_format();
-  int64_t wire_due_ns() const;
   bool ensure_open() { return s_.opened ? !s_.absent : open_wire(); }
   bool open_wire();
   bool rx_batched() const;
@@ -219,7 +215,7 @@ class uart : public device {
   const int irq_;
   const uart_kind kind_;
   const int source_;
-  std::unique_ptr<wire> line_;
+  host_line line_;
   state s_;
 };
 
