@@ -1,11 +1,14 @@
 // term beside picocom on the same work: each in its own 80x25 pty, each on its own serial pty,
-// both fed the same text at once at 115200 bit/s (11520 characters a second), in 1 ms pieces
-// and in 10 ms pieces. For each program: the CPU it took (its tasks' run time from
+// both fed the same text at once at 115200 bit/s (11520 characters a second), in 1 ms, 10 ms
+// and 100 ms pieces. For each program: the CPU it took (its tasks' run time from
 // /proc/PID/task/*/schedstat), the read and write system calls it made per received character
 // (/proc/PID/io's syscr and syscw; poll is not among them), its wake-ups per received character
 // (voluntary context switches: each is a poll that blocked) and, before the text starts, its
 // wake-ups a second at rest (voluntary context switches). Rounds repeat the whole, and the
 // figures are given per round and as the median, so that a shared machine shows in their spread.
+// Each piece size runs twice: with the programs straight in their ptys, and with each inside a
+// tmux server of its own (an attached client in the pty), where the tmux server's CPU is what
+// drawing the program's output costs the user's terminal side.
 // Last, stationcfg's wake-ups a second at rest at its menu, the simulated station on COM1: it has
 // no handler on the timer, so it waits for a key without waking at the ticks.
 // Picocom is Debian's package; the benchmark installs it with apt-get when it runs as root.
@@ -93,9 +96,47 @@ struct peer {
   std::string name;
   line_pty line;
   std::unique_ptr<test::pty_process> proc;
+  pid_t program = -1;      // the program itself (under tmux: the pane's process)
+  pid_t tmux_server = -1;  // under tmux
+  std::string tmux_socket;
   size_t sent = 0;  // of the text
-  usage before;
+  usage before, tmux_before;
+  ~peer() {
+    if (!tmux_socket.empty())
+      (void)std::system(("/usr/bin/tmux -L " + tmux_socket + " kill-server 2>/dev/null").c_str());
+  }
 };
+
+// The program's argv as given, or inside a new tmux server of its own whose client is the pty.
+std::vector<std::string> launcher(peer& p, bool in_tmux, std::vector<std::string> argv) {
+  if (!in_tmux) return argv;
+  static int servers = 0;
+  p.tmux_socket = "kirsa-bench-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
+  std::string conf = "/tmp/" + p.tmux_socket + ".conf";
+  std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\n";
+  std::vector<std::string> v = {"/usr/bin/tmux", "-L", p.tmux_socket, "-f", conf, "new-session"};
+  v.insert(v.end(), argv.begin(), argv.end());
+  return v;
+}
+
+// Under tmux: the server's and the pane's process ids, once the server is up.
+bool find_pids(peer& p) {
+  if (p.tmux_socket.empty()) {
+    p.program = p.proc->pid();
+    return true;
+  }
+  std::string cmd = "/usr/bin/tmux -L " + p.tmux_socket + " display -p '#{pid} #{pane_pid}' 2>/dev/null";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return false;
+  long server = -1, pane = -1;
+  int n = std::fscanf(f, "%ld %ld", &server, &pane);
+  pclose(f);
+  std::remove(("/tmp/" + p.tmux_socket + ".conf").c_str());
+  if (n != 2) return false;
+  p.tmux_server = pid_t(server);
+  p.program = pid_t(pane);
+  return true;
+}
 
 std::string text_for(double seconds, int round) {
   std::string s;
@@ -125,53 +166,57 @@ void pump_for(std::vector<peer>& peers, double seconds) {
   }
 }
 
-bool start_term(peer& p) {
+bool start_term(peer& p, bool in_tmux) {
   test::pty_process::options o;
-  o.argv = {test::bin_path("term")};
+  o.argv = launcher(p, in_tmux, {test::bin_path("term")});
   o.env = {{"TERM", "xterm-256color"}, {"COM1", p.line.path}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
   o.cwd = "/tmp";
   p.proc = std::make_unique<test::pty_process>(o);
-  if (!p.proc->wait_for_text("Press F1 for HELP")) return false;
+  if (!p.proc->wait_for_text("Press F1 for HELP") || !find_pids(p)) return false;
   p.proc->send(key_alt_p);
   if (!p.proc->wait_for_text("Enter parameters")) return false;
   p.proc->send("115200N81\r");
   return p.proc->wait_for_text("115200N81");
 }
 
-bool start_picocom(peer& p) {
+bool start_picocom(peer& p, bool in_tmux) {
   test::pty_process::options o;
-  o.argv = {"/usr/bin/picocom", "-q", "-b", "115200", p.line.path};
+  o.argv = launcher(p, in_tmux, {"/usr/bin/picocom", "-q", "-b", "115200", p.line.path});
   o.env = {{"TERM", "xterm-256color"}};
   o.cwd = "/tmp";
   p.proc = std::make_unique<test::pty_process>(o);
   p.proc->pump(500);
-  return !p.proc->exited();
+  return !p.proc->exited() && find_pids(p);
 }
 
 struct figures {
   double cpu_percent = 0, syscalls_per_char = 0, wakeups_per_s = 0, busy_wakeups_per_char = 0;
+  double tmux_cpu_percent = 0;  // under tmux: its server's
 };
 
 // One run: both programs started afresh, their rest measured, then the text in pieces.
-bool run(int round, int piece_ms, double seconds, figures out[2]) {
+bool run(int round, int piece_ms, double seconds, bool in_tmux, figures out[2]) {
   std::vector<peer> peers(2);
   peers[0].name = "term";
   peers[1].name = "picocom";
   if (peers[0].line.path.empty() || peers[1].line.path.empty()) return false;
   for (int k = 0; k < 2; ++k) {
-    if (!(k == 0 ? start_term(peers[k]) : start_picocom(peers[k]))) {
+    if (!(k == 0 ? start_term(peers[k], in_tmux) : start_picocom(peers[k], in_tmux))) {
       std::fprintf(stderr, "%s did not start: %s\n", peers[k].name.c_str(), peers[k].proc->screen_dump().c_str());
       return false;
     }
   }
   pump_for(peers, 1.0);
-  for (auto& p : peers) p.before = usage_of(p.proc->pid());
+  for (auto& p : peers) p.before = usage_of(p.program);
   pump_for(peers, rest_s);
   for (int k = 0; k < 2; ++k)
-    out[k].wakeups_per_s = double(usage_of(peers[k].proc->pid()).wakeups - peers[k].before.wakeups) / rest_s;
+    out[k].wakeups_per_s = double(usage_of(peers[k].program).wakeups - peers[k].before.wakeups) / rest_s;
 
   std::string text = text_for(seconds, round);
-  for (auto& p : peers) p.before = usage_of(p.proc->pid());
+  for (auto& p : peers) {
+    p.before = usage_of(p.program);
+    if (p.tmux_server > 0) p.tmux_before = usage_of(p.tmux_server);
+  }
   auto start = clock_type::now();
   for (int piece = 1;; ++piece) {
     size_t due = std::min(text.size(), size_t(double(piece * piece_ms) / 1000 * chars_per_s));
@@ -201,8 +246,10 @@ bool run(int round, int piece_ms, double seconds, figures out[2]) {
   }
   double wall = std::chrono::duration<double>(clock_type::now() - start).count();
   for (int k = 0; k < 2; ++k) {
-    usage now = usage_of(peers[k].proc->pid());
+    usage now = usage_of(peers[k].program);
     out[k].cpu_percent = 100 * (now.cpu_s - peers[k].before.cpu_s) / wall;
+    if (peers[k].tmux_server > 0)
+      out[k].tmux_cpu_percent = 100 * (usage_of(peers[k].tmux_server).cpu_s - peers[k].tmux_before.cpu_s) / wall;
     out[k].syscalls_per_char = double(now.syscalls - peers[k].before.syscalls) / double(text.size());
     // Each wake-up is a wait (poll) that blocked.
     out[k].busy_wakeups_per_char = double(now.wakeups - peers[k].before.wakeups) / double(text.size());
@@ -247,30 +294,47 @@ int main(int argc, char** argv) {
   double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   if (!picocom_ready()) return 1;
   std::printf("load average at start: %s", file_text("/proc/loadavg").c_str());
-  const int pieces[] = {1, 10};
-  std::vector<double> cpu[2][2], calls[2][2], wakeups[2];
+  const int pieces[] = {1, 10, 100};
+  constexpr int piece_kinds = 3;
+  std::vector<double> cpu[2][piece_kinds][2], calls[piece_kinds][2], tmux_cpu[piece_kinds][2], wakeups[2];
   for (int round = 1; round <= rounds; ++round) {
-    for (int i = 0; i < 2; ++i) {
-      figures f[2];
-      if (!run(round, pieces[i], seconds, f)) return 1;
-      std::printf("round %d, %2d ms pieces: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s "
-                  "at rest; picocom %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s; ratio %.2f\n",
-                  round, pieces[i], f[0].cpu_percent, f[0].syscalls_per_char, f[0].busy_wakeups_per_char,
-                  f[0].wakeups_per_s, f[1].cpu_percent, f[1].syscalls_per_char, f[1].busy_wakeups_per_char,
-                  f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
-      for (int k = 0; k < 2; ++k) {
-        cpu[i][k].push_back(f[k].cpu_percent);
-        calls[i][k].push_back(f[k].syscalls_per_char);
-        wakeups[k].push_back(f[k].wakeups_per_s);
+    for (int tmux = 0; tmux < 2; ++tmux) {
+      for (int i = 0; i < piece_kinds; ++i) {
+        figures f[2];
+        if (!run(round, pieces[i], seconds, tmux == 1, f)) return 1;
+        std::printf("round %d, %3d ms pieces%s: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f "
+                    "wake-ups/s at rest; picocom %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s; "
+                    "ratio %.2f",
+                    round, pieces[i], tmux ? " in tmux" : "", f[0].cpu_percent, f[0].syscalls_per_char,
+                    f[0].busy_wakeups_per_char, f[0].wakeups_per_s, f[1].cpu_percent, f[1].syscalls_per_char,
+                    f[1].busy_wakeups_per_char, f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
+        if (tmux) std::printf("; tmux server: term's %.2f %%, picocom's %.2f %%", f[0].tmux_cpu_percent, f[1].tmux_cpu_percent);
+        std::printf("\n");
+        for (int k = 0; k < 2; ++k) {
+          cpu[tmux][i][k].push_back(f[k].cpu_percent);
+          if (tmux) {
+            tmux_cpu[i][k].push_back(f[k].tmux_cpu_percent);
+          } else {
+            calls[i][k].push_back(f[k].syscalls_per_char);
+            wakeups[k].push_back(f[k].wakeups_per_s);
+          }
+        }
       }
     }
   }
   std::printf("load average at end: %s", file_text("/proc/loadavg").c_str());
-  for (int i = 0; i < 2; ++i) {
-    double t = median(cpu[i][0]), p = median(cpu[i][1]);
-    std::printf("median, %2d ms pieces: CPU term %.2f %%, picocom %.2f %%, ratio %.2f; read+write calls per character "
+  for (int i = 0; i < piece_kinds; ++i) {
+    double t = median(cpu[0][i][0]), p = median(cpu[0][i][1]);
+    std::printf("median, %3d ms pieces: CPU term %.2f %%, picocom %.2f %%, ratio %.2f; read+write calls per character "
                 "term %.3f, picocom %.3f\n",
                 pieces[i], t, p, t / p, median(calls[i][0]), median(calls[i][1]));
+  }
+  for (int i = 0; i < piece_kinds; ++i) {
+    double t = median(cpu[1][i][0]), p = median(cpu[1][i][1]);
+    double tt = median(tmux_cpu[i][0]), tp = median(tmux_cpu[i][1]);
+    std::printf("median in tmux, %3d ms pieces: CPU term %.2f %%, picocom %.2f %%, ratio %.2f; tmux server for term "
+                "%.2f %%, for picocom %.2f %%, ratio %.2f; together ratio %.2f\n",
+                pieces[i], t, p, t / p, tt, tp, tt / tp, (t + tt) / (p + tp));
   }
   std::printf("median wake-ups a second at rest: term %.1f, picocom %.1f\n", median(wakeups[0]), median(wakeups[1]));
   double console = console_wakeups_at_rest();
