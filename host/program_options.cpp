@@ -17,8 +17,10 @@ const char* const com_mapping_usage =
     "the built-in simulated station, \"rfc2217:HOST:PORT\" for a network serial server\n"
     "with RFC 2217 port control (ser2net's telnet(rfc2217)), \"tcp:HOST:PORT\" for a\n"
     "raw one (which keeps its own speed and format), or \"none\" (or empty): no port.\n"
-    "Unset, COMn is /dev/ttyS<n-1> when that is a real UART that is not the system\n"
-    "console. \"term --list\" shows the serial devices of this machine.\n";
+    "Unset, COMn is taken from a COMn=MAPPING line of ~/.config/kirsa/ports (under\n"
+    "XDG_CONFIG_HOME), else of /etc/kirsa/ports, else it is /dev/ttyS<n-1> when that\n"
+    "is a real UART that is not the system console. \"term --list\" shows the serial\n"
+    "devices of this machine and where each COMn's mapping comes from.\n";
 
 void take_long_options(int argc, const char* const* argv, std::string_view program, std::string_view usage,
                        const std::vector<long_option>& own) {
