@@ -92,39 +92,58 @@ dos_date dos_get_date() {
   return civil_from_days(m().calendar_start_s / 86400 + m().day_offset);
 }
 
+namespace {
+
+enum rtl_clock_id { clock_ms_id = 1, calendar_seconds_id = 2 };
+
+// Whether a reading shows a program spinning on the clock: the second repeat in a row of one
+// clock's value, with no reading of the other clock between. A first repeat shows nothing: a
+// wait that begins in the tick where the last one ended takes the last one's final value as its
+// first reading, which a PC hands over at once. Nor does a repeat after readings of the other
+// clock: a wait in seconds looks at the seconds clock between pauses on the millisecond clock.
+// Waiting there would make the wait that follows begin, and so end, a tick late whenever
+// nothing else wakes the machine before the tick.
+bool spinning(int which, int32_t value) {
+  auto& s = m();
+  if (s.last_clock == which && s.last_reading == value) return ++s.repeated_readings >= 2;
+  s.last_clock = which;
+  s.last_reading = value;
+  s.repeated_readings = 0;
+  return false;
+}
+
+// A reading of a run-time clock; a program spinning on it waits for it to move (an idle point).
+template <class Read>
+int32_t read_rtl_clock(int which, Read read) {
+  int32_t v = read();
+  if (spinning(which, v)) {
+    detail::idle_point(true);
+    v = read();
+    spinning(which, v);
+  }
+  return v;
+}
+
+}  // namespace
+
 int32_t rtl_clock_ms() {
   auto& s = m();
-  auto read = [&] {
+  return read_rtl_clock(clock_ms_id, [&] {
     safe_point();
     dos_time t;
     seconds_now(t);
     int64_t ms = (int64_t(s.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
                  t.hundredths * 10;
     return int32_t(ms - s.rtl_start_ms);
-  };
-  int32_t v = read();
-  if (v == s.last_clock_ms) {
-    detail::idle_point(true);
-    v = read();
-  }
-  s.last_clock_ms = v;
-  return v;
+  });
 }
 
 int32_t rtl_time() {
-  auto& s = m();
-  auto read = [&] {
+  return read_rtl_clock(calendar_seconds_id, [] {
     safe_point();
     dos_time t;
     return int32_t(seconds_now(t));
-  };
-  int32_t v = read();
-  if (v == s.last_time_s) {
-    detail::idle_point(true);
-    v = read();
-  }
-  s.last_time_s = v;
-  return v;
+  });
 }
 
 void dos_write_stdout(std::string_view text) {

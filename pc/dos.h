@@ -46,8 +46,9 @@ void fail_allocations_after(int successes);
 
 // The run-time library's clocks. clock_ms: a signed 32-bit count of milliseconds since the
 // program started, made from the DOS time of day (steps of 50 or 60 ms). calendar_seconds:
-// calendar time in whole seconds. A read that would return the same value as the previous
-// read is an idle point.
+// calendar time in whole seconds. A program spinning on one of them (a read that repeats the
+// last value for the second time in a row) is at an idle point: the machine waits for the
+// clock to move, the next tick at the latest, and returns its value then.
 int32_t rtl_clock_ms();
 int32_t rtl_time();
 

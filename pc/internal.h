@@ -61,8 +61,11 @@ struct machine_state {
   std::string captured;
   int alloc_successes_left = -1;
   int32_t rtl_start_ms = 0;
-  int32_t last_clock_ms = INT32_MIN;
-  int32_t last_time_s = INT32_MIN;
+  // The run-time clocks' last reading: which clock (0 none yet), its value, and how many
+  // readings of it in a row, with no reading of the other clock between, have repeated it.
+  int last_clock = 0;
+  int32_t last_reading = 0;
+  int repeated_readings = 0;
   // exit
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;

@@ -22,8 +22,8 @@
 // with its interrupts delivered then, so a machine that comes back late still runs the handlers
 // when a PC would have. Between two events a safe point only moves the clock, and a port access
 // brings its own device up to date; that keeps a program reading a port in a loop cheap.
-// Some safe points are idle points (a clock read that would return the
-// same value again, a keyboard check that finds nothing, a key read, pc::idle()): there the
+// Some safe points are idle points (a clock read that repeats the last value for the second
+// time in a row, a keyboard check that finds nothing, a key read, pc::idle()): there the
 // machine waits in poll() for the next thing that needs it (see device::wake_us), or, on the
 // virtual clock, jumps straight to it. A program that busy-waits as its DOS original did
 // therefore uses no CPU, and one that waits for a key with no handler on the timer sleeps.

@@ -182,9 +182,13 @@ TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) 
 
 TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {
   int32_t a = pc::rtl_clock_ms();
+  const int64_t a_us = pc::now_us();
   int32_t b = pc::rtl_clock_ms();
-  EXPECT_GT(b, a) << "a second read that would repeat waits for the clock to move";
-  int step = b - a;
+  EXPECT_EQ(b, a) << "a first repeat may be a new wait's first reading: it is handed over at once";
+  EXPECT_EQ(pc::now_us(), a_us);
+  int32_t c = pc::rtl_clock_ms();
+  EXPECT_GT(c, a) << "a second repeat is a program spinning: it waits for the clock to move";
+  int step = c - a;
   EXPECT_TRUE(step == 50 || step == 60 || step == 0 || step == 10) << step;
   // 600 ms of waiting on the DOS clock lands within one step of 600 ms of machine time.
   int64_t start_us = pc::now_us();

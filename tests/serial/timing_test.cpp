@@ -1,8 +1,11 @@
 // The busy waits: tick rounding, the stop test, the clocks' steps, seconds across midnight.
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "serial/timing.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/pc_waits.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ struct stop_log {
   int32_t first_ms = 0;
   uint32_t first_tick = 0;
   std::vector<int64_t> at_us;
+  std::vector<uint32_t> at_tick;
 };
 stop_log stops;
 
@@ -52,6 +56,7 @@ int16_t recording_stop() {
     stops.first_tick = ticks();
   }
   stops.at_us.push_back(pc::now_us());
+  stops.at_tick.push_back(ticks());
   return stops.stop_on_call != 0 && stops.calls >= stops.stop_on_call;
 }
 
@@ -78,9 +83,14 @@ TEST_F(serial_timing_test, tick_wait_counts_whole_ticks_of_55_ms) {
     int32_t waited = time_of_day_ms() - stops.first_ms;
     EXPECT_GE(waited, c.ticks * 55);
     EXPECT_LT(waited, c.ticks * 55 + 60);
-    // One stop test before every look: each look finds the clock one timer tick further on.
-    EXPECT_EQ(uint32_t(stops.calls), ticks() - stops.first_tick);
-    for (size_t i = 1; i < stops.at_us.size(); ++i) EXPECT_GT(stops.at_us[i], stops.at_us[i - 1]);
+    // A stop test before every look, in every tick of the wait (a stop that comes true ends the
+    // wait within the tick), and no more than two in a tick: the wait does not spin the host.
+    const uint32_t waited_ticks = ticks() - stops.first_tick;
+    EXPECT_LE(uint32_t(stops.calls), 2 * waited_ticks);
+    for (uint32_t k = 0; k < waited_ticks; ++k)
+      EXPECT_NE(std::find(stops.at_tick.begin(), stops.at_tick.end(), stops.first_tick + k), stops.at_tick.end())
+          << "no stop test in tick " << k;
+    for (size_t i = 1; i < stops.at_us.size(); ++i) EXPECT_GE(stops.at_us[i], stops.at_us[i - 1]);
   }
 }
 
@@ -111,7 +121,7 @@ TEST_F(serial_timing_test, stop_test_ends_the_wait_with_result_0) {
   fresh_clock();
   EXPECT_EQ(tick_wait(1000, recording_stop), 0);
   EXPECT_EQ(stops.calls, 3);
-  EXPECT_EQ(ticks() - stops.first_tick, 2u) << "two looks between three stop tests";
+  EXPECT_LE(ticks() - stops.first_tick, 2u) << "two looks between three stop tests, not the wait's 18 ticks";
 }
 
 TEST_F(serial_timing_test, pause_ms_runs_its_full_time) {
@@ -145,9 +155,11 @@ TEST_F(serial_timing_test, delay_ms_of_zero_or_less_reads_the_clock_once) {
   for (int16_t n : {int16_t(0), int16_t(-1), int16_t(INT16_MIN)}) {
     SCOPED_TRACE(n);
     fresh_clock();
+    pc::rtl_clock_ms();
     int64_t t0 = pc::now_us();
     delay_ms(n);
-    // A second read would repeat the first value and wait for the next tick.
+    // Its reading repeats the one before; a second would be a program spinning on the clock,
+    // which waits for the next tick.
     EXPECT_EQ(pc::now_us(), t0);
   }
 }
@@ -171,9 +183,42 @@ TEST_F(serial_timing_test, wait_seconds_of_zero_or_less_does_not_pause) {
     SCOPED_TRACE(n);
     pc::rtl_time();
     next_second();
+    pc::rtl_time();
     int64_t t0 = pc::now_us();
     wait_seconds(n);
     EXPECT_EQ(pc::now_us(), t0);
+  }
+}
+
+// Waits that follow one another begin in the tick where the one before ended, with a first
+// reading that repeats the last one's final value; each takes the ticks a PC takes, not one more.
+// The console's waits of a command line, one after another, from several starting counts.
+TEST_F(serial_timing_test, waits_that_follow_one_another_each_take_their_own_ticks) {
+  struct wait_case {
+    const char* what;
+    std::function<void()> run;
+    std::function<int(int64_t)> pc_ticks;
+  };
+  const wait_case waits[] = {
+      {"delay_ms(360)", [] { delay_ms(360); }, [](int64_t c) { return test::delay_ms_ticks(c, 360); }},
+      {"delay_ms(120)", [] { delay_ms(120); }, [](int64_t c) { return test::delay_ms_ticks(c, 120); }},
+      {"wait_seconds(1)", [] { wait_seconds(1); }, [](int64_t c) { return test::wait_seconds_ticks(c, 1); }},
+      {"delay_ms(600)", [] { delay_ms(600); }, [](int64_t c) { return test::delay_ms_ticks(c, 600); }},
+      {"wait_seconds(1)", [] { wait_seconds(1); }, [](int64_t c) { return test::wait_seconds_ticks(c, 1); }},
+      {"wait_seconds(1)", [] { wait_seconds(1); }, [](int64_t c) { return test::wait_seconds_ticks(c, 1); }},
+      {"delay_ms(120)", [] { delay_ms(120); }, [](int64_t c) { return test::delay_ms_ticks(c, 120); }},
+      {"pause_ms(1000)", [] { pause_ms(1000); }, [](int64_t c) { return test::pause_ms_ticks(c, 1000); }},
+      {"pause_ms(250)", [] { pause_ms(250); }, [](int64_t c) { return test::pause_ms_ticks(c, 250); }},
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    idle_for_ms(60);  // a new tick, and a different phase of the clock's steps for each round
+    for (const auto& w : waits) {
+      SCOPED_TRACE(w.what);
+      const uint32_t before = ticks();
+      w.run();
+      EXPECT_EQ(int(ticks() - before), w.pc_ticks(before));
+    }
   }
 }
 
@@ -185,7 +230,9 @@ TEST(serial_midnight_test, waits_across_midnight_end_on_time) {
   int64_t start = now_ms();
   wait_seconds(5);
   int64_t waited = now_ms() - start;
-  EXPECT_GE(waited, 4000);
+  // Within a second of its count, less the 0.147 s by which the DOS day (0x1800B0 ticks) ends
+  // early: started at 23:59:57.98 by the count, a PC's wait ends after 71 ticks, 3.90 s.
+  EXPECT_GE(waited, 4000 - 147);
   EXPECT_LE(waited, 6000);
   EXPECT_NE(pc::dos_get_date().day, day.day) << "the wait did cross midnight";
 
