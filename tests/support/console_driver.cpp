@@ -137,9 +137,16 @@ std::set<std::string> session::notices() {
 
 // ---- console --------------------------------------------------------------------------------
 
-console::console(const std::string& com1)
-    : session(with_line_before(program_in_pty("stationcfg", com1), before_line),
-              {std::begin(notice_texts), std::end(notice_texts)}) {}
+namespace {
+pty_process::options console_in_pty(const std::string& com1, const std::map<std::string, std::string>& env) {
+  pty_process::options how = with_line_before(program_in_pty("stationcfg", com1), before_line);
+  for (const auto& [name, value] : env) how.env[name] = value;
+  return how;
+}
+}  // namespace
+
+console::console(const std::string& com1, const std::map<std::string, std::string>& env)
+    : session(console_in_pty(com1, env), {std::begin(notice_texts), std::end(notice_texts)}) {}
 
 std::string console::value(int row) const {
   bool left = row < current_channel;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,10 +69,11 @@ class session {
 };
 
 // stationcfg with COM1 mapped as given and the other ports unmapped (a line printed before it,
-// to see the main screen come back); its notices and failure windows are the watched texts.
+// to see the main screen come back), with env added to its environment (PC_TRACE, say); its
+// notices and failure windows are the watched texts.
 class console : public session {
  public:
-  explicit console(const std::string& com1);
+  explicit console(const std::string& com1, const std::map<std::string, std::string>& env = {});
 
   // The value at its cells in the parameter window (trailing blanks dropped), and all of them.
   std::string value(int row) const;

@@ -49,6 +49,11 @@ int wait_seconds_ticks(int64_t count, int n) {
   return ticks;
 }
 
+int echo_looks_ticks(int64_t count) {
+  int first = delay_ms_ticks(count, 360);
+  return first + delay_ms_ticks(count + first, 600);
+}
+
 int command_line_ticks(int64_t count_at_cr) {
   int64_t c = count_at_cr;
   c += delay_ms_ticks(c, 360);      // the CR's echo

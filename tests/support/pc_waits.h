@@ -22,6 +22,8 @@ int delay_ms_ticks(int64_t count, int ms);
 int pause_ms_ticks(int64_t count, int ms);
 int wait_seconds_ticks(int64_t count, int n);
 
+// From a character the console sends to its second look for the echo: 360 ms, then 600 more.
+int echo_looks_ticks(int64_t count);
 // The waits of one ordinary command line of the console, from its CR to the first character of
 // the next line: the echo's wait, the settling, the second before the reply, the reply's three
 // silences, and the next line's flush.
