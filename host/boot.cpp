@@ -138,7 +138,13 @@ void keep_for_the_end(const std::string& line) {
 
 // A port that could not be opened when the program touched it: said at once when no screen
 // is up, else once the user's terminal is back.
+std::vector<std::string>& failures_said() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
 void say_com_failure(const std::string& program, const std::string& text) {
+  failures_said().push_back(text);
   if (terminal_active())
     keep_for_the_end(program + ": " + text);
   else
@@ -220,6 +226,8 @@ std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot
 }
 
 }  // namespace
+
+const std::vector<std::string>& boot_port_failures() { return failures_said(); }
 
 void boot(const boot_options& options) {
   const std::string program = options.program.empty() ? "program" : options.program;

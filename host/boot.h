@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/wire.h"
 
@@ -34,5 +35,9 @@ struct boot_options {
 // Returns normally with the machine running; on a fatal start-up error prints one line to
 // standard error and exits with status 1.
 void boot(const boot_options& options);
+
+// Why the mapped ports that could not be opened when the program touched them were not
+// ("COM1=/dev/ttyUSB0: ..."), in the order met: for a program that says why it found nothing.
+const std::vector<std::string>& boot_port_failures();
 
 }  // namespace host

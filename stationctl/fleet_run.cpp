@@ -121,13 +121,20 @@ class fleet_loop {
       s.signalled = true;
       s.child->signal(signal_for_station(result_.stop_signal));
     }
+    // The read may have taken a second signal's byte with the first one's.
+    pass_on_a_second_signal();
   }
 
-  // A second signal: passed on, so that every station ends at once, whatever it leaves.
+  // A signal after the stop: passed on once it is a second ending signal, so that every station
+  // ends at once, whatever it leaves.
   void stop_again() {
     char drain[64];
     (void)!::read(stop_.fd, drain, sizeof drain);
-    if (stop_.count() < 2) return;
+    pass_on_a_second_signal();
+  }
+
+  void pass_on_a_second_signal() {
+    if (stopped_twice_ || !stop_.count || stop_.count() < 2) return;
     stopped_twice_ = true;
     for (running_station& s : running_) s.child->signal(signal_for_station(result_.stop_signal));
   }

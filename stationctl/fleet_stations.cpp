@@ -1,5 +1,8 @@
 #include "stationctl/fleet_stations.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +70,16 @@ bool shared_mapping(const std::string& mapping) {
   return host::com_parse(1, mapping.c_str()).kind == host::com_kind::sim;
 }
 
+// What tells two mappings apart: a device by its device number (so that /dev/pts/3,
+// /dev//pts/3 and a link to it are one line), anything else by its text.
+std::string mapping_key(const std::string& mapping) {
+  host::com_setting s = host::com_parse(1, mapping.c_str());
+  struct stat st {};
+  if (s.kind == host::com_kind::device && ::stat(s.target.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+    return "device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  return mapping;
+}
+
 std::string folder_of(const std::string& file_name) {
   return std::filesystem::path(file_name).parent_path().string();
 }
@@ -117,8 +130,9 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
     if (std::string why = mapping_problem(st.mapping); !why.empty()) {
       refuse(why);
       good = false;
-    } else if (auto seen = mapping_lines.find(st.mapping); seen != mapping_lines.end() && !shared_mapping(st.mapping)) {
-      refuse("mapping \"" + st.mapping + "\" is already used by \"" + mapping_names[st.mapping] + "\" on line " +
+    } else if (auto seen = mapping_lines.find(mapping_key(st.mapping));
+               seen != mapping_lines.end() && !shared_mapping(st.mapping)) {
+      refuse("mapping \"" + st.mapping + "\" is already used by \"" + mapping_names[seen->first] + "\" on line " +
              std::to_string(seen->second));
       good = false;
     }
@@ -128,8 +142,8 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
     }
     if (!good) continue;
     name_lines.emplace(st.name, number);
-    mapping_lines.emplace(st.mapping, number);
-    mapping_names.emplace(st.mapping, st.name);
+    mapping_lines.emplace(mapping_key(st.mapping), number);
+    mapping_names.emplace(mapping_key(st.mapping), st.name);
     out.stations.push_back(std::move(st));
   }
   if (out.stations.empty() && out.refusals.empty()) out.refusals.push_back(file_name + ": no stations");

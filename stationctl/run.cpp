@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "host/boot.h"
 #include "host/printable.h"
 #include "stationcfg/command_runner.h"
 #include "stationctl/changes.h"
@@ -120,6 +121,8 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   if (!found) {
     status = status_no_station;
     reason = "no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")");
+    // A port that could not even be opened says why, on the line a caller takes as the reason.
+    if (!host::boot_port_failures().empty()) reason += ": " + host::boot_port_failures().back();
   } else if (!interruption() && !make_report_readable(reason)) {
     status = status_not_taken;
   }

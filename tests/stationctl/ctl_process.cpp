@@ -77,7 +77,10 @@ bool ctl_process::pump(int ms) {
   }
   if (status_ < 0 && (p[3].revents & POLLIN)) {
     int st = 0;
-    if (waitpid(pid_, &st, 0) == pid_) status_ = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+    if (waitpid(pid_, &st, 0) == pid_) {
+      status_ = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WEXITSTATUS(st);
+      core_dumped_ = WIFSIGNALED(st) && WCOREDUMP(st);
+    }
   }
   return open || status_ < 0;
 }

@@ -27,6 +27,8 @@ class ctl_process {
   // Reads until the progress descriptor has shown text; false when the time ran out first.
   bool wait_for_progress(const std::string& text, int timeout_ms);
   pid_t pid() const { return pid_; }
+  // Whether its death by a signal wrote a core file.
+  bool core_dumped() const { return core_dumped_; }
 
   const std::string& out() const { return out_text_; }
   const std::string& err() const { return err_text_; }
@@ -40,6 +42,7 @@ class ctl_process {
   pid_t pid_ = -1;
   int pidfd_ = -1, out_ = -1, err_ = -1, progress_ = -1;
   int status_ = -1;
+  bool core_dumped_ = false;
   std::string out_text_, err_text_, progress_text_;
   std::string json_definition_;  // the schema's definition of its --json output
 };

@@ -7,9 +7,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <poll.h>
+
 #include <memory>
+#include <optional>
 #include <sstream>
 
+#include "stationctl/fleet_child.h"
 #include "tests/stationctl/ctl_files.h"
 #include "tests/stationctl/ctl_process.h"
 #include "tests/stationctl/fleet_process.h"
@@ -187,6 +191,47 @@ TEST(stationctl_signals, the_fleets_ctrl_c_lets_every_station_go_with_its_result
   EXPECT_TRUE(matches_schema(trail, "audit"));
   EXPECT_EQ(occurrences(trail, "\"outcome\":\"confirmed\""), 0u) << trail;
   EXPECT_EQ(occurrences(trail, "\"setting\":\"tx_level\""), 0u) << trail;
+}
+
+TEST(stationctl_signals, a_second_ctrl_c_to_the_fleet_ends_its_stations_at_once) {
+  scratch_dir dir("stationctl-signals");
+  station_process a;
+  ASSERT_FALSE(a.pty_path().empty());
+  write_text(dir.file("stations"), "a " + a.pty_path() + "\n");
+  write_text(dir.file("pw"), "123456\n");
+  stationctl::fleet_child fleet;
+  std::string error;
+  ASSERT_TRUE(fleet.start(bin_path("stationctl"),
+                          {"stationctl", "--stations", dir.file("stations"), "--password-file", dir.file("pw"),
+                           "--audit", dir.file("audit"), "--json", "set", "iv_number=345", "tx_level=200"},
+                          error))
+      << error;
+  std::string out, err;
+  int signals = 0, status = 0;
+  deadline limit(run_ms);
+  std::optional<deadline> after_second;
+  while (!fleet.reap(status) && !limit.passed()) {
+    pollfd fds[] = {{fleet.exit_fd(), POLLIN, 0}, {fleet.err_fd(), POLLIN, 0}, {fleet.out_fd(), POLLIN, 0}};
+    ::poll(fds, 3, 50);
+    if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), err);
+    if (fleet.out_fd() >= 0) fleet.read_some(fleet.out_fd(), out);
+    if (signals == 0 && err.find("setting iv_number") != std::string::npos) {
+      ASSERT_EQ(kill(fleet.pid(), SIGINT), 0);
+      ++signals;
+    } else if (signals == 1 && err.find("stopping every station") != std::string::npos) {
+      ASSERT_EQ(kill(fleet.pid(), SIGINT), 0);
+      ++signals;
+      after_second.emplace(3000);
+    }
+    if (after_second && after_second->passed()) break;
+  }
+  ASSERT_EQ(signals, 2) << err;
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the fleet ended within 3 s of the second signal: " << err;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_NE(out.find("\"outcome\":\"interrupted\",\"status\":130,"), std::string::npos) << out;
+  EXPECT_NE(file_text(dir.file("audit")).find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\","
+                                             "\"outcome\":\"interrupted\"}\n"),
+            std::string::npos);
 }
 
 }  // namespace

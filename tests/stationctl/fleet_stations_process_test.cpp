@@ -83,6 +83,29 @@ TEST(fleet_stations_process, the_others_succeed_and_the_silent_one_fails_in_its_
   for (auto* s : {&north, &south, &own, &silent}) EXPECT_TRUE(line_free(s->pty_path()));
 }
 
+TEST(fleet_stations_process, a_station_whose_line_another_program_holds_says_who_holds_it) {
+  test::scratch_dir dir("fleet-held");
+  test::station_process held, free;
+  for (auto* s : {&held, &free}) ASSERT_FALSE(s->pty_path().empty());
+  // This test holds the line as a program that uses it does.
+  int fd = ::open(held.pty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::ofstream(dir.file("stations")) << "held " << held.pty_path() << "\nfree " << free.pty_path() << "\n";
+  test::fleet_ended e = test::run_fleet(test::bin_path("stationctl"),
+                                        {"--stations", dir.file("stations"), "--json", "report"}, run_ms);
+  ::close(fd);
+  EXPECT_EQ(e.status, 2) << e.err;
+  auto got = lines_of(e.out);
+  ASSERT_EQ(got.size(), 2u) << e.out;
+  const std::string holder = "Device or resource busy (held by fleet_stations_, pid " + std::to_string(::getpid()) + ")";
+  EXPECT_NE(got[0].find("\"reason\":\"stationctl: no station found on COM1 (" + held.pty_path() + "): COM1=" +
+                        held.pty_path() + ": " + holder + "\""),
+            std::string::npos)
+      << got[0];
+  EXPECT_NE(got[1].find("\"outcome\":\"done\""), std::string::npos) << got[1];
+}
+
 TEST(fleet_stations_process, ctrl_c_in_the_middle_lets_every_line_go_and_leaves_the_terminal_as_it_was) {
   test::scratch_dir dir("fleet-interrupt");
   test::station_process a, b, c, silent({"--no-echo"});

@@ -60,6 +60,10 @@ const refused_case refused[] = {
      {"f:3: mapping \"/dev/ttyUSB0\" is already used by \"a\" on line 1"}},
     {"a TCP server used twice", "a tcp:h:2000\nb tcp:h:2000\n",
      {"f:2: mapping \"tcp:h:2000\" is already used by \"a\" on line 1"}},
+    // One device under other names: told apart by its device number, not by the text.
+    {"a device under three names", "a /dev/null\nb /dev//null\nc /dev/./null\n",
+     {"f:2: mapping \"/dev//null\" is already used by \"a\" on line 1",
+      "f:3: mapping \"/dev/./null\" is already used by \"a\" on line 1"}},
     {"no port", "a none\n", {"f:1: mapping \"none\" names no port"}},
     {"a bad TCP mapping", "a tcp:host\n", {"f:1: mapping \"tcp:host\": expected tcp:HOST:PORT with a port from 1 to 65535"}},
     {"a name that is a path", "../x /dev/ttyUSB0\n",
