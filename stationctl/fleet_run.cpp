@@ -136,7 +136,9 @@ class fleet_loop {
   void pass_on_a_second_signal() {
     if (stopped_twice_ || !stop_.count || stop_.count() < 2) return;
     stopped_twice_ = true;
-    for (running_station& s : running_) s.child->signal(signal_for_station(result_.stop_signal));
+    // The other of the two: a signal sent again before the first is taken would be one signal.
+    int again = signal_for_station(result_.stop_signal) == SIGINT ? SIGTERM : SIGINT;
+    for (running_station& s : running_) s.child->signal(again);
   }
 
   // Reads what the station has for us; true once it has ended and been reaped.

@@ -58,10 +58,16 @@ int unlock_station(const char* field, std::string& reason) {
 }
 
 list_result run_list(const std::string& step, int16_t count, const char* const list[]) {
+  // Looked at before the step is announced: a signal that follows the announcement finds the
+  // first line under way.
+  stop_if_asked();
+  if (interruption()) return list_result::not_sent;
   progress_step(step, expected_seconds(count, list));
   for (int16_t i = 0; i < count; ++i) {
-    stop_if_asked();
-    if (interruption()) return i == 0 ? list_result::not_sent : list_result::cut;
+    if (i > 0) {
+      stop_if_asked();
+      if (interruption()) return list_result::cut;
+    }
     if (stationcfg::run_commands(1, &list[i]) != 1) return list_result::not_confirmed;
   }
   return list_result::confirmed;

@@ -229,7 +229,7 @@ TEST(stationctl_signals, a_second_ctrl_c_to_the_fleet_ends_its_stations_at_once)
   ASSERT_TRUE(WIFSIGNALED(status)) << "the fleet ended within 3 s of the second signal: " << err;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_NE(out.find("\"outcome\":\"interrupted\",\"status\":130,"), std::string::npos) << out;
-  EXPECT_NE(file_text(dir.file("audit")).find("\"setting\":\"iv_number\",\"old\":\"12\",\"new\":\"345\","
+  EXPECT_NE(file_text(dir.file("audit")).find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,"
                                              "\"outcome\":\"interrupted\"}\n"),
             std::string::npos);
 }
