@@ -51,32 +51,32 @@ void install_bios_vectors() {
 
 void init_bios_data() {
   auto& s = m();
-  std::memset(s.bda, 0, sizeof s.bda);
+  std::memset(s.bios.bda, 0, sizeof s.bios.bda);
   int mode = s.config.video_mode == 7 ? 7 : 3;
-  s.bda[bda_video_mode] = uint8_t(mode);
+  s.bios.bda[bda_video_mode] = uint8_t(mode);
   set_bda_word(bda_video_columns, screen_cols);
-  s.bda[bda_video_rows] = screen_rows - 1;
-  int64_t sec_of_day = ((s.calendar_start_s % 86400) + 86400) % 86400;
+  s.bios.bda[bda_video_rows] = screen_rows - 1;
+  int64_t sec_of_day = ((s.bios.calendar_start_s % 86400) + 86400) % 86400;
   set_bda_dword(bda_tick_count, uint32_t(sec_of_day * tick_denominator / 65536));
-  for (auto& c : s.video) c = cell{' ', 0x07};
-  s.cur = cursor_state{};
+  for (auto& c : s.video.cells) c = cell{' ', 0x07};
+  s.video.cur = cursor_state{};
   if (mode == 7) {
-    s.cur.shape_start = 11;
-    s.cur.shape_end = 12;
+    s.video.cur.shape_start = 11;
+    s.video.cur.shape_end = 12;
   }
-  s.rtl_start_ms = 0;
+  s.dos.rtl_start_ms = 0;
   dos_time t = dos_get_time();
-  s.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+  s.dos.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
 }
 
 }  // namespace detail
 
 using detail::m;
 
-uint8_t bda_byte(uint16_t offset) { return m().bda[offset & 0xFF]; }
+uint8_t bda_byte(uint16_t offset) { return m().bios.bda[offset & 0xFF]; }
 uint16_t bda_word(uint16_t offset) { return uint16_t(bda_byte(offset) | bda_byte(offset + 1) << 8); }
 uint32_t bda_dword(uint16_t offset) { return bda_word(offset) | uint32_t(bda_word(offset + 2)) << 16; }
-void set_bda_byte(uint16_t offset, uint8_t value) { m().bda[offset & 0xFF] = value; }
+void set_bda_byte(uint16_t offset, uint8_t value) { m().bios.bda[offset & 0xFF] = value; }
 void set_bda_word(uint16_t offset, uint16_t value) {
   set_bda_byte(offset, uint8_t(value));
   set_bda_byte(offset + 1, uint8_t(value >> 8));
@@ -92,7 +92,7 @@ namespace {
 // buffer is empty.
 void take_on_demand() {
   auto& s = m();
-  if (s.key_buffer.empty() && s.key_feeder) s.key_feeder();
+  if (s.bios.key_buffer.empty() && s.bios.key_feeder) s.bios.key_feeder();
 }
 
 bool more_keys_can_come() {
@@ -110,9 +110,9 @@ uint16_t bios_read_key() {
   safe_point();
   for (;;) {
     take_on_demand();
-    if (!s.key_buffer.empty()) {
-      uint16_t k = s.key_buffer.front();
-      s.key_buffer.pop_front();
+    if (!s.bios.key_buffer.empty()) {
+      uint16_t k = s.bios.key_buffer.front();
+      s.bios.key_buffer.pop_front();
       look_again();  // keys queued behind the buffer may follow into the room
       note_activity();
       return k;
@@ -126,52 +126,52 @@ bool bios_key_ready(uint16_t* key) {
   auto& s = m();
   safe_point();
   take_on_demand();
-  if (s.key_buffer.empty()) {
+  if (s.bios.key_buffer.empty()) {
     idle();
     take_on_demand();
   }
-  if (s.key_buffer.empty()) return false;
-  if (key) *key = s.key_buffer.front();
+  if (s.bios.key_buffer.empty()) return false;
+  if (key) *key = s.bios.key_buffer.front();
   return true;
 }
 
 bool keyboard_push(uint16_t key) {
   auto& s = m();
-  if (s.key_buffer.size() >= 15) return false;
-  s.key_buffer.push_back(key);
-  s.last_activity_us = s.now_us;
+  if (s.bios.key_buffer.size() >= 15) return false;
+  s.bios.key_buffer.push_back(key);
+  s.sched.last_activity_us = s.sched.now_us;
   return true;
 }
 
-int keyboard_buffered() { return int(m().key_buffer.size()); }
+int keyboard_buffered() { return int(m().bios.key_buffer.size()); }
 
-void set_key_feeder(std::function<void()> feeder) { m().key_feeder = std::move(feeder); }
+void set_key_feeder(std::function<void()> feeder) { m().bios.key_feeder = std::move(feeder); }
 
 void bios_set_cursor(int row, int col) {
-  auto& c = m().cur;
+  auto& c = m().video.cur;
   c.row = std::clamp(row, 0, screen_rows - 1);
   c.col = std::clamp(col, 0, screen_cols - 1);
 }
 
 void bios_get_cursor(int* row, int* col) {
-  if (row) *row = m().cur.row;
-  if (col) *col = m().cur.col;
+  if (row) *row = m().video.cur.row;
+  if (col) *col = m().video.cur.col;
 }
 
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
-  m().cur.shape_start = start;
-  m().cur.shape_end = end;
+  m().video.cur.shape_start = start;
+  m().video.cur.shape_end = end;
 }
 
-uint16_t bios_get_cursor_shape() { return uint16_t(m().cur.shape_start << 8 | m().cur.shape_end); }
+uint16_t bios_get_cursor_shape() { return uint16_t(m().video.cur.shape_start << 8 | m().video.cur.shape_end); }
 uint8_t bios_video_mode() { return bda_byte(bda_video_mode); }
 
 void bios_teletype(uint8_t ch) {
   auto& s = m();
-  auto& c = s.cur;
+  auto& c = s.video.cur;
   auto scroll = [&] {
-    std::memmove(s.video, s.video + screen_cols, sizeof(cell) * screen_cols * (screen_rows - 1));
-    for (int x = 0; x < screen_cols; ++x) s.video[(screen_rows - 1) * screen_cols + x] = cell{' ', 0x07};
+    std::memmove(s.video.cells, s.video.cells + screen_cols, sizeof(cell) * screen_cols * (screen_rows - 1));
+    for (int x = 0; x < screen_cols; ++x) s.video.cells[(screen_rows - 1) * screen_cols + x] = cell{' ', 0x07};
   };
   switch (ch) {
     case '\r': c.col = 0; return;
@@ -182,14 +182,14 @@ void bios_teletype(uint8_t ch) {
     case 7: speaker_beep(); return;
     default: break;
   }
-  s.video[c.row * screen_cols + c.col].ch = ch;
+  s.video.cells[c.row * screen_cols + c.col].ch = ch;
   if (++c.col >= screen_cols) {
     c.col = 0;
     if (++c.row >= screen_rows) { c.row = screen_rows - 1; scroll(); }
   }
 }
 
-void speaker_beep() { ++m().beeps; }
-int beep_count() { return m().beeps; }
+void speaker_beep() { ++m().bios.beeps; }
+int beep_count() { return m().bios.beeps; }
 
 }  // namespace pc

@@ -40,9 +40,9 @@ namespace {
 // DOS notices the BIOS midnight flag when it reads the time and moves the date on.
 void take_midnight() {
   auto& s = m();
-  if (s.bda[bda_midnight]) {
-    s.bda[bda_midnight] = 0;
-    ++s.day_offset;
+  if (s.bios.bda[bda_midnight]) {
+    s.bios.bda[bda_midnight] = 0;
+    ++s.dos.day_offset;
   }
 }
 
@@ -74,7 +74,7 @@ int64_t seconds_now(dos_time& t) {
   auto& s = m();
   take_midnight();
   t = time_from_ticks(bda_dword(bda_tick_count));
-  int64_t day = s.calendar_start_s / 86400 + s.day_offset;
+  int64_t day = s.bios.calendar_start_s / 86400 + s.dos.day_offset;
   return day * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
@@ -89,7 +89,7 @@ dos_time dos_get_time() {
 dos_date dos_get_date() {
   safe_point();
   take_midnight();
-  return civil_from_days(m().calendar_start_s / 86400 + m().day_offset);
+  return civil_from_days(m().bios.calendar_start_s / 86400 + m().dos.day_offset);
 }
 
 namespace {
@@ -105,10 +105,10 @@ enum rtl_clock_id { clock_ms_id = 1, calendar_seconds_id = 2 };
 // nothing else wakes the machine before the tick.
 bool spinning(int which, int32_t value) {
   auto& s = m();
-  if (s.last_clock == which && s.last_reading == value) return ++s.repeated_readings >= 2;
-  s.last_clock = which;
-  s.last_reading = value;
-  s.repeated_readings = 0;
+  if (s.dos.last_clock == which && s.dos.last_reading == value) return ++s.dos.repeated_readings >= 2;
+  s.dos.last_clock = which;
+  s.dos.last_reading = value;
+  s.dos.repeated_readings = 0;
   return false;
 }
 
@@ -132,9 +132,9 @@ int32_t rtl_clock_ms() {
     safe_point();
     dos_time t;
     seconds_now(t);
-    int64_t ms = (int64_t(s.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
+    int64_t ms = (int64_t(s.dos.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
                  t.hundredths * 10;
-    return int32_t(ms - s.rtl_start_ms);
+    return int32_t(ms - s.dos.rtl_start_ms);
   });
 }
 
@@ -148,12 +148,12 @@ int32_t rtl_time() {
 
 void dos_write_stdout(std::string_view text) {
   auto& s = m();
-  switch (s.out_mode) {
-    case stdout_mode::capture: s.captured.append(text); break;
+  switch (s.dos.out_mode) {
+    case stdout_mode::capture: s.dos.captured.append(text); break;
     case stdout_mode::host: {
       size_t done = 0;
       while (done < text.size()) {
-        ssize_t n = ::write(s.out_fd, text.data() + done, text.size() - done);
+        ssize_t n = ::write(s.dos.out_fd, text.data() + done, text.size() - done);
         if (n <= 0) break;
         done += size_t(n);
       }
@@ -187,12 +187,12 @@ void dos_printf(const char* format, ...) {
 }
 
 void set_stdout_mode(stdout_mode mode, int host_fd) {
-  m().out_mode = mode;
-  m().out_fd = host_fd;
+  m().dos.out_mode = mode;
+  m().dos.out_fd = host_fd;
 }
 
-const std::string& captured_stdout() { return m().captured; }
-void clear_captured_stdout() { m().captured.clear(); }
+const std::string& captured_stdout() { return m().dos.captured; }
+void clear_captured_stdout() { m().dos.captured.clear(); }
 
 void dos_exit(int code) {
   auto& s = m();
@@ -206,13 +206,13 @@ void dos_exit(int code) {
 
 void* far_alloc(size_t bytes) {
   auto& s = m();
-  if (s.alloc_successes_left == 0) return nullptr;
+  if (s.dos.alloc_successes_left == 0) return nullptr;
   void* p = std::malloc(bytes ? bytes : 1);
-  if (p && s.alloc_successes_left > 0) --s.alloc_successes_left;
+  if (p && s.dos.alloc_successes_left > 0) --s.dos.alloc_successes_left;
   return p;
 }
 
 void far_free(void* block) { std::free(block); }
-void fail_allocations_after(int successes) { m().alloc_successes_left = successes; }
+void fail_allocations_after(int successes) { m().dos.alloc_successes_left = successes; }
 
 }  // namespace pc

@@ -2,71 +2,37 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "pc/bios_data.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
+#include "pc/scheduler_state.h"
 #include "pc/screen.h"
 #include "pc/timer.h"
+#include "pc/video_state.h"
 
 namespace pc::detail {
 
+// The machine's state: the scheduler's, the processor's and the bus's here, and each of the
+// BIOS, the video adapter and DOS in its own part.
 struct machine_state {
   machine_config config;
-  int64_t host_start_ns = 0;    // real clock: host monotonic time at power-on
-  int64_t now_us = 0;           // machine time
-  int64_t last_activity_us = 0;
-  int64_t last_fd_check_us = 0;
-  int64_t waits = 0;
-  bool replaying = false;       // handlers run at an earlier time than the host's
-  // Nothing is due before this machine time: no device event, no tick, no scripted key. A safe
-  // point before it only moves the clock; 0 when the devices must be looked at again.
-  int64_t calm_until_us = 0;
-  // A device accessed since: what it will do next is not in the calm yet. Its own accesses
-  // bring it up to date anyway, so its next event is worked out only when another safe point
-  // comes.
-  const device* touched = nullptr;
-  struct flexible_deadline {
-    int64_t due_us, latest_us;
-  };
-  std::vector<flexible_deadline> flexible_deadlines;  // kept between idle points for its storage
-  std::vector<pollfd> poll_fds;                      // the same
-  std::vector<size_t> poll_ends;
-  std::vector<std::function<void(int64_t)>> observers;
+  scheduler_state sched;
   bool interrupt_flag = true;
-  int delivering = 0;
+  int delivering = 0;           // handlers at work
+  isr vectors[256] = {};
   std::vector<std::unique_ptr<device>> devices;
   device* ports[0x400] = {};    // the ISA I/O space the PC decodes
   pic* the_pic = nullptr;
   timer* the_timer = nullptr;
-  isr vectors[256] = {};
-  uint8_t bda[256] = {};
-  int day_offset = 0;           // days since power-on, kept by the midnight flag
-  int64_t calendar_start_s = 0;
-  // keyboard
-  std::deque<uint16_t> key_buffer;
-  std::function<void()> key_feeder;
-  // screen
-  cell video[screen_rows * screen_cols];
-  cursor_state cur;
-  int beeps = 0;
-  // dos
-  stdout_mode out_mode = stdout_mode::capture;
-  int out_fd = 1;
-  std::string captured;
-  int alloc_successes_left = -1;
-  int32_t rtl_start_ms = 0;
-  // The run-time clocks' last reading: which clock (0 none yet), its value, and how many
-  // readings of it in a row, with no reading of the other clock between, have repeated it.
-  int last_clock = 0;
-  int32_t last_reading = 0;
-  int repeated_readings = 0;
-  // exit
+  bios_data bios;
+  video_state video;
+  dos_state dos;
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;
   std::FILE* trace = nullptr;
@@ -94,7 +60,7 @@ inline void deliver_interrupts() {
 void note_touched_now();
 inline void note_touched(const device* accessing) {
   auto& s = m();
-  if (s.touched && s.touched != accessing) note_touched_now();
+  if (s.sched.touched && s.sched.touched != accessing) note_touched_now();
 }
 // update_devices before an access to one of accessing's ports: that device is brought up to
 // date by the access, so what it will do next need not be looked at yet.

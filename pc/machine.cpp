@@ -43,7 +43,7 @@ namespace {
 
 void run_devices_at(int64_t t) {
   auto& s = m();
-  s.now_us = t;
+  s.sched.now_us = t;
   for (auto& d : s.devices) d->advance(t);
 }
 
@@ -60,22 +60,22 @@ int64_t next_step_us() {
 // only the BIOS hears still counts.
 void note_calm() {
   auto& s = m();
-  s.calm_until_us = std::min(next_step_us(), s.the_timer->next_tick_us());
-  s.touched = nullptr;
+  s.sched.calm_until_us = std::min(next_step_us(), s.the_timer->next_tick_us());
+  s.sched.touched = nullptr;
 }
 
 int64_t host_target_us() {
   auto& s = m();
-  int64_t target = s.now_us;
-  if (s.config.clock == clock_kind::real && !s.replaying)
-    target = std::max(target, (host_monotonic_ns() - s.host_start_ns) / 1000);
+  int64_t target = s.sched.now_us;
+  if (s.config.clock == clock_kind::real && !s.sched.replaying)
+    target = std::max(target, (host_monotonic_ns() - s.sched.host_start_ns) / 1000);
   return target;
 }
 
 struct replay_scope {
-  replay_scope() { m().replaying = true; }
+  replay_scope() { m().sched.replaying = true; }
   ~replay_scope() {
-    if (has_state()) m().replaying = false;
+    if (has_state()) m().sched.replaying = false;
   }
 };
 
@@ -86,21 +86,21 @@ struct replay_scope {
 // events: then only the clock moves.
 void catch_up(int64_t target) {
   auto& s = m();
-  if (target < s.calm_until_us) {
-    s.now_us = std::max(s.now_us, target);
+  if (target < s.sched.calm_until_us) {
+    s.sched.now_us = std::max(s.sched.now_us, target);
     return;
   }
-  if (target > s.now_us && !s.replaying && s.interrupt_flag && !s.delivering) {
+  if (target > s.sched.now_us && !s.sched.replaying && s.interrupt_flag && !s.delivering) {
     replay_scope replay;
     for (;;) {
       int64_t t = next_step_us();
-      if (t <= s.now_us || t >= target) break;
+      if (t <= s.sched.now_us || t >= target) break;
       run_devices_at(t);
       note_calm();
       deliver_interrupts();
     }
   }
-  run_devices_at(std::max(s.now_us, target));
+  run_devices_at(std::max(s.sched.now_us, target));
   note_calm();
 }
 
@@ -108,8 +108,8 @@ void catch_up(int64_t target) {
 
 void note_touched_now() {
   auto& s = m();
-  s.calm_until_us = std::min(s.calm_until_us, s.touched->next_event_us());
-  s.touched = nullptr;
+  s.sched.calm_until_us = std::min(s.sched.calm_until_us, s.sched.touched->next_event_us());
+  s.sched.touched = nullptr;
 }
 
 void update_devices() { update_devices_for(nullptr); }
@@ -154,14 +154,14 @@ void power_on(const machine_config& config) {
   detail::make_state();
   auto& s = m();
   s.config = config;
-  s.host_start_ns = detail::host_now_ns();
+  s.sched.host_start_ns = detail::host_now_ns();
   if (config.calendar_start_s >= 0) {
-    s.calendar_start_s = config.calendar_start_s;
+    s.bios.calendar_start_s = config.calendar_start_s;
   } else {
     time_t t = time(nullptr);
     struct tm local;
     localtime_r(&t, &local);
-    s.calendar_start_s = int64_t(t) + local.tm_gmtoff;
+    s.bios.calendar_start_s = int64_t(t) + local.tm_gmtoff;
   }
   auto the_pic = std::make_unique<pic>();
   s.the_pic = the_pic.get();
@@ -182,12 +182,12 @@ void power_off() {
 }
 
 bool powered() { return detail::has_state(); }
-void look_again() { m().calm_until_us = 0; }
+void look_again() { m().sched.calm_until_us = 0; }
 const machine_config& config() { return m().config; }
-int64_t now_us() { return m().now_us; }
+int64_t now_us() { return m().sched.now_us; }
 bool virtual_clock() { return m().config.clock == clock_kind::virtual_clock; }
-void note_activity() { m().last_activity_us = m().now_us; }
-int64_t idle_waits() { return m().waits; }
+void note_activity() { m().sched.last_activity_us = m().sched.now_us; }
+int64_t idle_waits() { return m().sched.waits; }
 
 namespace {
 
@@ -208,8 +208,8 @@ struct lent {
 // With look_until set: no wait, only the descriptors worth a look before a wait until then.
 bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
   auto& s = m();
-  lent<pollfd> lent_fds(s.poll_fds);
-  lent<size_t> lent_ends(s.poll_ends);
+  lent<pollfd> lent_fds(s.sched.poll_fds);
+  lent<size_t> lent_ends(s.sched.poll_ends);
   std::vector<pollfd>& fds = lent_fds.v;
   std::vector<size_t>& ends = lent_ends.v;  // where each device's entries end
   for (auto& d : s.devices) {
@@ -226,12 +226,12 @@ bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
   } else {
     timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
     n = ::ppoll(fds.data(), fds.size(), wait_us == no_event ? nullptr : &ts, nullptr);
-    ++s.waits;
+    ++s.sched.waits;
   }
   // After a wait, the look was taken at its end.
-  s.last_fd_check_us = s.config.clock == clock_kind::real && wait_us > 0
-                           ? std::max(s.now_us, (detail::host_now_ns() - s.host_start_ns) / 1000)
-                           : s.now_us;
+  s.sched.last_fd_check_us = s.config.clock == clock_kind::real && wait_us > 0
+                           ? std::max(s.sched.now_us, (detail::host_now_ns() - s.sched.host_start_ns) / 1000)
+                           : s.sched.now_us;
   if (n <= 0) return false;
   look_again();  // a device that hears of its descriptors may have something to do now
   // The list may grow while a device hears of its events; the entries were taken before.
@@ -240,7 +240,7 @@ bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
     size_t end = ends[k];
     bool any = false;
     for (size_t i = begin; i < end; ++i) any = any || fds[i].revents != 0;
-    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.now_us);
+    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.sched.now_us);
     begin = end;
   }
   return true;
@@ -256,10 +256,10 @@ void safe_point_for(const device* accessing) {
   detail::update_devices_for(accessing);
   // On the real clock, host descriptors are looked at now and then even when never idle (not
   // while a handler runs at an earlier time: what poll finds is news of now).
-  if (s.config.clock == clock_kind::real && !s.replaying && s.now_us - s.last_fd_check_us >= fd_check_interval_us &&
+  if (s.config.clock == clock_kind::real && !s.sched.replaying && s.sched.now_us - s.sched.last_fd_check_us >= fd_check_interval_us &&
       poll_devices(0))
     detail::update_devices();
-  for (auto& observer : s.observers) observer(s.now_us);
+  for (auto& observer : s.sched.observers) observer(s.sched.now_us);
   detail::deliver_interrupts();
 }
 
@@ -292,11 +292,11 @@ void idle_point(bool until_tick) {
   // A tick nobody hears is no reason to wake a program that waits for a key: the count is
   // caught up when next looked at.
   int64_t next = until_tick ? s.the_timer->next_tick_us() : no_event;
-  auto& flexible = s.flexible_deadlines;
+  auto& flexible = s.sched.flexible_deadlines;
   flexible.clear();
   for (auto& d : s.devices) {
     next = std::min(next, d->wake_us());
-    int64_t due = d->before_idle(s.now_us);
+    int64_t due = d->before_idle(s.sched.now_us);
     if (int64_t slack = d->idle_slack_us(); slack > 0 && due != no_event)
       flexible.push_back({due, due + slack});
     else
@@ -309,7 +309,7 @@ void idle_point(bool until_tick) {
   next = std::min(next, own);
   // What has come already and spares a device a wake-up before then is taken first, and the
   // program goes on with it.
-  if (next > s.now_us && poll_devices(0, next)) {
+  if (next > s.sched.now_us && poll_devices(0, next)) {
     safe_point();
     return;
   }
@@ -321,21 +321,21 @@ void idle_point(bool until_tick) {
     // With nothing to come at all the clock still moves, a tick at a time, so that a program
     // waiting for ever is found stuck.
     if (next == no_event) next = s.the_timer->next_tick_us();
-    if (next > s.now_us) {
+    if (next > s.sched.now_us) {
       look_again();  // the wait may end at a device's own deadline: every device looks
       update_devices_to(next);
-      ++s.waits;
+      ++s.sched.waits;
     }
-    if (s.now_us - s.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {
-      s.last_activity_us = s.now_us;
+    if (s.sched.now_us - s.sched.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {
+      s.sched.last_activity_us = s.sched.now_us;
       throw stuck("pc: nothing has happened for " +
                   std::to_string(s.config.virtual_idle_limit_us / 1000000) +
                   " virtual seconds and nothing more is scripted");
     }
   } else if (next == no_event) {
     poll_devices(no_event);
-  } else if (next > s.now_us) {
-    poll_devices(std::min<int64_t>(next - s.now_us, max_wait_us));
+  } else if (next > s.sched.now_us) {
+    poll_devices(std::min<int64_t>(next - s.sched.now_us, max_wait_us));
   }
   look_again();
   safe_point();
@@ -369,7 +369,7 @@ namespace {
 // up to the moment, as its registers show what it has taken in since (and an interrupt that
 // raises comes first, as on a PC).
 void before_access(device& d) {
-  d.advance(m().now_us);
+  d.advance(m().sched.now_us);
   detail::deliver_interrupts();
 }
 
@@ -377,7 +377,7 @@ void before_access(device& d) {
 // which the next safe point that is not another access to the same device looks at.
 void after_access(device& d) {
   detail::note_touched(&d);
-  m().touched = &d;
+  m().sched.touched = &d;
   detail::deliver_interrupts();
 }
 
@@ -411,7 +411,7 @@ void outp(uint16_t port, uint8_t value) {
 
 device& attach(std::unique_ptr<device> d) {
   auto& s = m();
-  s.calm_until_us = 0;
+  s.sched.calm_until_us = 0;
   s.devices.push_back(std::move(d));
   return *s.devices.back();
 }
@@ -424,7 +424,7 @@ void wipe_spent() {
   for (auto& d : m().devices) d->wipe_spent();
 }
 
-void observe_safe_points(std::function<void(int64_t)> observer) { m().observers.push_back(std::move(observer)); }
+void observe_safe_points(std::function<void(int64_t)> observer) { m().sched.observers.push_back(std::move(observer)); }
 
 void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
 

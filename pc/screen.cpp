@@ -4,8 +4,8 @@
 
 namespace pc {
 
-cell* video_memory() { return detail::m().video; }
-cursor_state cursor() { return detail::m().cur; }
+cell* video_memory() { return detail::m().video.cells; }
+cursor_state cursor() { return detail::m().video.cur; }
 
 std::string screen_text(int row, int col, int count) {
   std::string out;

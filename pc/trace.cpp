@@ -53,18 +53,18 @@ const std::string& trace_error() { return last_error; }
 
 void trace_port(bool in, uint16_t port, uint8_t value) {
   auto& s = m();
-  std::fprintf(s.trace, "%lld %s %x %x\n", static_cast<long long>(s.now_us / 1000), in ? "in" : "out",
+  std::fprintf(s.trace, "%lld %s %x %x\n", static_cast<long long>(s.sched.now_us / 1000), in ? "in" : "out",
                unsigned(port), unsigned(value));
 }
 
 void trace_event(const char* what, unsigned value) {
   auto& s = m();
-  std::fprintf(s.trace, "%lld %s %x\n", static_cast<long long>(s.now_us / 1000), what, value);
+  std::fprintf(s.trace, "%lld %s %x\n", static_cast<long long>(s.sched.now_us / 1000), what, value);
 }
 
 void trace_note(const std::string& text) {
   auto& s = m();
-  std::fprintf(s.trace, "%lld note %s\n", static_cast<long long>(s.now_us / 1000), text.c_str());
+  std::fprintf(s.trace, "%lld note %s\n", static_cast<long long>(s.sched.now_us / 1000), text.c_str());
 }
 
 }  // namespace pc

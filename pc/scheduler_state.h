@@ -1,0 +1,39 @@
+// The scheduler's state, kept in the machine: the machine's time against the host's, the calm
+// (until when nothing is due), and what the idle points lend to poll.
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc::detail {
+
+struct scheduler_state {
+  int64_t host_start_ns = 0;    // real clock: host monotonic time at power-on
+  int64_t now_us = 0;           // machine time
+  int64_t last_activity_us = 0;
+  int64_t last_fd_check_us = 0;
+  int64_t waits = 0;
+  bool replaying = false;       // handlers run at an earlier time than the host's
+  // Nothing is due before this machine time: no device event, no tick. A safe point before it
+  // only moves the clock; 0 when the devices must be looked at again.
+  int64_t calm_until_us = 0;
+  // A device accessed since: what it will do next is not in the calm yet. Its own accesses
+  // bring it up to date anyway, so its next event is worked out only when another safe point
+  // comes.
+  const device* touched = nullptr;
+  struct flexible_deadline {
+    int64_t due_us, latest_us;
+  };
+  std::vector<flexible_deadline> flexible_deadlines;  // kept between idle points for its storage
+  std::vector<pollfd> poll_fds;                      // the same
+  std::vector<size_t> poll_ends;
+  std::vector<std::function<void(int64_t)>> observers;
+};
+
+}  // namespace pc::detail
