@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "pc/pic.h"
@@ -171,12 +172,12 @@ TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) 
   while (pc::now_us() < t0 + 10000) pc::idle();
   EXPECT_EQ(other.ran_at, t0 + 10000);
 
-  std::vector<int64_t> seen;
-  pc::observe_safe_points([&seen](int64_t now_us) { seen.push_back(now_us); });
+  auto seen = std::make_shared<std::vector<int64_t>>();  // the observer lives as long as the machine
+  pc::observe_safe_points([seen](int64_t now_us) { seen->push_back(now_us); });
   const int others_watched = other.advances;
   for (int i = 0; i < 100; ++i) pc::inp(0x300);
-  ASSERT_EQ(seen.size(), 100u);
-  EXPECT_EQ(seen.back(), pc::now_us());
+  ASSERT_EQ(seen->size(), 100u);
+  EXPECT_EQ(seen->back(), pc::now_us());
   EXPECT_EQ(other.advances, others_watched) << "an observer makes the other devices no busier";
 }
 
