@@ -6,18 +6,17 @@
 // the PC wires it). Time comes from the machine: advance() completes the characters whose
 // last stop bit has gone out (one character time at the programmed speed and format after
 // the shift register took them), fires the receive FIFO's character time-out, and takes
-// received characters from the wire at the line's pace: one character time apart, and only
-// while the receive FIFO (or the single holding register without FIFO) has room. The rest
-// waits in the wire and the kernel behind it, which holds a fast sender back as a real line
-// would; a fast host therefore never brings more than the line could, nor causes an overrun
-// the line would not have caused. A host wire is asked only once poll has found its
-// descriptor readable, until it has nothing more; while it has characters buffered and
-// received-data interrupts are on, the machine is called back only for the batch's last
-// interrupt (the time-out after the buffer's last character, with the FIFO), as a port access
-// in between catches up in time order; a buffer that runs out before the machine is back has
-// its descriptor looked at (without waiting) before the machine waits, so that the next
-// characters are read at a wake-up that comes anyway. The first interrupt of a batch may be
-// 20 ms late, or 40 ms when the machine comes back then anyway.
+// received characters through its host line (pc/host_line.h), which says when the wire's next
+// character may come (one character time after the last, a host peer's only once poll has
+// found its descriptor readable) and takes it; the UART asks only while the receive FIFO (or
+// the single holding register without FIFO) has room, so a fast host never brings more than
+// the line could, nor causes an overrun the line would not have caused. While a host peer has
+// characters buffered and received-data interrupts are on, the machine is called back only for
+// the batch's last interrupt (the time-out after the buffer's last character, with the FIFO),
+// as a port access in between catches up in time order; a buffer that runs out before the
+// machine is back has its descriptor looked at (without waiting) before the machine waits, so
+// that the next characters are read at a wake-up that comes anyway. The first interrupt of a
+// batch may be 20 ms late, or 40 ms when the machine comes back then anyway.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
