@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "host/boot.h"
+#include "host/com_mapping.h"
 #include "host/printable.h"
 #include "stationcfg/command_runner.h"
 #include "stationctl/changes.h"
@@ -48,10 +49,16 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
 
 namespace {
 
+// The --line mapping as messages, the audit trail and profiles show it: a simulated station's
+// password is never written out.
+std::string line_named(const invocation& inv) {
+  return host::com_describe(1, host::com_parse(1, inv.line.c_str())).substr(std::string_view("COM1=").size());
+}
+
 // The port as the audit trail and a profile name it: with its mapping, so that the lines of
 // many stations, each on its own COM1, tell them apart.
 std::string port_named(const invocation& inv) {
-  return connected_port() + (inv.line.empty() ? "" : " (" + inv.line + ")");
+  return connected_port() + (inv.line.empty() ? "" : " (" + line_named(inv) + ")");
 }
 
 // The changes of apply and set, on the connected station; its report is in param_table.
@@ -120,7 +127,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   std::string reason;
   if (!found) {
     status = status_no_station;
-    reason = "no station found on " + (inv.line.empty() ? ports : ports + " (" + inv.line + ")");
+    reason = "no station found on " + (inv.line.empty() ? ports : ports + " (" + line_named(inv) + ")");
     // A port that could not even be opened says why, on the line a caller takes as the reason.
     if (!host::boot_port_failures().empty()) reason += ": " + host::boot_port_failures().back();
   } else if (!interruption() && !make_report_readable(reason)) {

@@ -204,5 +204,15 @@ TEST(stationctl_process, password_is_asked_on_the_terminal_without_echo_and_prog
   EXPECT_NE(p.screen_dump().find("no station found on COM1 (none)"), std::string::npos) << p.screen_dump();
 }
 
+// A simulated station's password in --line is the station's secret: the message that no station
+// answered names the mapping without it.
+TEST(stationctl_process, no_station_found_names_the_line_without_its_password) {
+  ctl_process silent({"--line", "sim:no-echo,password=hunt42", "report"});
+  EXPECT_EQ(silent.finish(30000), 2) << silent.err();
+  EXPECT_EQ(silent.err().find("hunt42"), std::string::npos) << silent.err();
+  EXPECT_NE(silent.err().find("no station found on COM1 (sim:no-echo,password=***)"), std::string::npos)
+      << silent.err();
+}
+
 }  // namespace
 }  // namespace test
