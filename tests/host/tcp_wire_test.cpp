@@ -180,6 +180,7 @@ TEST_F(loopback_server, a_line_change_it_cannot_carry_is_told_once) {
 }
 
 TEST_F(loopback_server, a_server_that_speaks_telnet_is_told_of_as_a_possible_rfc2217_listener) {
+  const size_t before = host::notices_told().size();  // an earlier test's notices stay told
   std::string error;
   auto w = tcp_wire::open(target(), error);
   ASSERT_TRUE(w) << error;
@@ -187,7 +188,7 @@ TEST_F(loopback_server, a_server_that_speaks_telnet_is_told_of_as_a_possible_rfc
   const std::string greeting("\xff\xfb\x03\xff\xfd\x2c", 6);  // IAC WILL SGA, IAC DO COM-PORT-OPTION
   ASSERT_EQ(send(peer_, greeting.data(), greeting.size(), 0), ssize_t(greeting.size()));
   EXPECT_EQ(receive_some(*w, greeting.size()), greeting) << "still data to a raw wire";
-  const auto& all = host::notices_told();
+  const std::vector<std::string> all(host::notices_told().begin() + long(before), host::notices_told().end());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_NE(all[0].find("speaks Telnet"), std::string::npos) << all[0];
   EXPECT_NE(all[0].find("map it as rfc2217:" + target()), std::string::npos) << all[0];
@@ -251,6 +252,7 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
 }
 
 TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_asked_less_often_and_told_of) {
+  const size_t before = host::notices_told().size();  // an earlier test's notices stay told
   std::string error;
   auto w = tcp_wire::open(target(), error);
   ASSERT_TRUE(w) << error;
@@ -278,7 +280,7 @@ TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_as
     failed_at = t;
   }
   EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4, 8, 16})) << "as after connections closed at once";
-  const auto& all = host::notices_told();
+  const std::vector<std::string> all(host::notices_told().begin() + long(before), host::notices_told().end());
   const std::vector<std::string> want{
       w->name() + ": the server closed the connection at once (another client may hold its port); trying again",
       w->name() + ": the server refused the connection; trying again",
