@@ -17,14 +17,6 @@
 
 namespace {
 
-// The demo is built next to this test.
-std::string demo_path() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-  return dir.substr(0, dir.rfind('/')) + "/terminal_demo";
-}
-
 // The settings of a new pty: what the demo found and must leave behind.
 termios fresh_pty_settings() {
   int m, s;
@@ -96,7 +88,7 @@ void expect_meta_modes_asked_for_and_restored(const test::pty_process& p) {
 
 test::pty_process::options demo(int rows = 25, int cols = 80, const char* term = "xterm-256color") {
   test::pty_process::options o;
-  o.argv = {demo_path()};
+  o.argv = {test::test_program_path("terminal_demo")};
   o.env = {{"TERM", term}, {"COLORTERM", ""}, {"COM1", "none"}, {"COM2", "none"}, {"COM3", "none"}, {"COM4", "none"}};
   o.rows = rows;
   o.cols = cols;
@@ -362,7 +354,7 @@ TEST(terminal_process, only_an_xterm_that_terminfo_undersells_is_asked) {
 }
 
 TEST(terminal_process, no_terminal_is_a_clear_error) {
-  std::string cmd = "COM1=none COM2=none COM3=none COM4=none " + demo_path() + " </dev/null 2>&1";
+  std::string cmd = "COM1=none COM2=none COM3=none COM4=none " + test::test_program_path("terminal_demo") + " </dev/null 2>&1";
   FILE* f = popen(cmd.c_str(), "r");
   ASSERT_NE(f, nullptr);
   char buf[256] = {};

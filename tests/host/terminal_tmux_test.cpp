@@ -10,14 +10,9 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "tests/support/pty_process.h"
 
-std::string demo_path() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-  return dir.substr(0, dir.rfind('/')) + "/terminal_demo";
-}
+namespace {
 
 // A tmux server of the test's own (its own socket, no configuration), killed at the end.
 class tmux_server {
@@ -64,7 +59,7 @@ TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
     tmux_server tmux;
     std::string script = "for i in 1 2 3 4 5; do echo earlier line $i; done; "
                          "TERM=xterm COM1=none COM2=none COM3=none COM4=none " +
-                         demo_path() + " --hidden-cursor; echo exit status $?; exec sleep 60";
+                         test::test_program_path("terminal_demo") + " --hidden-cursor; echo exit status $?; exec sleep 60";
     tmux.run("new-session -d -s t -x " + std::to_string(c.start_cols) + " -y " + std::to_string(c.start_rows) +
              " '" + script + "'");
     if (c.start_rows >= 25) {

@@ -19,14 +19,9 @@
 
 #include "tests/support/process_helpers.h"
 
-namespace {
+#include "tests/support/pty_process.h"
 
-std::string demo_path() {
-  char self[PATH_MAX] = {};
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-  return dir.substr(0, dir.rfind('/')) + "/terminal_demo";
-}
+namespace {
 
 bool installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -142,7 +137,7 @@ TEST(terminal_xterm, leaving_from_the_size_message_leaves_no_page_row_in_xterms_
   test::scratch_dir dir("terminal_xterm");
   const std::string script = dir.file("run.sh");
   std::ofstream(script) << "for i in 1 2 3 4 5; do echo earlier line $i; done\n"
-                        << "TERM=xterm COM1=none COM2=none COM3=none COM4=none " << demo_path()
+                        << "TERM=xterm COM1=none COM2=none COM3=none COM4=none " << test::test_program_path("terminal_demo")
                         << " --hidden-cursor\n"
                         << "echo exit status $?\n"
                         << "exec sleep 60\n";

@@ -29,6 +29,12 @@ std::string bin_path(const std::string& program) {
   return beside + "/" + program;
 }
 
+std::string test_program_path(const std::string& program) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : self.parent_path()).string() + "/" + program;
+}
+
 struct pty_process::vt {
   VTerm* term = nullptr;
   VTermScreen* screen = nullptr;

@@ -15,6 +15,8 @@ namespace test {
 // Path of a built program: in KIRSA_BIN (set by CTest), else in the bin folder beside the
 // running test's or benchmark's own folder (build/tests, build/bench: build/bin).
 std::string bin_path(const std::string& program);
+// Path of a test program (a demo) built beside the running test.
+std::string test_program_path(const std::string& program);
 
 class pty_process {
  public:
