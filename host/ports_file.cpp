@@ -122,7 +122,7 @@ bool ports_file_read(const std::string& path, ports_file_values& out, std::strin
 
 std::vector<std::string> ports_files() {
   std::vector<std::string> files;
-  // The base directory specification: a relative XDG_CONFIG_HOME is ignored.
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG base directories require.
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (config && config[0] == '/')

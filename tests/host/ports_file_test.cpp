@@ -204,7 +204,7 @@ TEST(ports_file, the_users_file_comes_before_the_systems) {
   ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
   ::setenv("HOME", "/home/u", 1);
   EXPECT_EQ(host::ports_files(), (std::vector<std::string>{"/cfg/kirsa/ports", "/etc/kirsa/ports"}));
-  // A relative XDG_CONFIG_HOME is ignored, as the base directory specification says.
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG base directories require.
   ::setenv("XDG_CONFIG_HOME", "cfg", 1);
   EXPECT_EQ(host::ports_files(), (std::vector<std::string>{"/home/u/.config/kirsa/ports", "/etc/kirsa/ports"}));
   ::unsetenv("XDG_CONFIG_HOME");

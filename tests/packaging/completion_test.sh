@@ -55,9 +55,9 @@ complete_line()
     COMP_WORDS=("${words[@]}")
     COMP_CWORD=$((${#words[@]} - 1))
     COMPREPLY=()
-    local spec function
-    spec=$(complete -p "${words[0]}")
-    function=${spec#*-F }; function=${function%% *}
+    local registered function
+    registered=$(complete -p "${words[0]}")
+    function=${registered#*-F }; function=${function%% *}
     "$function" "${words[0]}" "${words[COMP_CWORD]}" "${words[COMP_CWORD-1]}"
 }
 
