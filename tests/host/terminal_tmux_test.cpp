@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
-#include <thread>
 
+#include "tests/support/output_fifo.h"
+#include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -17,7 +17,8 @@ namespace {
 // A tmux server of the test's own (its own socket, no configuration), killed at the end.
 class tmux_server {
  public:
-  tmux_server() : socket_("kirsa-test-" + std::to_string(getpid())) {}
+  explicit tmux_server(const std::string& dir)
+      : socket_("kirsa-test-" + std::to_string(getpid())), output_(dir + "/pane-output") {}
   ~tmux_server() { run("kill-server"); }
   // The output of one tmux command.
   std::string run(const std::string& args) const {
@@ -33,16 +34,16 @@ class tmux_server {
   }
   // The pane with its whole history, as the user could scroll through it.
   std::string everything() const { return run("capture-pane -p -t t -S - -E -"); }
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 500; ++i) {
-      if (everything().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+  // Once the session is there: what its pane takes in is copied to the FIFO, so a wait looks
+  // at the pane again only when the program has written something.
+  void watch_output() { run("pipe-pane -t t 'cat > " + output_.path() + "'"); }
+  bool wait_for(const std::string& text) {
+    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, output_, 10000);
   }
 
  private:
   std::string socket_;
+  test::output_fifo output_;
 };
 
 // Alt-X at the size message, then the window enlarged: the user's earlier lines are all there
@@ -56,12 +57,14 @@ TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
   } cases[] = {{"started at 70x22", 70, 22}, {"shrunk from 80x25 to 70x22", 80, 25}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    tmux_server tmux;
+    test::scratch_dir dir("terminal_tmux");
+    tmux_server tmux(dir.path());
     std::string script = "for i in 1 2 3 4 5; do echo earlier line $i; done; "
                          "TERM=xterm COM1=none COM2=none COM3=none COM4=none " +
                          test::test_program_path("terminal_demo") + " --hidden-cursor; echo exit status $?; exec sleep 60";
     tmux.run("new-session -d -s t -x " + std::to_string(c.start_cols) + " -y " + std::to_string(c.start_rows) +
              " '" + script + "'");
+    tmux.watch_output();
     if (c.start_rows >= 25) {
       ASSERT_TRUE(tmux.wait_for("Alt-X leaves, F1 beeps")) << tmux.everything();
       tmux.run("resize-window -t t -x 70 -y 22");

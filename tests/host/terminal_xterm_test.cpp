@@ -1,24 +1,23 @@
 // The terminal given back inside a real xterm (on a virtual X server of the test's own), where
 // a window that shrinks keeps its cursor's row in view by moving the rows above it into the
 // normal screen's scrollback: leaving from the size message must leave none of the page there.
-// xterm prints its screen with its history (print-everything) to a file of the test's own.
+// xterm prints its screen with its history (print-everything) to a FIFO of the test's own, and
+// logs what it has taken in from the program to another, which wakes the test's waits.
 // Skipped where xterm, Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "tests/support/output_fifo.h"
 #include "tests/support/process_helpers.h"
-
 #include "tests/support/pty_process.h"
 
 namespace {
@@ -48,17 +47,20 @@ pid_t spawn(const std::string& cmd) {
   return pid;
 }
 
+// The process and its group: a printer command xterm started goes with it.
 void stop(pid_t pid) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
+  kill(-pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 }
 
 // A virtual X server on a display it picks itself, and one xterm on it.
 class xterm_session {
  public:
-  xterm_session(const std::string& dir, const std::string& script, int cols, int rows) : dir_(dir) {
+  xterm_session(const std::string& dir, const std::string& script, int cols, int rows)
+      : print_fifo_(dir + "/printed"), log_(dir + "/log") {
     int fds[2];
+    if (!test::make_fifo(print_fifo_)) return;
     if (pipe(fds) != 0) return;
     xvfb_ = fork();
     if (xvfb_ == 0) {
@@ -76,16 +78,19 @@ class xterm_session {
     if (n <= 0) return;
     display_ = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf, size_t(n)).find('\n'));
     xterm_ = spawn("env DISPLAY=" + display_ + " xterm -geometry " + std::to_string(cols) + "x" + std::to_string(rows) +
-                   " -xrm 'XTerm*printerCommand: cat > " + print_file() + "'" +
+                   " -l -lf " + log_.path() + " -xrm 'XTerm*printerCommand: cat > " + print_fifo_ + "'" +
                    " -xrm 'XTerm*printAttributes: 0'" +
                    " -xrm 'XTerm.VT100.translations: #override <Key>F12: print-everything()'" + " -e sh " + script);
-    for (int i = 0; i < 100 && window_.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::istringstream ids(output_of("DISPLAY=" + display_ + " xdotool search --pid " + std::to_string(xterm_) +
-                                       " 2>/dev/null"));
-      for (std::string id; std::getline(ids, id);)
-        if (!id.empty()) window_ = id;
-    }
+    // Its window has its process id by the time xterm takes in the script's first lines.
+    test::wait_until(
+        [&] {
+          std::istringstream ids(output_of("DISPLAY=" + display_ + " xdotool search --pid " + std::to_string(xterm_) +
+                                           " 2>/dev/null"));
+          for (std::string id; std::getline(ids, id);)
+            if (!id.empty()) window_ = id;
+          return !window_.empty();
+        },
+        log_, 5000);
   }
   ~xterm_session() {
     stop(xterm_);
@@ -101,30 +106,17 @@ class xterm_session {
   }
   // What xterm holds, its history included.
   std::string everything() const {
-    std::remove(print_file().c_str());
-    key("F12");
-    std::string text;
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      std::ifstream in(print_file());
-      std::stringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
-      if (!text.empty()) break;
-    }
-    return text;
+    return test::read_one_writer(print_fifo_, [&] { key("F12"); }, 5000);
   }
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (everything().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  // xterm logs only what it has parsed into its screen, so a print after the log shows text
+  // shows it too.
+  bool wait_for(const std::string& text) {
+    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, log_, 10000);
   }
 
  private:
-  std::string print_file() const { return dir_ + "/printed"; }
-  std::string dir_, display_, window_;
+  std::string print_fifo_, display_, window_;
+  test::output_fifo log_;
   pid_t xvfb_ = -1, xterm_ = -1;
 };
 
