@@ -39,7 +39,7 @@ class slow_lines_wire final : public pc::wire {
     next_us_ = std::max(next_us_ + char_us, now_us);
     return true;
   }
-  int64_t next_event_us() const override { return next_us_; }
+  int64_t next_char_us() const override { return next_us_; }
 
  private:
   int* queries_;

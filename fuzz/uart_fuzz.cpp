@@ -63,7 +63,7 @@ class fuzz_wire : public pc::wire {
     q.pop_front();
     return true;
   }
-  int64_t next_event_us() const override {
+  int64_t next_char_us() const override {
     if (the_peer->sustained) return pc::now_us();
     return the_peer->incoming.empty() ? pc::no_event : the_peer->incoming.front().first;
   }

@@ -70,8 +70,8 @@ class signal_watch final : public pc::device {
       terminal_resume();
     }
   }
-  void watch_fds(std::vector<pollfd>& fds) const override {
-    if (signals_fd() >= 0) fds.push_back(pollfd{signals_fd(), POLLIN, 0});
+  void plan(pc::agenda& a) const override {
+    if (signals_fd() >= 0) a.wait_readable(signals_fd());
   }
   // The notes are read at the next advance, after the pipe is empty, so none is missed.
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override {

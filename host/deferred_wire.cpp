@@ -36,7 +36,12 @@ void deferred_wire::transmit(uint8_t ch, int64_t now_us) {
 
 bool deferred_wire::receive(pc::rx_char& out, int64_t now_us) { return inner_ && inner_->receive(out, now_us); }
 
-int64_t deferred_wire::next_event_us() const { return inner_ ? inner_->next_event_us() : pc::no_event; }
+int64_t deferred_wire::next_char_us() const { return inner_ ? inner_->next_char_us() : pc::no_event; }
+int64_t deferred_wire::step_us() const { return inner_ ? inner_->step_us() : pc::no_event; }
+
+void deferred_wire::step(int64_t now_us) {
+  if (inner_) inner_->step(now_us);
+}
 
 int deferred_wire::poll_fd() const { return inner_ ? inner_->poll_fd() : -1; }
 

@@ -29,7 +29,9 @@ class deferred_wire final : public pc::wire {
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_event_us() const override;
+  int64_t next_char_us() const override;
+  int64_t step_us() const override;
+  void step(int64_t now_us) override;
   int poll_fd() const override;
   void readable(int64_t now_us) override;
   size_t buffered() const override;

@@ -34,10 +34,10 @@ rfc2217_wire::rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link)
       link_(std::move(link)),
       options_({telnet::binary, telnet::suppress_go_ahead, telnet::com_port},
                {telnet::binary, telnet::suppress_go_ahead}) {
-  step(0);
+  link_up(0);
 }
 
-bool rfc2217_wire::step(int64_t now_us) {
+bool rfc2217_wire::link_up(int64_t now_us) {
   now_us_ = now_us;
   if (!link_->step(now_us)) return false;
   if (link_->session() != session_) {
@@ -49,7 +49,7 @@ bool rfc2217_wire::step(int64_t now_us) {
 
 bool rfc2217_wire::ready() {
   uint64_t before = session_;
-  return step(now_us_) && before == session_;
+  return link_up(now_us_) && before == session_;
 }
 
 void rfc2217_wire::send(const std::string& bytes) { link_->send(bytes, now_us_); }
@@ -136,7 +136,7 @@ pc::modem_lines rfc2217_wire::modem() {
 }
 
 void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
-  if (!step(now_us)) return;
+  if (!link_up(now_us)) return;
   std::string out;
   telnet_put(ch, !options_.local_refused(telnet::binary), out);
   if (!suspended_)
@@ -146,11 +146,10 @@ void rfc2217_wire::transmit(uint8_t ch, int64_t now_us) {
   explicit_bzero(out.data(), out.size());
 }
 
-bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
-  if (in_.empty()) {
-    step(now_us);  // a retry that is due starts here; what arrives waits for poll
-    return false;
-  }
+void rfc2217_wire::step(int64_t now_us) { link_up(now_us); }
+
+bool rfc2217_wire::receive(pc::rx_char& out, int64_t) {
+  if (in_.empty()) return false;
   out = in_.front();
   in_.front() = {};  // no copy left behind in the queue's memory
   in_.pop_front();
@@ -158,7 +157,7 @@ bool rfc2217_wire::receive(pc::rx_char& out, int64_t now_us) {
 }
 
 void rfc2217_wire::readable(int64_t now_us) {
-  if (step(now_us)) pump(now_us);
+  if (link_up(now_us)) pump(now_us);
 }
 
 // The one place that reads from the server.

@@ -54,7 +54,8 @@ class rfc2217_wire final : public host_wire {
   void readable(int64_t now_us) override;
   size_t buffered() const override { return in_.size(); }
   void wipe_spent() override;
-  int64_t next_event_us() const override { return link_->next_step_us(); }
+  int64_t step_us() const override { return link_->next_step_us(); }
+  void step(int64_t now_us) override;
   void shut() override { link_->shut(); }
 
   bool connected() const { return link_->connected(); }
@@ -63,7 +64,7 @@ class rfc2217_wire final : public host_wire {
  private:
   rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link);
   // Brings the connection up to now_us; on a new connection, the set-up before anything else.
-  bool step(int64_t now_us);
+  bool link_up(int64_t now_us);
   // Connected, with the set-up done before this call (so a setting is not sent twice).
   bool ready();
   void set_up();

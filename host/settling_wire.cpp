@@ -37,7 +37,6 @@ void settling_wire::transmit(uint8_t ch, int64_t now_us) {
   inner_->transmit(ch, now_us);
 }
 
-// The UART asks at next_event_us(): that is when a format kept back has settled.
 bool settling_wire::receive(pc::rx_char& out, int64_t now_us) {
   at(now_us);
   return inner_->receive(out, now_us);
@@ -48,9 +47,15 @@ void settling_wire::readable(int64_t now_us) {
   inner_->readable(now_us);
 }
 
-int64_t settling_wire::next_event_us() const {
-  int64_t next = inner_->next_event_us();
+// A format kept back goes at its step, once it has settled.
+int64_t settling_wire::step_us() const {
+  int64_t next = inner_->step_us();
   return pending_ ? std::min(next, due_us_) : next;
+}
+
+void settling_wire::step(int64_t now_us) {
+  at(now_us);
+  inner_->step(now_us);
 }
 
 }  // namespace host

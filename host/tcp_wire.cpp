@@ -46,11 +46,8 @@ void tcp_wire::transmit(uint8_t ch, int64_t now_us) {
   link_->send({&c, 1}, now_us);
 }
 
-bool tcp_wire::receive(pc::rx_char& out, int64_t now_us) {
-  if (in_.empty()) {
-    link_->step(now_us);  // a retry that is due starts here; what arrives waits for poll
-    return false;
-  }
+bool tcp_wire::receive(pc::rx_char& out, int64_t) {
+  if (in_.empty()) return false;
   out = {in_.take(), 0};
   return true;
 }

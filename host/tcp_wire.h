@@ -42,7 +42,8 @@ class tcp_wire final : public host_wire {
     in_.wipe_spent();
     link_->wipe_spent();
   }
-  int64_t next_event_us() const override { return link_->next_step_us(); }
+  int64_t step_us() const override { return link_->next_step_us(); }
+  void step(int64_t now_us) override { link_->step(now_us); }
   void shut() override { link_->shut(); }
 
   bool connected() const { return link_->connected(); }

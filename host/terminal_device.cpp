@@ -115,17 +115,15 @@ void terminal_device::advance(int64_t now_us) {
     show_changes(now_us);
 }
 
-// The busy flush is due by the clock while the program works; an idle program has had its
-// changes flushed before it waits, so only a lone ESC's delay is a reason to wake it.
-int64_t terminal_device::next_event_us() const {
-  if (!attached_ || too_small_) return wake_us();
-  return std::min(wake_us(), std::max(last_flush_us_, last_look_us_) + busy_flush_us);
-}
-
-int64_t terminal_device::wake_us() const { return attached_ ? decoder_.deadline_us() : pc::no_event; }
-
-void terminal_device::watch_fds(std::vector<pollfd>& fds) const {
-  if (attached_ && input_open_ && pending_.size() < pending_limit) fds.push_back(pollfd{link_.in_fd, POLLIN, 0});
+// A lone ESC's delay is on time. The busy flush is due by the clock while the program works,
+// but wakes nobody: an idle program has had its changes flushed before it waits, or deferred.
+void terminal_device::plan(pc::agenda& a) const {
+  if (!attached_) return;
+  a.at(decoder_.deadline_us());
+  if (!too_small_) a.window(std::max(last_flush_us_, last_look_us_) + busy_flush_us, pc::no_event);
+  if (deferred_ && !too_small_) a.window(last_flush_us_ + frame_us, last_flush_us_ + 2 * frame_us);
+  if (input_open_ && pending_.size() < pending_limit) a.wait_readable(link_.in_fd);
+  if (!pending_.empty() || decoder_.holding()) a.input_to_come();
 }
 
 void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
@@ -137,8 +135,6 @@ void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
       input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
   }
 }
-
-bool terminal_device::has_pending_input() const { return attached_ && (!pending_.empty() || decoder_.holding()); }
 
 void terminal_device::show_size_message() {
   message_due_ = false;
@@ -156,15 +152,16 @@ void terminal_device::flush(int64_t now_us, bool mono) {
   terminal_write_all(link_.out_fd, out_);
   ++flushes_;
   last_flush_us_ = now_us;
+  deferred_ = false;
 }
 
-int64_t terminal_device::before_idle(int64_t now_us) {
-  if (!attached_) return pc::no_event;
+void terminal_device::before_idle(int64_t now_us) {
+  if (!attached_) return;
   if (too_small_) {
     if (message_due_) show_size_message();
-    return pc::no_event;
+    return;
   }
-  return show_changes(now_us) ? pc::no_event : last_flush_us_ + frame_us;
+  deferred_ = !show_changes(now_us);
 }
 
 // Flush what changed; false when a change has to wait, the last flush being less than a frame ago.

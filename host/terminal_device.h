@@ -3,9 +3,9 @@
 //
 // Principles of operation. At an idle point the device flushes what changed on the page (and
 // the bell, when the speaker beeped) in one write, at most once per frame time; a flush that
-// comes too soon is deferred, and before_idle returns the time it is due, so the machine never
-// blocks with the screen behind; it is done at the first wake-up from then on, which may come
-// up to a frame later when the machine is to wake for something else then. A program that
+// comes too soon is deferred, and its window (from a frame after the last flush, for a frame)
+// brings the machine back, so that it never blocks with the screen behind; it is done at the
+// first wake-up in that window, one that is due for something else or its own. A program that
 // never reaches an idle point (a stream faster than it handles) still has its changes flushed
 // from the safe points, every busy flush time.
 // Input is read when the machine's poll has found the terminal
@@ -51,13 +51,9 @@ class terminal_device : public pc::device {
   ~terminal_device() override;
 
   void advance(int64_t now_us) override;
-  int64_t next_event_us() const override;
-  int64_t wake_us() const override;
-  void watch_fds(std::vector<pollfd>& fds) const override;
+  void plan(pc::agenda& a) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
-  int64_t before_idle(int64_t now_us) override;
-  int64_t idle_slack_us() const override { return frame_us; }
-  bool has_pending_input() const override;
+  void before_idle(int64_t now_us) override;
 
   // The terminal was closed: from now on the device does nothing.
   void detach() { attached_ = false; }
@@ -86,6 +82,7 @@ class terminal_device : public pc::device {
   bool input_ready_ = false;  // poll found the terminal readable
   bool too_small_ = false;
   bool message_due_ = false;
+  bool deferred_ = false;     // a change waits for its flush
   int rows_ = 0, cols_ = 0;
   int beeps_seen_ = 0;
   int flushes_ = 0;

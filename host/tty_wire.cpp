@@ -319,7 +319,6 @@ void tty_wire::transmit(uint8_t ch, int64_t now_us) {
 }
 
 bool tty_wire::receive(pc::rx_char& out, int64_t now_us) {
-  if (fd_ < 0) try_reopen(now_us);
   if (fd_ < 0) return false;
   if (!out_.empty()) flush_output(now_us);
   if (fd_ < 0) return false;
@@ -345,7 +344,7 @@ void tty_wire::readable(int64_t now_us) {
   lost(now_us);
 }
 
-int64_t tty_wire::next_event_us() const { return fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event; }
+int64_t tty_wire::step_us() const { return fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event; }
 
 void tty_wire::flush_output(int64_t now_us) {
   if (fd_ >= 0 && !out_.drain([this](const char* p, size_t n) { return ::write(fd_, p, n); }))

@@ -55,7 +55,8 @@ class tty_wire final : public host_wire {
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_event_us() const override;
+  int64_t step_us() const override;
+  void step(int64_t now_us) override { try_reopen(now_us); }
   int poll_fd() const override { return fd_; }
   void readable(int64_t now_us) override;
   size_t buffered() const override { return in_.waiting(); }

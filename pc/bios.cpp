@@ -97,10 +97,7 @@ void take_on_demand() {
 
 bool more_keys_can_come() {
   auto& s = m();
-  if (s.config.clock == clock_kind::real) return true;
-  for (auto& d : s.devices)
-    if (d->has_pending_input()) return true;
-  return false;
+  return s.config.clock == clock_kind::real || detail::input_to_come();
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
-#include "pc/machine.h"
-
 namespace pc {
 
 namespace {
 constexpr int64_t ns_per_us = 1000;
+int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
 }  // namespace
 
+void host_line::advance(int64_t now_us) {
+  if (peer_->step_us() <= now_us) peer_->step(now_us);
+}
+
 int64_t host_line::due_ns() const {
-  int64_t w = peer_->next_event_us();
+  int64_t w = peer_->next_char_us();
   int64_t at = w == no_event ? no_event : w * ns_per_us;
   if (readable_) at = std::min(at, readable_ns_);
   if (at == no_event) return no_event;
@@ -30,8 +33,13 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
 
 void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns); }
 
-// The pace runs one character time after another from its exact time, and each character is
-// taken at the whole microsecond (see due_ns).
+// The characters of a batch, while there is one: a host peer's buffer, taken with interrupts on.
+size_t host_line::batch(const receiver_view& r) const {
+  return readable_ && r.interrupts && r.room ? peer_->buffered() : 0;
+}
+
+// When the last buffered character is taken. The pace runs one character time after another
+// from its exact time, and each character is taken at the whole microsecond (see due_ns).
 int64_t host_line::dry_ns(int64_t char_ns) const {
   int64_t first = due_ns();
   int64_t more = int64_t(peer_->buffered()) - 1;
@@ -39,16 +47,24 @@ int64_t host_line::dry_ns(int64_t char_ns) const {
   return (std::max(first, next_ns_) + more * char_ns) / ns_per_us * ns_per_us;
 }
 
-// Watched until poll finds it readable, whether or not the UART has room: the wire reads
-// then, and the UART takes from its buffer at the line's pace.
-void host_line::watch(std::vector<pollfd>& fds) const {
+void host_line::plan(agenda& a, const receiver_view& r) const {
+  if (int64_t step = peer_->step_us(); step != no_event) a.at(step);
   int fd = peer_->poll_fd();
-  if (fd >= 0 && !readable_) fds.push_back(pollfd{fd, POLLIN, 0});
-}
-
-void host_line::look(std::vector<pollfd>& fds) const {
-  int fd = peer_->poll_fd();
-  if (fd >= 0 && readable_ && !hung_) fds.push_back(pollfd{fd, POLLIN, 0});
+  // Watched until poll finds it readable, whether or not the UART has room: the wire reads
+  // then, and the UART takes from its buffer at the line's pace.
+  if (fd >= 0 && !readable_) a.wait_readable(fd);
+  if (size_t n = batch(r)) {
+    // The characters below the trigger level show no sooner than the one that reaches it; the
+    // last interrupt is the time-out after the last character (without the FIFO, the last
+    // character's own), and no time-out can come before.
+    int64_t first = due_ns() + std::max<int64_t>(std::min<int64_t>(r.until_interrupt, int64_t(n)) - 1, 0) * r.char_ns;
+    int64_t dry = dry_ns(r.char_ns);
+    a.window(ceil_us(first), ceil_us(std::min(dry + r.timeout_ns, first + rx_late_ns)));
+    if (!hung_) a.look(fd, ceil_us(dry));
+    return;
+  }
+  if (r.timeout_at_ns != no_event) a.at(ceil_us(r.timeout_at_ns));
+  if (int64_t w = due_ns(); r.room && w != no_event) a.at(ceil_us(w));
 }
 
 void host_line::ready(std::span<const pollfd> fds, int64_t now_us) {

@@ -1,5 +1,6 @@
-// Between a UART and its wire: when the wire's next character may be taken, and the host
-// descriptor behind a host peer. The UART knows only "when can the next one come" and "take it".
+// Between a UART and its wire: when the wire's next character may be taken, the host
+// descriptor behind a host peer, and how late the interrupts of a host peer's characters may be
+// run. The UART is the chip; it tells what its receiver is ready for and takes what comes.
 //
 // A character is taken no sooner than one character time after the previous one, and only
 // while the UART has room (a full FIFO holds the wire back until it has room again): a fast
@@ -9,6 +10,13 @@
 // of its own, and the characters are taken from there at the line's pace until it runs dry,
 // when the descriptor is watched again. A hang-up found while characters are still buffered
 // waits until they have been taken.
+//
+// A batch (characters a host peer has buffered, received-data interrupts on) needs the machine
+// back only for what the program can see: its interrupts are run at their own times whenever
+// the machine comes back (every port access catches up, in time order), so an idle machine is
+// back by the batch's last interrupt, or once its first is rx_late late. Before a wait that
+// lasts past the batch's last character, the descriptor is looked at without waiting, so that
+// what came meanwhile joins the batch instead of ending the wait.
 #pragma once
 
 #include <poll.h>
@@ -17,17 +25,34 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
+#include "pc/machine.h"
 #include "pc/wire.h"
 
 namespace pc {
 
+// What the UART's receiver is ready for.
+struct receiver_view {
+  bool room = false;          // the FIFO (or the holding register) can take a character
+  bool interrupts = false;    // received-data interrupts are on
+  int until_interrupt = 1;    // characters to come before the FIFO reaches its trigger level
+  int64_t char_ns = 0;        // one character at the present format
+  int64_t timeout_ns = 0;     // the FIFO's time-out after the last character (0: no FIFO)
+  int64_t timeout_at_ns = no_event;  // an armed time-out's time
+};
+
 class host_line {
  public:
+  // How late the first interrupt of a batch may be run: the screen is then still within 50 ms
+  // of the line, and a 115200 line brings 460 characters in it, far less than a driver keeps
+  // free before it holds the line back.
+  static constexpr int64_t rx_late_ns = 40 * 1000000;
+
   explicit host_line(std::unique_ptr<wire> peer) : peer_(std::move(peer)) {}
 
   wire& peer() const { return *peer_; }
+  // The wire's own step, when it is due.
+  void advance(int64_t now_us);
   // The earliest machine time (ns) at which the next character may be taken, or no_event. The
   // pace is compared in whole microseconds, as wires count time, so a peer keeping the line's
   // pace itself is not delayed.
@@ -37,19 +62,16 @@ class host_line {
   bool take(rx_char& c, int64_t t_ns, int64_t char_ns);
   // The UART's full receiver has room again at at_ns: the next character comes no sooner.
   void room_made(int64_t at_ns);
-  // A host peer found readable: how many characters can be taken without a system call.
-  size_t batch() const { return readable_ ? peer_->buffered() : 0; }
-  // When the last character of the batch is taken at the line's pace.
-  int64_t dry_ns(int64_t char_ns) const;
-
-  // The descriptor to wait on until it is readable, when there is one to watch.
-  void watch(std::vector<pollfd>& fds) const;
-  // The descriptor to look at without waiting, for what came behind the batch.
-  void look(std::vector<pollfd>& fds) const;
-  // Poll found events on the entries that watch or look added.
+  // The receive side's windows (characters, the time-out, a batch's interrupts), the wire's
+  // own step, and the descriptor to wait on or look at.
+  void plan(agenda& a, const receiver_view& r) const;
+  // Poll found events on the descriptor plan posted.
   void ready(std::span<const pollfd> fds, int64_t now_us);
 
  private:
+  size_t batch(const receiver_view& r) const;
+  int64_t dry_ns(int64_t char_ns) const;
+
   std::unique_ptr<wire> peer_;
   int64_t next_ns_ = 0;      // the next character comes no sooner than this
   bool readable_ = false;    // poll found the descriptor readable; until the buffer runs dry

@@ -67,6 +67,8 @@ inline void note_touched(const device* accessing) {
 void update_devices_for(const device* accessing);
 // update_devices on the virtual clock: to a later machine time.
 void update_devices_to(int64_t target_us);
+// Whether a device can still produce input by itself (see agenda::input_to_come).
+bool input_to_come();
 // An idle point; until_tick: the wait ends at the next tick at the latest, whoever hears it (a
 // clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
 // the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.

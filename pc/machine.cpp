@@ -47,21 +47,21 @@ void run_devices_at(int64_t t) {
   for (auto& d : s.devices) d->advance(t);
 }
 
-// The earliest time after the machine's own at which a device (or a tick somebody hears) has
-// something to do.
-int64_t next_step_us() {
-  auto& s = m();
-  int64_t next = no_event;
-  for (auto& d : s.devices) next = std::min(next, d->next_event_us());
-  return next;
+// Every device's agenda, merged.
+agenda plan_all() {
+  agenda a;
+  for (auto& d : m().devices) d->plan(a);
+  return a;
 }
 
-// With every device just brought up to date: until when a safe point has nothing to run. A tick
-// only the BIOS hears still counts.
-void note_calm() {
+// With every device just brought up to date: until when a safe point has nothing to run, and
+// the next time at which something is seen.
+int64_t note_calm() {
   auto& s = m();
-  s.sched.calm_until_us = std::min(next_step_us(), s.the_timer->next_tick_us());
+  agenda a = plan_all();
+  s.sched.calm_until_us = a.calm_us();
   s.sched.touched = nullptr;
+  return a.earliest_us();
 }
 
 int64_t host_target_us() {
@@ -92,11 +92,9 @@ void catch_up(int64_t target) {
   }
   if (target > s.sched.now_us && !s.sched.replaying && s.interrupt_flag && !s.delivering) {
     replay_scope replay;
-    for (;;) {
-      int64_t t = next_step_us();
-      if (t <= s.sched.now_us || t >= target) break;
+    for (int64_t t = plan_all().earliest_us(); t > s.sched.now_us && t < target;) {
       run_devices_at(t);
-      note_calm();
+      t = note_calm();
       deliver_interrupts();
     }
   }
@@ -108,9 +106,13 @@ void catch_up(int64_t target) {
 
 void note_touched_now() {
   auto& s = m();
-  s.sched.calm_until_us = std::min(s.sched.calm_until_us, s.sched.touched->next_event_us());
+  agenda a;
+  s.sched.touched->plan(a);
+  s.sched.calm_until_us = std::min(s.sched.calm_until_us, a.calm_us());
   s.sched.touched = nullptr;
 }
+
+bool input_to_come() { return plan_all().has_input_to_come(); }
 
 void update_devices() { update_devices_for(nullptr); }
 
@@ -213,10 +215,8 @@ bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
   std::vector<pollfd>& fds = lent_fds.v;
   std::vector<size_t>& ends = lent_ends.v;  // where each device's entries end
   for (auto& d : s.devices) {
-    if (look_until >= 0)
-      d->look_fds(fds, look_until);
-    else
-      d->watch_fds(fds);
+    agenda a = look_until >= 0 ? agenda(&fds, look_until) : agenda(&fds);
+    d->plan(a);
     ends.push_back(fds.size());
   }
   int n;
@@ -267,17 +267,6 @@ void safe_point_for(const device* accessing) {
 
 void safe_point() { safe_point_for(nullptr); }
 
-namespace {
-
-bool anything_to_come() {
-  auto& s = m();
-  for (auto& d : s.devices)
-    if (d->has_pending_input()) return true;
-  return false;
-}
-
-}  // namespace
-
 void idle() { detail::idle_point(true); }
 
 namespace detail {
@@ -289,24 +278,10 @@ void idle_point(bool until_tick) {
   look_again();
   update_devices();
   deliver_interrupts();
+  for (auto& d : s.devices) d->before_idle(s.sched.now_us);
   // A tick nobody hears is no reason to wake a program that waits for a key: the count is
   // caught up when next looked at.
-  int64_t next = until_tick ? s.the_timer->next_tick_us() : no_event;
-  auto& flexible = s.sched.flexible_deadlines;
-  flexible.clear();
-  for (auto& d : s.devices) {
-    next = std::min(next, d->wake_us());
-    int64_t due = d->before_idle(s.sched.now_us);
-    if (int64_t slack = d->idle_slack_us(); slack > 0 && due != no_event)
-      flexible.push_back({due, due + slack});
-    else
-      next = std::min(next, due);
-  }
-  // A deadline with slack is kept by any wake-up in its window; only without one is it its own.
-  int64_t own = no_event;
-  for (const auto& f : flexible)
-    if (next > f.latest_us) own = std::min(own, f.due_us);
-  next = std::min(next, own);
+  int64_t next = std::min(until_tick ? s.the_timer->next_tick_us() : no_event, plan_all().latest_us());
   // What has come already and spares a device a wake-up before then is taken first, and the
   // program goes on with it.
   if (next > s.sched.now_us && poll_devices(0, next)) {
@@ -326,7 +301,7 @@ void idle_point(bool until_tick) {
       update_devices_to(next);
       ++s.sched.waits;
     }
-    if (s.sched.now_us - s.sched.last_activity_us > s.config.virtual_idle_limit_us && !anything_to_come()) {
+    if (s.sched.now_us - s.sched.last_activity_us > s.config.virtual_idle_limit_us && !input_to_come()) {
       s.sched.last_activity_us = s.sched.now_us;
       throw stuck("pc: nothing has happened for " +
                   std::to_string(s.config.virtual_idle_limit_us / 1000000) +

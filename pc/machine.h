@@ -1,32 +1,25 @@
 // The emulated PC: one deterministic, single-threaded machine.
 //
 // The model. Time has one owner, the machine's scheduler; nothing else decides when to wake.
-// - Devices (the UART, the PIC, the host's terminal, a test's peer) post what they need:
-//   timed events as windows, from the earliest time something is due (next_event_us) to the
-//   latest the machine may come back for it (wake_us, before_idle with idle_slack_us), and
-//   descriptor interests: wait until readable (watch_fds) or look without waiting (look_fds).
-// - At an idle point the machine merges the windows and the interests, sleeps once (one poll,
-//   or on the virtual clock a jump), and then runs what fell due in time order: each device
-//   is brought to each event's own time and the interrupts raised then are delivered then.
-// - Every call into pc is a safe point, and it looks at the devices only when something is
-//   due (the calm), so a program polling a port costs little more than the port access.
+// - Every device (the timer, the keyboard's terminal, the UART, a test's peer) posts what it
+//   needs in an agenda (device::plan): windows, from the earliest time something is due to the
+//   latest the machine may come back for it, and descriptors to wait on or to look at once
+//   without waiting. A device is called only when something it posted is due, at an idle
+//   point, or when one of its ports is accessed.
+// - At an idle point the machine merges every agenda, sleeps once until the first latest time
+//   or a descriptor (one poll; on the virtual clock a jump), then runs what fell due in time
+//   order: each device is brought to each event's own time and the interrupts raised then are
+//   delivered then, so a machine that comes back late still runs the handlers when a PC would.
+// - Every call into pc is a safe point; it looks at the devices only when something is due
+//   (the calm), so a program polling a port costs little more than the port access.
 // - Interrupts are synchronous: the 8259 picks the line, the handler in the vector table runs
 //   with the flag clear and acknowledges with its end-of-interrupt, as on a PC.
-// - The timer ticks at 18.2 Hz; a tick that only the BIOS count hears wakes no program that
-//   waits for a key, and the count is caught up when read.
+// - The timer ticks at 18.2 Hz. A tick only the BIOS count hears is unseen: it wakes nobody,
+//   and the count is caught up when read.
 //
-// Principles of operation. Every call into pc is a safe point: the machine brings its devices
-// up to the current time (timer ticks, UART shifting, bytes from the wires) and, while the
-// interrupt flag is set, delivers pending unmasked interrupts by calling the handler in the
-// vector table with the flag clear. What fell due since the last look is run at its own time,
-// with its interrupts delivered then, so a machine that comes back late still runs the handlers
-// when a PC would have. Between two events a safe point only moves the clock, and a port access
-// brings its own device up to date; that keeps a program reading a port in a loop cheap.
-// Some safe points are idle points (a clock read that repeats the last value for the second
-// time in a row, a keyboard check that finds nothing, a key read, pc::idle()): there the
-// machine waits in poll() for the next thing that needs it (see device::wake_us), or, on the
-// virtual clock, jumps straight to it. A program that busy-waits as its DOS original did
-// therefore uses no CPU, and one that waits for a key with no handler on the timer sleeps.
+// Idle points are the safe points where a program waits as its DOS original busy-waited: a
+// clock read that repeats the last value for the second time in a row, a keyboard check that
+// finds nothing, a key read, pc::idle(). A program that waits uses no CPU.
 #pragma once
 
 #include <poll.h>
@@ -100,37 +93,74 @@ void restore_flags(unsigned flags);
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
 
+// What a device asks of the machine's scheduler, posted afresh each time the machine asks
+// (device::plan): timed windows and descriptor interests. The machine merges every device's.
+class agenda {
+ public:
+  // Something to do at machine time t_us, on time: the device is brought up to t_us then, and
+  // the interrupts it raises are delivered then.
+  void at(int64_t t_us) { window(t_us, t_us); }
+  // Something due from earliest_us that may wait until latest_us (no_event: until the machine
+  // is back anyway). Any safe point from earliest_us on runs it, at its own time; an idle
+  // machine is back by latest_us. One wake-up serves every window it falls in.
+  void window(int64_t earliest_us, int64_t latest_us) {
+    if (earliest_us < earliest_) earliest_ = earliest_us;
+    if (latest_us < latest_) latest_ = latest_us;
+  }
+  // Wake an idle machine when fd becomes readable (or hangs up); device::fds_ready tells.
+  void wait_readable(int fd) {
+    if (fds_) fds_->push_back(pollfd{fd, POLLIN, 0});
+  }
+  // Look at fd without waiting before a wait that would last past after_us: what has come by
+  // then spares a wake-up of its own.
+  void look(int fd, int64_t after_us) {
+    if (looks_ && after_us <= looks_until_) looks_->push_back(pollfd{fd, POLLIN, 0});
+  }
+  // Something due at t_us that nobody sees until it is looked at (a tick only a counter hears):
+  // a safe point from then on runs it, but it asks for no wake-up and no step of its own.
+  void unseen(int64_t t_us) {
+    if (t_us < unseen_) unseen_ = t_us;
+  }
+  // The device can still produce input by itself (a scripted key or reply to come): on the
+  // virtual clock a program waiting for it is not stuck.
+  void input_to_come() { input_to_come_ = true; }
+
+  int64_t earliest_us() const { return earliest_; }
+  int64_t latest_us() const { return latest_; }
+  // Until when a safe point has nothing to run.
+  int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
+  bool has_input_to_come() const { return input_to_come_; }
+
+  // For the machine: an agenda that keeps only the times, or one that also collects the
+  // descriptors to wait on, or the ones worth a look before a wait until looks_until_us.
+  agenda() = default;
+  explicit agenda(std::vector<pollfd>* wait_fds) : fds_(wait_fds) {}
+  agenda(std::vector<pollfd>* look_fds, int64_t looks_until_us) : looks_(look_fds), looks_until_(looks_until_us) {}
+
+ private:
+  int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX;
+  bool input_to_come_ = false;
+  std::vector<pollfd>* fds_ = nullptr;
+  std::vector<pollfd>* looks_ = nullptr;
+  int64_t looks_until_ = 0;
+};
+
 // A device on the machine: port registers, timed behaviour, host file descriptors.
 class device {
  public:
   virtual ~device() = default;
   virtual uint8_t io_read(uint16_t port) { (void)port; return 0xFF; }
   virtual void io_write(uint16_t port, uint8_t value) { (void)port; (void)value; }
-  // Bring the device's state up to machine time now_us. Called when one of the machine's events
-  // is due, before and after every wait, and before an access to one of the device's ports.
+  // Bring the device's state up to machine time now_us. Called when something it posted is
+  // due, before and after every wait, and before an access to one of its ports.
   virtual void advance(int64_t now_us) { (void)now_us; }
-  // The earliest machine time at which the device has something to do: whatever advance does by
-  // the clock must be due by then, since in between the machine does not call it.
-  virtual int64_t next_event_us() const { return no_event; }
-  // The latest machine time by which an idle machine must be back for the device. Later than
-  // next_event_us when what is due can be run late without anyone seeing: the machine runs it
-  // at its own time when it comes back (see update_devices).
-  virtual int64_t wake_us() const { return next_event_us(); }
-  // Host descriptors whose readiness is an event for this device.
-  virtual void watch_fds(std::vector<pollfd>& fds) const { (void)fds; }
-  // Descriptors worth a look (without waiting) before the machine waits until until_us: what
-  // is there now spares the device a wake-up of its own before then.
-  virtual void look_fds(std::vector<pollfd>& fds, int64_t until_us) const { (void)fds; (void)until_us; }
-  // After a poll in which one of the descriptors this device added had events: those entries.
+  // What the device needs next, asked once it is up to date: whatever advance does by the
+  // clock must be in a window, since in between the machine does not call it.
+  virtual void plan(agenda& a) const { (void)a; }
+  // After a poll in which descriptors this device waited on or looked at had events: those.
   virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
-  // Called at every idle point before the machine waits; returns the latest time by which
-  // the device needs the machine back (for example a deferred screen flush), or no_event.
-  virtual int64_t before_idle(int64_t now_us) { (void)now_us; return no_event; }
-  // How much later than that time the machine may come back when it comes back then anyway: a
-  // deferred flush joins a wake-up that is due for something else instead of making its own.
-  virtual int64_t idle_slack_us() const { return 0; }
-  // On the virtual clock: whether the device can still produce input (keys, bytes) by itself.
-  virtual bool has_pending_input() const { return false; }
+  // Work to do at every idle point before the machine waits (a screen or a log brought out).
+  virtual void before_idle(int64_t now_us) { (void)now_us; }
   // Zeroes what the device (and whatever it passes characters to) keeps of characters it has
   // passed on; what still waits stays.
   virtual void wipe_spent() {}

@@ -12,7 +12,12 @@ bool timer::heard() const {
   return s.vectors[vector_] != handler_ || s.vectors[chained_] != chained_handler_;
 }
 
-int64_t timer::next_event_us() const { return heard() ? next_tick_us_ : no_event; }
+void timer::plan(agenda& a) const {
+  if (heard())
+    a.at(next_tick_us_);
+  else
+    a.unseen(next_tick_us_);
+}
 
 void timer::set_counting_handlers(uint8_t vector, isr handler, uint8_t chained, isr chained_handler,
                                   std::function<bool(int64_t)> count) {

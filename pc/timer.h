@@ -21,8 +21,8 @@ constexpr int64_t tick_denominator = 1193182;
 class timer : public device {
  public:
   void advance(int64_t now_us) override;
-  // The next tick somebody hears, or no_event.
-  int64_t next_event_us() const override;
+  // The next tick: on time when somebody hears it, else unseen.
+  void plan(agenda& a) const override;
   // The next tick, heard or not.
   int64_t next_tick_us() const { return next_tick_us_; }
   // Whether a handler other than the counting ones is on the timer's vectors.

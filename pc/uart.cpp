@@ -23,10 +23,6 @@ constexpr int64_t ns_per_s = 1000000000;
 // transfer that can take longer than a character.
 constexpr int64_t modem_period_ns = 10 * 1000000;
 constexpr int timeout_chars = 4;
-// How late the interrupts of characters taken from a host wire's buffer may be run (at their own
-// times, when the machine comes back): no one sees 20 ms, and a 115200 line brings 230
-// characters in it, far less than a driver keeps free before it sends XOFF.
-constexpr int64_t rx_late_ns = 20 * 1000000;
 constexpr uint8_t trigger_levels[4] = {1, 4, 8, 14};
 constexpr uint8_t fcr_kept = uart_fcr_enable | uart_fcr_dma | uart_fcr_trigger;
 constexpr uint8_t unclaimed_port = 0xFF;
@@ -429,6 +425,7 @@ void uart::io_write(uint16_t port, uint8_t value) {
 
 void uart::advance(int64_t now_us) {
   const int64_t now = now_us * ns_per_us;
+  line_.advance(now_us);
   if (modem_watched() && now >= s_.modem_due_ns) sample_modem(now);
   // Everything due up to now, in time order: shifted-out characters, the receive time-out
   // and characters that an in-process peer delivers at given times.
@@ -475,75 +472,21 @@ void uart::advance(int64_t now_us) {
   update_irq();
 }
 
-int64_t uart::next_event_us() const {
-  int64_t next = no_event;
-  if (s_.tsr_busy) next = std::min(next, ceil_us(s_.tsr_done_ns));
-  if (timeout_armed() && !rx_batched())
-    next = std::min(next, ceil_us(timeout_deadline_ns()));
-  if (can_receive()) {
-    int64_t w = rx_wake_ns();
-    if (w != no_event) next = std::min(next, ceil_us(w));
-  }
-  if (modem_watched() && !line_.peer().modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  return next;
-}
-
-// An idle machine need not come back for each interrupt of a batch taken from a host wire's
-// buffer: only for the batch's last interrupt, the time-out after the buffer's last character
-// (the characters below the trigger level show no sooner; its descriptor is looked at again
-// then, and what came meanwhile joins the wake-up), or once the first of them is rx_late_ns
-// late (see before_idle). Transmission and the modem lines keep their times, and a lone
-// character is as quick as on a PC.
-int64_t uart::wake_us() const {
-  if (!rx_batched()) return next_event_us();
-  int64_t next = no_event;
-  if (s_.tsr_busy) next = ceil_us(s_.tsr_done_ns);
-  if (modem_watched() && !line_.peer().modem_fixed()) next = std::min(next, ceil_us(s_.modem_due_ns));
-  return std::min(next, ceil_us(tail_ns()));
-}
-
-// A batch's first interrupt may be late by rx_late_ns, and by as much again when the machine
-// comes back then anyway (a tick): one wake-up serves both.
-int64_t uart::before_idle(int64_t) { return rx_batched() ? ceil_us(rx_wake_ns() + rx_late_ns) : no_event; }
-
-int64_t uart::idle_slack_us() const { return rx_late_ns / ns_per_us; }
-
-// When the last character a host wire has buffered is taken.
-int64_t uart::dry_ns() const { return line_.dry_ns(char_time_ns()); }
-
-// When the last interrupt of the batch in a host wire's buffer is due: without the FIFO every
-// character interrupts, the last one too; with it, the time-out after the last character does.
-int64_t uart::tail_ns() const { return dry_ns() + (s_.fifo_enabled ? timeout_chars * char_time_ns() : 0); }
-
-// The characters a host wire has buffered are taken at the line's pace whenever the machine
-// comes back anyway (every port access catches up, in time order), so while received-data
-// interrupts are on, reception needs the machine back only when the FIFO reaches its trigger
-// level or the buffered characters run out; no character time-out can come before. An
-// in-process peer's characters come at its own times, one by one.
-bool uart::rx_batched() const {
-  return line_.batch() > 0 && (s_.ier & uart_ier_rdi) && can_receive();
-}
-
-int64_t uart::rx_wake_ns() const {
-  int64_t w = line_.due_ns();
-  if (w == no_event || !rx_batched()) return w;
-  int trigger = s_.fifo_enabled ? s_.trigger : 1;
-  int64_t later = std::min<int64_t>(trigger - s_.rx_count, int64_t(line_.batch())) - 1;
-  return w + std::max<int64_t>(later, 0) * char_time_ns();
-}
-
-void uart::watch_fds(std::vector<pollfd>& fds) const { line_.watch(fds); }
-
-// What the wire has buffered runs out before the machine is back: what has come meanwhile is
-// read now, behind it, and the batch goes on without a wake-up for its last character. (Not in
-// the wait itself: every piece the kernel gets would end it.)
-void uart::look_fds(std::vector<pollfd>& fds, int64_t until_us) const {
-  if (rx_batched() && until_us != no_event && dry_ns() <= until_us * ns_per_us) line_.look(fds);
+void uart::plan(agenda& a) const {
+  if (s_.tsr_busy) a.at(ceil_us(s_.tsr_done_ns));
+  if (modem_watched() && !line_.peer().modem_fixed()) a.at(ceil_us(s_.modem_due_ns));
+  receiver_view r;
+  r.room = can_receive();
+  r.interrupts = s_.ier & uart_ier_rdi;
+  r.until_interrupt = (s_.fifo_enabled ? s_.trigger : 1) - s_.rx_count;
+  r.char_ns = char_time_ns();
+  r.timeout_ns = s_.fifo_enabled ? timeout_chars * char_time_ns() : 0;
+  if (timeout_armed()) r.timeout_at_ns = timeout_deadline_ns();
+  line_.plan(a, r);
+  if (line_.peer().has_pending_input()) a.input_to_come();
 }
 
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }
-
-bool uart::has_pending_input() const { return line_.peer().has_pending_input(); }
 
 void uart::wipe_spent() {
   for (int i = s_.rx_count; i < uart_fifo_size; ++i) s_.rx[(s_.rx_head + i) % uart_fifo_size] = rx_char{};

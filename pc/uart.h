@@ -10,13 +10,8 @@
 // character may come (one character time after the last, a host peer's only once poll has
 // found its descriptor readable) and takes it; the UART asks only while the receive FIFO (or
 // the single holding register without FIFO) has room, so a fast host never brings more than
-// the line could, nor causes an overrun the line would not have caused. While a host peer has
-// characters buffered and received-data interrupts are on, the machine is called back only for
-// the batch's last interrupt (the time-out after the buffer's last character, with the FIFO),
-// as a port access in between catches up in time order; a buffer that runs out before the
-// machine is back has its descriptor looked at (without waiting) before the machine waits, so
-// that the next characters are read at a wake-up that comes anyway. The first interrupt of a
-// batch may be 20 ms late, or 40 ms when the machine comes back then anyway.
+// the line could, nor causes an overrun the line would not have caused. When its interrupts may
+// be run late (a batch a host peer has buffered) is the host line's to say.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
@@ -117,14 +112,8 @@ class uart : public device {
   uint8_t io_read(uint16_t port) override;
   void io_write(uint16_t port, uint8_t value) override;
   void advance(int64_t now_us) override;
-  int64_t next_event_us() const override;
-  int64_t wake_us() const override;
-  int64_t before_idle(int64_t now_us) override;
-  int64_t idle_slack_us() const override;
-  void watch_fds(std::vector<pollfd>& fds) const override;
-  void look_fds(std::vector<pollfd>& fds, int64_t until_us) const override;
+  void plan(agenda& a) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
-  bool has_pending_input() const override;
 
   // Read-only views for the host and tests.
   wire* line() const { return &line_.peer(); }
@@ -188,10 +177,6 @@ class uart : public device {
   void time_the_format();
   bool ensure_open() { return s_.opened ? !s_.absent : open_wire(); }
   bool open_wire();
-  bool rx_batched() const;
-  int64_t rx_wake_ns() const;
-  int64_t dry_ns() const;
-  int64_t tail_ns() const;
   bool modem_watched() const;
 
   void update_irq();

@@ -54,9 +54,12 @@ class wire {
   // no sooner than one character time after the last one it took, and (for a host peer) only
   // after poll has said the descriptor is readable, until the answer is false.
   virtual bool receive(rx_char& out, int64_t now_us) = 0;
-  // In-process peers: the earliest time something new is to be received (or no_event).
-  // Host peers: the time of their next attempt of their own (a device to look for again).
-  virtual int64_t next_event_us() const { return INT64_MAX; }
+  // In-process peers: the earliest time the next character is to be received (or no_event).
+  virtual int64_t next_char_us() const { return INT64_MAX; }
+  // Host peers: the time of their next step of their own (a device looked for again, a
+  // connection tried again, a format kept back let go), or no_event; step takes it.
+  virtual int64_t step_us() const { return INT64_MAX; }
+  virtual void step(int64_t now_us) { (void)now_us; }
   // Host peers: a descriptor that becomes readable when there is something to receive, -1
   // while there is nothing to watch.
   virtual int poll_fd() const { return -1; }
@@ -64,8 +67,6 @@ class wire {
   // what the kernel has now, so that receive() needs no system call.
   virtual void readable(int64_t now_us) { (void)now_us; }
   // Host peers: how many characters (at most) receive() can give now without a system call.
-  // While there are some, the UART needs the machine back only for what the program can see
-  // (an interrupt); once none are left, the descriptor is watched again.
   virtual size_t buffered() const { return 0; }
   // Whether the peer will still produce characters by itself (a scripted reply to come).
   virtual bool has_pending_input() const { return false; }

@@ -40,7 +40,9 @@ class redraw_device : public pc::device {
   void advance(int64_t now_us) override {
     if (state.on_terminal && !state.step.empty() && now_us >= state.next_draw_us) draw(now_us);
   }
-  int64_t next_event_us() const override { return state.on_terminal && !state.step.empty() ? state.next_draw_us : pc::no_event; }
+  void plan(pc::agenda& a) const override {
+    if (state.on_terminal && !state.step.empty()) a.at(state.next_draw_us);
+  }
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ bool sim_wire::receive(pc::rx_char& out, int64_t now_us) {
 }
 
 // The engine's no_event is INT64_MAX, as the wire's is.
-int64_t sim_wire::next_event_us() const { return engine_.next_event_us(); }
+int64_t sim_wire::next_char_us() const { return engine_.next_event_us(); }
 
 std::unique_ptr<pc::wire> make_wire(const std::string& options, std::string& error) {
   station_config config;

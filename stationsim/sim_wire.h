@@ -24,7 +24,7 @@ class sim_wire : public pc::wire {
   void set_format(const pc::line_format& format) override { uart_format_ = format; }
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_event_us() const override;
+  int64_t next_char_us() const override;
   bool has_pending_input() const override { return engine_.busy(); }
 
   const engine& station() const { return engine_; }

@@ -40,12 +40,11 @@ void close_log() {
 // program waits. Only the flush happens here; the status line is the program's to change.
 class log_flusher final : public pc::device {
  public:
-  int64_t before_idle(int64_t) override {
+  void before_idle(int64_t) override {
     if (log_file && !flush_failed && std::fflush(log_file) != 0) {
       note_failure(errno);
       flush_failed = true;
     }
-    return pc::no_event;
   }
 };
 

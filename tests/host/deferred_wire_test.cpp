@@ -25,10 +25,12 @@ class buffered_peer final : public pc::wire {
   void readable(int64_t) override { ++readable_calls; }
   size_t buffered() const override { return waiting.size(); }
   bool modem_fixed() const override { return true; }
-  int64_t next_event_us() const override { return 1234; }
+  int64_t step_us() const override { return 1234; }
+  void step(int64_t now_us) override { stepped_at = now_us; }
 
   std::string waiting = "abc", sent;
   int readable_calls = 0;
+  int64_t stepped_at = -1;
 };
 
 TEST(deferred_wire, before_it_opens_it_is_a_silent_line_and_after_it_is_the_opened_one) {
@@ -48,7 +50,7 @@ TEST(deferred_wire, before_it_opens_it_is_a_silent_line_and_after_it_is_the_open
   EXPECT_EQ(w.buffered(), 0u);
   EXPECT_FALSE(w.modem_fixed());
   EXPECT_FALSE(w.receive(c, 0));
-  EXPECT_EQ(w.next_event_us(), pc::no_event);
+  EXPECT_EQ(w.step_us(), pc::no_event);
 
   std::string error;
   ASSERT_TRUE(w.open(error)) << error;
@@ -59,7 +61,9 @@ TEST(deferred_wire, before_it_opens_it_is_a_silent_line_and_after_it_is_the_open
   EXPECT_EQ(w.poll_fd(), 7);
   EXPECT_EQ(w.buffered(), 3u);
   EXPECT_TRUE(w.modem_fixed());
-  EXPECT_EQ(w.next_event_us(), 1234);
+  EXPECT_EQ(w.step_us(), 1234);
+  w.step(1234);
+  EXPECT_EQ(peer->stepped_at, 1234);
   w.readable(5);
   EXPECT_EQ(peer->readable_calls, 1);
   ASSERT_TRUE(w.receive(c, 10));

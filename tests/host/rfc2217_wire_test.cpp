@@ -208,10 +208,10 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   ASSERT_FALSE(wire->connected());
   EXPECT_EQ(wire->modem(), pc::modem_lines{}) << "no remote port: every line down";
   wire->transmit('b', lost_at);  // lost: nobody to take it
-  wire->receive(c, lost_at + 999999);
+  wire->step(lost_at + 999999);
   EXPECT_EQ(server.connections(), 1) << "the first retry waits a second";
   for (int i = 0; i < 200 && !wire->connected(); ++i) {
-    wire->receive(c, lost_at + 1000000);
+    wire->step(lost_at + 1000000);
     poll(nullptr, 0, 5);
   }
   ASSERT_TRUE(wire->connected());
@@ -247,7 +247,7 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
   EXPECT_EQ(seen(), 1);
   wire->set_format({9600, 8, 'N', 1});
   wire->readable(0);
-  wire->receive(c, 0);
+  wire->step(0);
   EXPECT_EQ(seen(), 1) << "told once";
 }
 
@@ -324,7 +324,7 @@ TEST(rfc2217_wire_flood, a_server_that_sends_telnet_commands_without_end_is_let_
                         wire->name() + ": the server sends Telnet commands without end (more than 256 KiB in a "
                                        "second); the connection is dropped"),
               all.end());
-    EXPECT_EQ(wire->next_event_us(), t + 1000000) << "tried again as after a connection closed at once";
+    EXPECT_EQ(wire->step_us(), t + 1000000) << "tried again as after a connection closed at once";
   }
 }
 

@@ -45,7 +45,7 @@ class recording_wire final : public wire {
 // A device whose only job is to be the next event, so that the clock stops at an exact time.
 struct alarm_clock : device {
   int64_t at = no_event;
-  int64_t next_event_us() const override { return at; }
+  void plan(agenda& a) const override { a.at(at); }
 };
 
 class settling_wire_test : public test::machine_test {

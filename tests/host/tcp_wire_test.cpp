@@ -78,23 +78,21 @@ class loopback_server : public ::testing::Test {
   }
 
   // As the machine does at machine time t: the wire read when poll finds it readable (or
-  // hung up), then asked for a character, which steps a retry that is due.
+  // hung up), then its step taken (a retry that is due).
   static void serve(tcp_wire& w, int64_t t) {
     pollfd p{w.poll_fd(), POLLIN, 0};
     if (p.fd < 0)
       poll(nullptr, 0, 2);
     else if (poll(&p, 1, 2) > 0)
       w.readable(t);
-    pc::rx_char c;
-    w.receive(c, t);
+    w.step(t);
   }
 
   // Whether the wire, called at machine time t, connects (the listener then closes the
   // connection at once, and the wire is called at t until it has seen that).
   bool attempt_at(tcp_wire& w, int64_t t) {
-    pc::rx_char c;
     const uint64_t before = w.link().session();
-    w.receive(c, t);
+    w.step(t);
     pollfd p{listener_, POLLIN, 0};
     if (poll(&p, 1, 20) != 1) return false;
     int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -127,9 +125,9 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   }
   // A connection that lasts: after it, a second again.
   t += 30000000;
-  w->receive(c, t);
+  w->step(t);
   ASSERT_TRUE(accept_peer());
-  for (int tries = 0; tries < 200 && !w->connected(); ++tries) w->receive(c, t);
+  for (int tries = 0; tries < 200 && !w->connected(); ++tries) w->step(t);
   ASSERT_TRUE(w->connected());
   t += host::tcp_link::lasting_us;
   close(peer_);
@@ -233,19 +231,19 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   w->transmit('x', 1000000);  // lost: nobody to take it
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 1500000));
+  w->step(1500000);
   EXPECT_FALSE(w->connected()) << "at most one attempt a second";
-  // The UART asks a wire it reads only when poll says so at this time: without it nothing
-  // would try again.
-  EXPECT_EQ(w->next_event_us(), 2000000);
+  // The wire is read only when poll says so: without a step of its own nothing would try again.
+  EXPECT_EQ(w->step_us(), 2000000);
   pollfd p{listener_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "no connection attempted yet";
   // The attempt starts at 2 s and completes on a later call without blocking.
   for (int tries = 0; tries < 100 && !w->connected(); ++tries) {
-    w->receive(c, 2000000);
+    w->step(2000000);
     if (!w->connected()) poll(nullptr, 0, 10);
   }
   ASSERT_TRUE(w->connected());
-  EXPECT_EQ(w->next_event_us(), pc::no_event) << "connected: poll says when to read";
+  EXPECT_EQ(w->step_us(), pc::no_event) << "connected: poll says when to read";
   ASSERT_TRUE(accept_peer());
   w->transmit('y', 2000000);
   EXPECT_EQ(read_peer(1), "y");
@@ -267,15 +265,14 @@ TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_as
   std::vector<int64_t> waits;
   int64_t failed_at = 0;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int64_t due = w->next_event_us();
+    const int64_t due = w->step_us();
     waits.push_back((due - failed_at) / 1000000);
     int64_t t = due;
-    pc::rx_char c;
-    w->receive(c, t);
-    for (int tries = 0; tries < 200 && w->next_event_us() - t < 500000; ++tries) {
-      t = w->next_event_us();  // a connect under way, looked at again
+    w->step(t);
+    for (int tries = 0; tries < 200 && w->step_us() - t < 500000; ++tries) {
+      t = w->step_us();  // a connect under way, looked at again
       poll(nullptr, 0, 1);
-      w->receive(c, t);
+      w->step(t);
     }
     failed_at = t;
   }

@@ -20,6 +20,13 @@
 
 namespace {
 
+// What a device asks of the machine's scheduler now.
+pc::agenda asked(const pc::device& d) {
+  pc::agenda a;
+  d.plan(a);
+  return a;
+}
+
 class terminal_device_test : public test::machine_test {
  protected:
   void SetUp() override {
@@ -117,17 +124,20 @@ TEST_F(terminal_device_test, the_screen_is_flushed_at_most_once_a_frame_and_neve
 
   // A flush, and a change right after it: the next is due one frame later.
   pc::video_cell(3, 2).ch = 'P';
-  int64_t t = pc::now_us();
-  EXPECT_EQ(dev.before_idle(t), pc::no_event);
+  const int64_t t = pc::now_us(), frame = host::terminal_device::frame_us;
+  dev.before_idle(t);
   ASSERT_EQ(dev.flushes(), 2);
+  EXPECT_EQ(asked(dev).latest_us(), pc::no_event) << "flushed: nothing to come back for";
   pc::video_cell(3, 3).ch = 'Q';
-  EXPECT_EQ(dev.before_idle(t), t + host::terminal_device::frame_us) << "too soon: deferred";
-  EXPECT_EQ(dev.flushes(), 2);
+  dev.before_idle(t);
+  EXPECT_EQ(dev.flushes(), 2) << "too soon: deferred";
+  EXPECT_EQ(asked(dev).earliest_us(), t + frame) << "due a frame after the last";
+  EXPECT_EQ(asked(dev).latest_us(), t + 2 * frame) << "and never more than a frame late";
   pc::idle();
-  EXPECT_EQ(pc::now_us(), t + host::terminal_device::frame_us) << "the machine came back when it was due";
+  EXPECT_EQ(pc::now_us(), t + 2 * frame) << "with nothing else to wake for, at the end of its window";
   pc::idle();
   EXPECT_EQ(dev.flushes(), 3);
-  EXPECT_EQ(dev.last_flush_us(), t + host::terminal_device::frame_us);
+  EXPECT_EQ(dev.last_flush_us(), t + 2 * frame);
   EXPECT_NE(output().find('Q'), std::string::npos);
 
   // Changes at every idle point: one flush per frame.
@@ -159,7 +169,7 @@ TEST_F(terminal_device_test, a_deferred_flush_joins_a_wake_up_that_comes_anyway)
   pc::idle();
   pc::video_cell(3, 2).ch = 'P';
   const int64_t flushed_at = pc::now_us();
-  ASSERT_EQ(dev.before_idle(flushed_at), pc::no_event);
+  dev.before_idle(flushed_at);
   ASSERT_EQ(dev.last_flush_us(), flushed_at);
   pc::video_cell(3, 3).ch = 'Q';
   const int64_t key_at = flushed_at + host::terminal_device::frame_us + 5000;
@@ -303,7 +313,8 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   pc::idle();
   pc::idle();
   std::vector<pollfd> fds;
-  dev.watch_fds(fds);
+  pc::agenda a(&fds);
+  dev.plan(a);
   EXPECT_TRUE(fds.empty());
 }
 

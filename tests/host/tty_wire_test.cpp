@@ -413,6 +413,7 @@ TEST_F(pty_wire, a_device_that_goes_away_leaves_a_silent_wire) {
   w->set_control(true, true);
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 5000000));
+  w->step(5000000);
   EXPECT_FALSE(w->present()) << "the pty is gone for good: reopening fails quietly";
 }
 
@@ -446,7 +447,7 @@ TEST(tty_wire_lost, a_device_found_gone_by_any_call_is_lost_the_same_way) {
     EXPECT_FALSE(w->receive(c, found_us)) << "got '" << char(c.value) << "' from a device that is gone";
     EXPECT_FALSE(w->present());
     EXPECT_EQ(w->buffered(), 0u);
-    EXPECT_EQ(w->next_event_us(), found_us + 1000000) << "the next look at the path";
+    EXPECT_EQ(w->step_us(), found_us + 1000000) << "the next look at the path";
     w.reset();
     close(slave);
   }
@@ -473,7 +474,7 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   EXPECT_FALSE(w->present());
 
   std::filesystem::remove(link);
-  EXPECT_FALSE(w->receive(c, 2000000));  // an attempt, and nothing there
+  w->step(2000000);  // an attempt, and nothing there
 
   // The new pty has a number of its own, as a replugged adapter is a device again: the old
   // pty's number, given to the next pty made, is another program's terminal and never taken.
@@ -488,9 +489,9 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   std::filesystem::create_symlink(name, link);
 
-  EXPECT_FALSE(w->receive(c, 2500000));
+  w->step(2500000);
   EXPECT_FALSE(w->present()) << "at most one attempt a second";
-  EXPECT_FALSE(w->receive(c, 3000000));
+  w->step(3000000);
   EXPECT_TRUE(w->present());
   EXPECT_EQ(host::tty_device_speed(slave_), 23040u);
   EXPECT_NE(device_settings().c_cflag & CSTOPB, 0u);

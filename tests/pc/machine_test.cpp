@@ -145,7 +145,7 @@ struct counting_device : pc::device {
     }
   }
   void io_write(uint16_t, uint8_t) override { at = pc::now_us(); }
-  int64_t next_event_us() const override { return at; }
+  void plan(pc::agenda& a) const override { a.at(at); }
 };
 
 // Between two events a port access brings its own device up to date and leaves the others

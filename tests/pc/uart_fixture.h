@@ -25,7 +25,7 @@ constexpr uint8_t irq4_bit = 0x10;
 // an exact time instead of at whatever comes next.
 struct alarm_clock : device {
   int64_t at = no_event;
-  int64_t next_event_us() const override { return at; }
+  void plan(agenda& a) const override { a.at(at); }
 };
 
 // The scripted peer, also keeping every format it is given and offering a descriptor; with a
@@ -55,7 +55,7 @@ class probe_wire : public test::scripted_wire {
     ++p_->reads;
     [[maybe_unused]] ssize_t n = read(p_->fd, buf, sizeof buf);
   }
-  int64_t next_event_us() const override { return p_->fd >= 0 ? no_event : scripted_wire::next_event_us(); }
+  int64_t next_char_us() const override { return p_->fd >= 0 ? no_event : scripted_wire::next_char_us(); }
   // As a host wire with a buffer: what is queued for now is what the last read brought.
   size_t buffered() const override {
     size_t n = 0;
@@ -114,6 +114,32 @@ class uart_test : public test::machine_test {
     peer->lines = {bool(msr & uart_msr_cts), bool(msr & uart_msr_dsr), bool(msr & uart_msr_dcd),
                    bool(msr & uart_msr_ri)};
     run_for_ms(10);
+  }
+
+  // What the UART asks of the machine's scheduler now: the earliest time it shows something, the
+  // latest an idle machine may come back, and the descriptors it has a wait end on.
+  struct asked {
+    int64_t earliest_us, latest_us;
+    std::vector<pollfd> waits;
+  };
+  asked ask() const {
+    asked r{};
+    agenda a(&r.waits);
+    u->plan(a);
+    r.earliest_us = a.earliest_us();
+    r.latest_us = a.latest_us();
+    return r;
+  }
+  bool watched(int fd) const {
+    auto w = ask().waits;
+    return w.size() == 1 && w[0].fd == fd && w[0].events == POLLIN;
+  }
+  // Whether its descriptor is worth a look before a wait that lasts until until_us.
+  bool looked_at_before(int64_t until_us) const {
+    std::vector<pollfd> looks;
+    agenda a(&looks, until_us);
+    u->plan(a);
+    return !looks.empty();
   }
 
   alarm_clock* alarm = nullptr;

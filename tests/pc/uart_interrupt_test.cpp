@@ -58,8 +58,8 @@ void timed_isr() {
 
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
 // it comes back for the last, the time-out after the buffer's last character, or once the first
-// interrupt is 20 ms late (up to 20 ms more when it comes back then anyway: the last interrupt
-// serves), and then runs each handler at its own time, as a PC would have, with nothing lost.
+// interrupt is as late as it may be, and then runs each handler at its own time, as a PC would
+// have, with nothing lost.
 TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
   enum class back { last, late };
   struct batch_case {
@@ -91,7 +91,7 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
     test::queue_bytes(*peer, t, text);
     idle();  // poll: readable
-    const int64_t last = at_char(int(text.size()) - 1) + 4 * ct / 1000, late = at_char(13) + 20000;
+    const int64_t last = at_char(int(text.size()) - 1) + 4 * ct / 1000, late = at_char(13) + host_line::rx_late_ns / 1000;
     const int64_t waits = idle_waits();
     idle();
     EXPECT_EQ(idle_waits() - waits, 1);

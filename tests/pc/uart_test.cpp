@@ -357,13 +357,8 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   make(uart_kind::u8250);
   probes.back().fd = pipe_fds[0];
   program(12, 0x03);
-  auto watched = [&] {
-    std::vector<pollfd> fds;
-    u->watch_fds(fds);
-    return fds.size() == 1 && fds[0].fd == pipe_fds[0] && fds[0].events == POLLIN;
-  };
-  EXPECT_TRUE(watched());
-  EXPECT_EQ(u->next_event_us(), no_event);
+  EXPECT_TRUE(watched(pipe_fds[0]));
+  EXPECT_EQ(ask().latest_us, no_event) << "nothing to wake for but the descriptor";
   ASSERT_EQ(write(pipe_fds[1], "ab", 2), 2);
   // The probe gives what the test queues, once the descriptor has been found readable.
   int64_t t = now_us();
@@ -371,15 +366,15 @@ TEST_F(uart_test, a_host_wire_is_asked_only_after_poll_and_until_it_runs_dry) {
   peer->incoming.push_back({t, rx_char{'b', 0}});
   peer->incoming.push_back({no_event, rx_char{'c', 0}});  // not there yet: a later read gives it
   idle();  // poll: readable
-  EXPECT_FALSE(watched()) << "known readable: no need to poll it again";
+  EXPECT_TRUE(ask().waits.empty()) << "known readable: no need to poll it again";
   EXPECT_EQ(probes.back().reads, 1);
   EXPECT_EQ(in(uart_rbr), 'a');
   EXPECT_EQ(now_us(), t);
-  EXPECT_EQ(u->next_event_us(), t + 1041) << "the next no sooner than one character later";
+  EXPECT_EQ(ask().earliest_us, t + 1041) << "the next no sooner than one character later";
   run_to(t + 1041);
   EXPECT_EQ(in(uart_rbr), 'b');
   run_to(t + 2084);
-  EXPECT_TRUE(watched()) << "dry: watched again";
+  EXPECT_TRUE(watched(pipe_fds[0])) << "dry: watched again";
   EXPECT_EQ(peer->incoming.size(), 1u);
   EXPECT_EQ(probes.back().reads, 1) << "the descriptor was drained by the one read";
   close(pipe_fds[0]);
@@ -423,20 +418,19 @@ TEST_F(host_wire_test, a_host_wire_brings_the_machine_back_only_for_what_the_pro
   idle();  // poll: readable, the first taken at once
   ASSERT_EQ(now_us(), t);
   EXPECT_EQ(u->rx_fifo_level(), 1);
-  EXPECT_NEAR(u->next_event_us(), at_char(13), 1) << "the fourteenth raises the interrupt";
+  EXPECT_NEAR(ask().earliest_us, at_char(13), 1) << "the fourteenth raises the interrupt";
+  EXPECT_NEAR(ask().latest_us, at_char(23), 1) << "an idle machine is back for the time-out after the last";
   run_to(at_char(5));
   EXPECT_EQ(u->rx_fifo_level(), 6) << "a port access in between sees the line's pace";
   run_to(at_char(13));
   EXPECT_EQ(u->rx_fifo_level(), 14);
   EXPECT_EQ(u->registers().iir, 0xC4);
   for (int k = 0; k < 14; ++k) in(uart_rbr);
-  EXPECT_NEAR(u->next_event_us(), at_char(19), 1) << "the last of the buffered ones";
+  EXPECT_NEAR(ask().earliest_us, at_char(19), 1) << "the last of the buffered ones";
   run_to(at_char(19));
   EXPECT_EQ(u->rx_fifo_level(), 6);
-  std::vector<pollfd> fds;
-  u->watch_fds(fds);
-  EXPECT_EQ(fds.size(), 1u) << "all taken: the descriptor is watched again";
-  EXPECT_NEAR(u->next_event_us(), at_char(23), 1) << "the time-out, four characters after the last";
+  EXPECT_TRUE(watched(pipe_fds[0])) << "all taken: the descriptor is watched again";
+  EXPECT_NEAR(ask().earliest_us, at_char(23), 1) << "the time-out, four characters after the last";
   run_to(at_char(23));
   EXPECT_EQ(u->registers().iir, 0xCC);
 }
@@ -454,23 +448,14 @@ TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_looked_at_and_a_hang_up_w
   test::queue_bytes(*peer, t, std::string(20, 'r'));
   idle();
   ASSERT_EQ(probes.back().reads, 1);
-  auto looked_at_before = [&](int64_t until) {
-    std::vector<pollfd> fds;
-    u->look_fds(fds, until);
-    return !fds.empty();
-  };
-  auto watched = [&] {
-    std::vector<pollfd> fds;
-    u->watch_fds(fds);
-    return !fds.empty();
-  };
+  auto watched = [&] { return !ask().waits.empty(); };
   EXPECT_FALSE(watched());
   EXPECT_FALSE(looked_at_before(at_char(18))) << "a wait that ends before the last character";
   EXPECT_TRUE(looked_at_before(at_char(19))) << "a wait that reaches it";
   run_to(at_char(13));
   for (int k = 0; k < 14; ++k) in(uart_rbr);
   run_to(at_char(19) - 200);
-  const int64_t last = u->next_event_us();
+  const int64_t last = ask().earliest_us;
   EXPECT_NEAR(last, at_char(19), 1) << "the last buffered character";
   EXPECT_TRUE(looked_at_before(last));
   EXPECT_FALSE(watched());

@@ -15,10 +15,8 @@ void alarm_clock::advance(int64_t now_us) {
   for (auto& a : due) a.action();
 }
 
-int64_t alarm_clock::next_event_us() const {
-  int64_t next = pc::no_event;
-  for (auto& a : actions_) next = std::min(next, a.at_us);
-  return next;
+void alarm_clock::plan(pc::agenda& a) const {
+  for (auto& action : actions_) a.at(action.at_us);
 }
 
 alarm_clock& attach_alarm() { return pc::attach_device(std::make_unique<alarm_clock>()); }

@@ -14,7 +14,7 @@ class alarm_clock : public pc::device {
  public:
   void at(int64_t at_us, std::function<void()> action) { actions_.push_back({at_us, std::move(action)}); }
   void advance(int64_t now_us) override;
-  int64_t next_event_us() const override;
+  void plan(pc::agenda& a) const override;
 
  private:
   struct timed_action {

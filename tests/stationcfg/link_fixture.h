@@ -66,7 +66,7 @@ class recording_wire : public pc::wire {
     inner_->transmit(ch, now_us);
   }
   bool receive(pc::rx_char& out, int64_t now_us) override { return inner_->receive(out, now_us); }
-  int64_t next_event_us() const override { return inner_->next_event_us(); }
+  int64_t next_char_us() const override { return inner_->next_char_us(); }
   bool has_pending_input() const override { return inner_->has_pending_input(); }
 
  private:

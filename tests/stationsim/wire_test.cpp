@@ -23,7 +23,7 @@ std::vector<received> play(pc::wire& w, const std::vector<std::pair<int64_t, uin
   size_t next = 0;
   int64_t now = 0;
   for (;;) {
-    int64_t t = w.next_event_us();
+    int64_t t = w.next_char_us();
     if (next < script.size()) t = std::min(t, script[next].first);
     if (t > until) break;
     now = std::max(now, t);
@@ -85,7 +85,7 @@ TEST(station_sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
   auto got = play(*w, line_at(0, "ATZ1\r", 10 * ms), 50 * ms);
   EXPECT_EQ(text_of(got), "ATZ1\r");
   EXPECT_TRUE(w->has_pending_input());
-  EXPECT_EQ(w->next_event_us(), 40 * ms + 500 * ms);  // the restart completes
+  EXPECT_EQ(w->next_char_us(), 40 * ms + 500 * ms);  // the restart completes
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 540 * ms));
   EXPECT_TRUE(w->receive(c, 540 * ms + char_us));

@@ -45,7 +45,7 @@ class flooding_wire : public pc::wire {
     ++s_->taken;
     return true;
   }
-  int64_t next_event_us() const override { return has_more() ? 0 : pc::no_event; }
+  int64_t next_char_us() const override { return has_more() ? 0 : pc::no_event; }
   bool has_pending_input() const override { return has_more(); }
 
  private:

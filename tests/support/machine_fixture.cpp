@@ -82,7 +82,7 @@ bool scripted_wire::receive(pc::rx_char& out, int64_t now_us) {
   return true;
 }
 
-int64_t scripted_wire::next_event_us() const {
+int64_t scripted_wire::next_char_us() const {
   return s_->incoming.empty() ? pc::no_event : s_->incoming.front().first;
 }
 

@@ -65,7 +65,7 @@ class scripted_wire : public pc::wire {
   void set_break(bool on) override { s_->brk = on; }
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_event_us() const override;
+  int64_t next_char_us() const override;
   bool has_pending_input() const override { return !s_->incoming.empty(); }
 
  private:

@@ -31,8 +31,10 @@ class key_script : public pc::device {
     while (!timed.empty() && timed.front().at_us <= now_us && pc::keyboard_push(timed.front().key))
       timed.pop_front();
   }
-  int64_t next_event_us() const override { return timed.empty() ? pc::no_event : timed.front().at_us; }
-  bool has_pending_input() const override { return !on_demand.empty() || !timed.empty(); }
+  void plan(pc::agenda& a) const override {
+    if (!timed.empty()) a.at(timed.front().at_us);
+    if (!on_demand.empty() || !timed.empty()) a.input_to_come();
+  }
 
   static key_script* current;
 

@@ -41,12 +41,10 @@ class timed_actions : public pc::device {
       }
     }
   }
-  int64_t next_event_us() const override {
-    int64_t next = pc::no_event;
-    for (auto& a : actions_) next = std::min(next, a.at_us);
-    return next;
+  void plan(pc::agenda& a) const override {
+    for (auto& action : actions_) a.at(action.at_us);
+    if (!actions_.empty()) a.input_to_come();
   }
-  bool has_pending_input() const override { return !actions_.empty(); }
 
  private:
   struct action {

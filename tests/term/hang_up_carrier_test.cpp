@@ -30,8 +30,8 @@ class modem_wire : public test::scripted_wire {
     if (m_->drop_at != pc::no_event && pc::now_us() >= m_->drop_at) l.dcd = false;
     return l;
   }
-  int64_t next_event_us() const override {
-    int64_t next = scripted_wire::next_event_us();
+  int64_t next_char_us() const override {
+    int64_t next = scripted_wire::next_char_us();
     if (m_->drop_at != pc::no_event && m_->drop_at > pc::now_us()) next = std::min(next, m_->drop_at);
     return next;
   }
