@@ -115,6 +115,7 @@ uint16_t bios_read_key() {
       return k;
     }
     if (!more_keys_can_come()) throw stuck("pc: the program waits for a key that nobody scripted");
+    detail::take_clock_watch();  // it waits for the key alone
     detail::idle_point(false);
   }
 }
@@ -124,7 +125,7 @@ bool bios_key_ready(uint16_t* key) {
   safe_point();
   take_on_demand();
   if (s.bios.key_buffer.empty()) {
-    idle();
+    detail::idle_point(detail::take_clock_watch());
     take_on_demand();
   }
   if (s.bios.key_buffer.empty()) return false;

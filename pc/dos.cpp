@@ -71,6 +71,7 @@ dos_date civil_from_days(int64_t z) {
 }
 
 int64_t seconds_now(dos_time& t) {
+  detail::note_clock_read();
   auto& s = m();
   take_midnight();
   t = time_from_ticks(bda_dword(bda_tick_count));
@@ -82,6 +83,7 @@ int64_t seconds_now(dos_time& t) {
 
 dos_time dos_get_time() {
   safe_point();
+  detail::note_clock_read();
   take_midnight();
   return time_from_ticks(bda_dword(bda_tick_count));
 }

@@ -69,6 +69,15 @@ void update_devices_for(const device* accessing);
 void update_devices_to(int64_t target_us);
 // Whether a device can still produce input by itself (see agenda::input_to_come).
 bool input_to_come();
+// A clock read (or a wait on one): the program may be waiting for a time, and ticks wake it.
+inline void note_clock_read() { m().sched.clock_watched = true; }
+// At a look for a key: whether the program has read a clock since its last one (and forget it).
+inline bool take_clock_watch() {
+  auto& s = m();
+  bool watched = s.sched.clock_watched;
+  s.sched.clock_watched = false;
+  return watched;
+}
 // An idle point; until_tick: the wait ends at the next tick at the latest, whoever hears it (a
 // clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
 // the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.

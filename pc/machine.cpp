@@ -267,7 +267,10 @@ void safe_point_for(const device* accessing) {
 
 void safe_point() { safe_point_for(nullptr); }
 
-void idle() { detail::idle_point(true); }
+void idle() {
+  detail::note_clock_read();
+  detail::idle_point(true);
+}
 
 namespace detail {
 

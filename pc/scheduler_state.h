@@ -20,6 +20,8 @@ struct scheduler_state {
   int64_t last_fd_check_us = 0;
   int64_t waits = 0;
   bool replaying = false;       // handlers run at an earlier time than the host's
+  // The program has read a clock since it last looked for a key: it may be waiting for a time.
+  bool clock_watched = false;
   // Nothing is due before this machine time: no device event, no tick. A safe point before it
   // only moves the clock; 0 when the devices must be looked at again.
   int64_t calm_until_us = 0;

@@ -12,11 +12,16 @@ bool timer::heard() const {
   return s.vectors[vector_] != handler_ || s.vectors[chained_] != chained_handler_;
 }
 
+// A heard tick is run at its time whenever the machine is awake then, but it wakes the machine
+// only for a program that watches a clock: one that waits for a key alone cannot tell when its
+// handlers ran, and they run at their own times as soon as the machine is back.
 void timer::plan(agenda& a) const {
-  if (heard())
+  if (!heard())
+    a.unseen(next_tick_us_);
+  else if (m().sched.clock_watched)
     a.at(next_tick_us_);
   else
-    a.unseen(next_tick_us_);
+    a.window(next_tick_us_, no_event);
 }
 
 void timer::set_counting_handlers(uint8_t vector, isr handler, uint8_t chained, isr chained_handler,

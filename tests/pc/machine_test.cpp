@@ -111,7 +111,12 @@ TEST_F(machine_test, unclaimed_ports_read_ff) {
 }
 
 int user_ticks = 0;
-void count_tick() { ++user_ticks; }
+int user_ticks_off_time = 0;  // handler calls at another time than a tick's own
+void count_tick() {
+  ++user_ticks;
+  const int64_t now = pc::now_us(), k = now * 1193182 / (65536LL * 1000000);
+  if ((k * 65536LL * 1000000 + 1193181) / 1193182 != now) ++user_ticks_off_time;
+}
 
 TEST_F(machine_test, timer_runs_int_08_then_int_1c_at_18_2_hz) {
   user_ticks = 0;
@@ -219,8 +224,9 @@ TEST(machine_calendar, time_of_day_and_date_cross_midnight) {
   pc::power_off();
 }
 
-// A program waiting for a key with nothing on the timer waits once, however long the key takes;
-// the clocks are right when they are next read. A handler on the timer is called at every tick.
+// A program waiting for a key waits once, however long the key takes; the clocks are right
+// when they are next read. A handler on the timer is called for every tick, at the tick's own
+// time, when the machine is back: the program waiting for the key alone cannot tell.
 struct rest_case {
   const char* what;
   int64_t calendar_offset_s;  // the machine's start, from the test day's 10:00
@@ -240,7 +246,7 @@ TEST_P(machine_rest, a_key_wait_wakes_only_for_what_is_heard) {
   auto cfg = test::virtual_machine();
   cfg.calendar_start_s = test::test_calendar_start + c.calendar_offset_s;
   pc::power_on(cfg);
-  user_ticks = 0;
+  user_ticks = user_ticks_off_time = 0;
   if (c.hooked) pc::dos_set_vector(0x1C, count_tick);
   const uint32_t ticks0 = pc::bda_dword(pc::bda_tick_count);
   const int day0 = pc::dos_get_date().day;
@@ -250,11 +256,10 @@ TEST_P(machine_rest, a_key_wait_wakes_only_for_what_is_heard) {
   EXPECT_EQ(pc::bios_read_key(), 0x1C0D);
   const int64_t waits = pc::idle_waits() - waits0;
   const int64_t ticks_passed = pc::now_us() * 1193182 / (65536LL * 1000000) - start_us * 1193182 / (65536LL * 1000000);
+  EXPECT_LE(waits, 1) << "no wake-up for a tick";
   if (c.hooked) {
     EXPECT_EQ(user_ticks, ticks_passed);
-    EXPECT_GE(waits, ticks_passed);
-  } else {
-    EXPECT_LE(waits, 1) << "no wake-up for a tick nobody hears";
+    EXPECT_EQ(user_ticks_off_time, 0);
   }
   const uint32_t day_ticks = 0x1800B0;
   const int64_t expected = (int64_t(ticks0) + ticks_passed) % day_ticks;
@@ -273,15 +278,27 @@ INSTANTIATE_TEST_SUITE_P(
                       rest_case{"three_hours", 0, 3 * 3600, false}),
     [](const ::testing::TestParamInfo<rest_case>& info) { return std::string(info.param.what); });
 
-// A look for a key between other work (is Esc down?) returns by the next tick even with nothing
-// on the timer and nothing else due: only a read of a key waits for the key.
-TEST_F(machine_test, a_look_for_a_key_that_finds_none_returns_by_the_next_tick) {
+// A look for a key between other work that reads a clock (is Esc down while we wait for a
+// time?) returns by the next tick even with nothing on the timer and nothing else due; a
+// program that only looks for keys (and its ports) waits for what comes, ticks or no ticks.
+TEST_F(machine_test, a_look_for_a_key_returns_by_the_next_tick_only_to_a_program_reading_a_clock) {
+  user_ticks = 0;
+  pc::dos_set_vector(0x1C, count_tick);
   test::script_key_at(pc::now_us() + 600 * 1000000LL, 0x011B);
   const int64_t start = pc::now_us();
+  pc::rtl_clock_ms();
   EXPECT_FALSE(pc::bios_key_ready(nullptr));
   EXPECT_LE(pc::now_us() - start, 54926);
-  EXPECT_EQ(pc::bios_read_key(), 0x011B);
+  const int64_t waits0 = pc::idle_waits();
+  EXPECT_TRUE(pc::bios_key_ready(nullptr));
+  EXPECT_EQ(pc::idle_waits() - waits0, 1) << "no wake-up for the ticks in between";
   EXPECT_GE(pc::now_us() - start, 600 * 1000000LL);
+  EXPECT_NEAR(user_ticks, 600 * 1193182 / 65536, 1) << "each tick's handler ran all the same";
+  EXPECT_EQ(pc::bios_read_key(), 0x011B);
+  pc::dos_get_time();  // the DOS time is a clock too
+  const int64_t after = pc::now_us();
+  EXPECT_FALSE(pc::bios_key_ready(nullptr));
+  EXPECT_LE(pc::now_us() - after, 54926);
 }
 
 // A program that busy-waits on the DOS clock still sees it move at every tick.
