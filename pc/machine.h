@@ -15,7 +15,9 @@
 // - Interrupts are synchronous: the 8259 picks the line, the handler in the vector table runs
 //   with the flag clear and acknowledges with its end-of-interrupt, as on a PC.
 // - The timer ticks at 18.2 Hz. A tick only the BIOS count hears is unseen: it wakes nobody,
-//   and the count is caught up when read.
+//   and the count is caught up when read. A tick a program's handler hears runs at its time
+//   whenever the machine is awake then, and wakes it only while the program waits for a time
+//   (it has read a clock since it last looked for a key).
 //
 // Idle points are the safe points where a program waits as its DOS original busy-waited: a
 // clock read that repeats the last value for the second time in a row, a keyboard check that
@@ -76,10 +78,12 @@ void look_again();
 // Something happened that a stuck program would not see (a key, a wire byte).
 void note_activity();
 // How often the machine has waited at an idle point (on the virtual clock: moved its clock on
-// to the next event). A tick that nothing but the BIOS hears is no reason to wake a program
-// that reads a key: with no handler on the timer it waits once, until the key (or a byte, or a
-// signal) comes; the clocks are caught up from the machine time when they are read. A look for
-// a key that finds none still returns by the next tick.
+// to the next event). A program that reads a key waits once, until the key (or a byte, or a
+// signal) comes, whatever the timer's handlers: they run for each tick at its time when the
+// machine is back, and the clocks are caught up from the machine time when they are read. A
+// look for a key that finds none returns by the next tick when the program has read a clock
+// since its last look (it may be waiting for a time as well), else it waits as a key read does.
+// pc::idle() is a wait for a time: it returns by the next tick.
 int64_t idle_waits();
 
 // The processor's interrupt flag.
