@@ -29,11 +29,7 @@ struct scheduler_state {
   // bring it up to date anyway, so its next event is worked out only when another safe point
   // comes.
   const device* touched = nullptr;
-  struct flexible_deadline {
-    int64_t due_us, latest_us;
-  };
-  std::vector<flexible_deadline> flexible_deadlines;  // kept between idle points for its storage
-  std::vector<pollfd> poll_fds;                      // the same
+  std::vector<pollfd> poll_fds;  // kept between idle points for its storage
   std::vector<size_t> poll_ends;
   std::vector<std::function<void(int64_t)>> observers;
 };
