@@ -200,7 +200,6 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
 
   server.drop();
   const int64_t lost_at = 5000000;
-  pc::rx_char c;
   for (int i = 0; i < 200 && wire->connected(); ++i) {
     pollfd p{wire->poll_fd(), POLLIN, 0};
     if (poll(&p, 1, 5) > 0) wire->readable(lost_at);  // reads the close
@@ -239,7 +238,6 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
     const auto& all = host::notices_told();
     return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(told); });
   };
-  pc::rx_char c;
   for (int tries = 0; tries < 200 && seen() == 0; ++tries) {
     pollfd p{wire->poll_fd(), POLLIN, 0};
     if (poll(&p, 1, 10) > 0) wire->readable(0);

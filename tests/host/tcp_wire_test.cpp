@@ -112,7 +112,6 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   ASSERT_TRUE(accept_peer());
   close(peer_);  // as a server that lets another program take the port does
   peer_ = -1;
-  pc::rx_char c;
   for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, 0);
   ASSERT_FALSE(w->connected());
   // Each connection is closed at once: 1 s, 2, 4, 8, 16, then 30 s at most.
