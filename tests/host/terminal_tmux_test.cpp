@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/host/leaving_small_terminal.h"
 #include "tests/support/output_fifo.h"
 #include "tests/support/process_helpers.h"
-#include "tests/support/pty_process.h"
 
 namespace {
 
@@ -22,15 +22,7 @@ class tmux_server {
   ~tmux_server() { run("kill-server"); }
   // The output of one tmux command.
   std::string run(const std::string& args) const {
-    std::string cmd = "tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      pclose(f);
-    }
-    return out;
+    return test::command_output("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
   }
   // The pane with its whole history, as the user could scroll through it.
   std::string everything() const { return run("capture-pane -p -t t -S - -E -"); }
@@ -59,11 +51,8 @@ TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
     SCOPED_TRACE(c.name);
     test::scratch_dir dir("terminal_tmux");
     tmux_server tmux(dir.path());
-    std::string script = "for i in 1 2 3 4 5; do echo earlier line $i; done; "
-                         "TERM=xterm COM1=none COM2=none COM3=none COM4=none " +
-                         test::test_program_path("terminal_demo") + " --hidden-cursor; echo exit status $?; exec sleep 60";
     tmux.run("new-session -d -s t -x " + std::to_string(c.start_cols) + " -y " + std::to_string(c.start_rows) +
-             " '" + script + "'");
+             " '" + test::leaving_small_terminal_script() + "'");
     tmux.watch_output();
     if (c.start_rows >= 25) {
       ASSERT_TRUE(tmux.wait_for("Alt-X leaves, F1 beeps")) << tmux.everything();
@@ -73,16 +62,7 @@ TEST(terminal_tmux, leaving_from_the_size_message_gives_the_screen_back_whole) {
     tmux.run("send-keys -t t M-x");
     ASSERT_TRUE(tmux.wait_for("exit status 1")) << tmux.everything();
     tmux.run("resize-window -t t -x 100 -y 40");
-    std::string all = tmux.everything();
-    size_t at = 0;
-    for (const char* line : {"earlier line 1", "earlier line 2", "earlier line 3", "earlier line 4", "earlier line 5",
-                             "before the demo", "left at the user's request", "exit status 1"}) {
-      size_t found = all.find(line, at);
-      EXPECT_NE(found, std::string::npos) << line << " in order\n" << all;
-      if (found != std::string::npos) at = found;
-    }
-    for (const char* page_text : {"Demo", "Alt-X leaves", "║", "The terminal is"})
-      EXPECT_EQ(all.find(page_text), std::string::npos) << page_text << " left behind\n" << all;
+    test::expect_screen_given_back_whole(tmux.everything());
   }
 }
 

@@ -16,25 +16,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/host/leaving_small_terminal.h"
 #include "tests/support/output_fifo.h"
 #include "tests/support/process_helpers.h"
-#include "tests/support/pty_process.h"
 
 namespace {
 
 bool installed(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output_of(const std::string& cmd) {
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
 }
 
 pid_t spawn(const std::string& cmd) {
@@ -84,8 +73,8 @@ class xterm_session {
     // Its window has its process id by the time xterm takes in the script's first lines.
     test::wait_until(
         [&] {
-          std::istringstream ids(output_of("DISPLAY=" + display_ + " xdotool search --pid " + std::to_string(xterm_) +
-                                           " 2>/dev/null"));
+          std::istringstream ids(test::command_output("DISPLAY=" + display_ + " xdotool search --pid " +
+                                                      std::to_string(xterm_) + " 2>/dev/null"));
           for (std::string id; std::getline(ids, id);)
             if (!id.empty()) window_ = id;
           return !window_.empty();
@@ -98,7 +87,7 @@ class xterm_session {
   }
   bool up() const { return !window_.empty(); }
   void xdotool(const std::string& args) const {
-    output_of("DISPLAY=" + display_ + " xdotool windowfocus " + window_ + " " + args + " 2>/dev/null");
+    test::command_output("DISPLAY=" + display_ + " xdotool windowfocus " + window_ + " " + args + " 2>/dev/null");
   }
   void key(const std::string& name) const { xdotool("key --window " + window_ + " " + name); }
   void resize(int cols, int rows) const {
@@ -128,11 +117,7 @@ TEST(terminal_xterm, leaving_from_the_size_message_leaves_no_page_row_in_xterms_
     if (!installed(program)) GTEST_SKIP() << program << " is not installed";
   test::scratch_dir dir("terminal_xterm");
   const std::string script = dir.file("run.sh");
-  std::ofstream(script) << "for i in 1 2 3 4 5; do echo earlier line $i; done\n"
-                        << "TERM=xterm COM1=none COM2=none COM3=none COM4=none " << test::test_program_path("terminal_demo")
-                        << " --hidden-cursor\n"
-                        << "echo exit status $?\n"
-                        << "exec sleep 60\n";
+  std::ofstream(script) << test::leaving_small_terminal_script() << "\n";
   xterm_session x(dir.path(), script, 80, 25);
   ASSERT_TRUE(x.up()) << "xterm did not come up";
   ASSERT_TRUE(x.wait_for("Alt-X leaves, F1 beeps")) << x.everything();
@@ -142,16 +127,7 @@ TEST(terminal_xterm, leaving_from_the_size_message_leaves_no_page_row_in_xterms_
   ASSERT_TRUE(x.wait_for("exit status 1")) << x.everything();
   // xterm takes the resize before the key that prints: X delivers them in order.
   x.resize(100, 40);
-  std::string all = x.everything();
-  size_t at = 0;
-  for (const char* line : {"earlier line 1", "earlier line 2", "earlier line 3", "earlier line 4", "earlier line 5",
-                           "before the demo", "left at the user's request", "exit status 1"}) {
-    size_t found = all.find(line, at);
-    EXPECT_NE(found, std::string::npos) << line << " in order\n" << all;
-    if (found != std::string::npos) at = found;
-  }
-  for (const char* page_text : {"Demo", "Alt-X leaves", "║", "The terminal is"})
-    EXPECT_EQ(all.find(page_text), std::string::npos) << page_text << " left behind\n" << all;
+  test::expect_screen_given_back_whole(x.everything());
 }
 
 }  // namespace

@@ -249,6 +249,17 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
+std::string command_output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
 // ---- programs in a pty ----------------------------------------------------------------------
 
 pty_process::options program_in_pty(const std::string& program, const std::string& com1,

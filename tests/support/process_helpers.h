@@ -125,6 +125,8 @@ class scratch_dir {
 
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
+// What a shell command writes on its standard output, once it has ended.
+std::string command_output(const std::string& command);
 
 // A program of build/bin (stationcfg or term) in an 80x25 pty with COM1 as given and COM2 to
 // COM4 switched off, whatever the test's environment holds; run in cwd when it is given.
