@@ -87,22 +87,34 @@ std::unique_ptr<stranger> pty_at(const std::string& path) {
   return nullptr;
 }
 
-// The wire's far end goes; the wire sees the hang-up.
-void lose_far_end(std::unique_ptr<host::tty_wire>& w, const std::string& path) {
+// A wire whose far end went, and a pty made since with the number the wire's pty had.
+struct lost_number {
+  std::unique_ptr<host::tty_wire> wire;
+  std::string number;
+  std::unique_ptr<stranger> pty;
+};
+
+// The wire opened on a far end's own path (link empty) or on link pointed at it; the far end
+// goes and the wire sees the hang-up; then ptys are made until one has its number. Skips the
+// test when other programs keep taking that number.
+void lose_and_renumber(lost_number& lost, const std::string& link) {
   {
     test::far_end device;
     std::string error;
-    if (!path.empty()) {
-      ASSERT_TRUE(test::repoint_link(path, device.path()));
+    if (!link.empty()) {
+      ASSERT_TRUE(test::repoint_link(link, device.path()));
     }
-    w = host::tty_wire::open(path.empty() ? device.path() : path, error);
-    ASSERT_TRUE(w) << error;
-    w->set_format({4800, 8, 'N', 1});
+    lost.wire = host::tty_wire::open(link.empty() ? device.path() : link, error);
+    ASSERT_TRUE(lost.wire) << error;
+    lost.wire->set_format({4800, 8, 'N', 1});
   }
   pc::rx_char c;
-  w->readable(0);  // poll reports the hang-up
-  EXPECT_FALSE(w->receive(c, 0));
-  ASSERT_FALSE(w->present());
+  lost.wire->readable(0);  // poll reports the hang-up
+  EXPECT_FALSE(lost.wire->receive(c, 0));
+  ASSERT_FALSE(lost.wire->present());
+  lost.number = link.empty() ? lost.wire->name() : std::filesystem::read_symlink(link).string();
+  lost.pty = pty_at(lost.number);
+  if (!lost.pty) GTEST_SKIP() << "the number " << lost.number << " went to another program";
 }
 
 // Gives the wire several chances to reopen; whether it did.
@@ -125,18 +137,13 @@ TEST(faults_pty_number, a_wire_takes_its_old_number_again_when_a_program_holds_i
   test::scratch_dir dir("pty_number");
   for (const way& how : ways) {
     SCOPED_TRACE(how.what);
-    const std::string link = how.by_link ? dir.file("ttyUSB0") : "";
-    std::unique_ptr<host::tty_wire> w;
-    lose_far_end(w, link);
-    if (HasFatalFailure()) return;
-    const std::string number = how.by_link ? std::filesystem::read_symlink(link).string() : w->name();
-
-    auto station = pty_at(number);
-    if (!station) GTEST_SKIP() << "the number " << number << " went to another program";
-    EXPECT_TRUE(reopens(*w, 0)) << number << " is nobody's terminal";
-    EXPECT_TRUE(test::raw_settings(station->settings())) << "the wire set the pty up";
-    w.reset();
-    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), station->settings()));
+    lost_number station;  // restarted on the old number
+    lose_and_renumber(station, how.by_link ? dir.file("ttyUSB0") : "");
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_TRUE(reopens(*station.wire, 0)) << station.number << " is nobody's terminal";
+    EXPECT_TRUE(test::raw_settings(station.pty->settings())) << "the wire set the pty up";
+    station.wire.reset();
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), station.pty->settings()));
   }
 }
 
@@ -146,26 +153,23 @@ TEST(faults_pty_number, a_wire_refuses_its_old_number_when_it_is_a_sessions_term
   test::scratch_dir dir("pty_number");
   for (const way& how : ways) {
     SCOPED_TRACE(how.what);
-    const std::string link = how.by_link ? dir.file("ttyUSB0") : "";
-    std::unique_ptr<host::tty_wire> w;
-    lose_far_end(w, link);
-    if (HasFatalFailure()) return;
-    const std::string number = how.by_link ? std::filesystem::read_symlink(link).string() : w->name();
-
-    auto other = pty_at(number);
-    if (!other) GTEST_SKIP() << "the number " << number << " went to another program";
-    session_on shell(number);
-    ASSERT_GT(shell.pid, 0) << "a session on " << number;
+    lost_number other;  // the number is someone else's pty now
+    lose_and_renumber(other, how.by_link ? dir.file("ttyUSB0") : "");
+    if (HasFatalFailure() || IsSkipped()) return;
+    session_on shell(other.number);
+    ASSERT_GT(shell.pid, 0) << "a session on " << other.number;
     const size_t told_before = host::notices_told().size();
-    EXPECT_FALSE(reopens(*w, 0)) << "the wire took " << number << ", session " << shell.pid << "'s terminal";
-    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings())) << "the stranger's terminal";
+    EXPECT_FALSE(reopens(*other.wire, 0)) << "the wire took " << other.number << ", session " << shell.pid
+                                          << "'s terminal";
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other.pty->settings()))
+        << "the stranger's terminal";
     const std::vector<std::string>& told = host::notices_told();
     ASSERT_EQ(told.size(), told_before + 1) << "told once, for every attempt";
-    EXPECT_EQ(told.back(), w->name() + ": the pty this line had is gone, and the pty with its number now is the "
-                           "terminal of session " + std::to_string(shell.pid) + " (" +
-                           std::string(program_invocation_short_name).substr(0, 15) + "): not taken");
-    w.reset();
-    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other->settings()));
+    EXPECT_EQ(told.back(), other.wire->name() + ": the pty this line had is gone, and the pty with its number now is "
+                                                "the terminal of session " + std::to_string(shell.pid) + " (" +
+                               std::string(program_invocation_short_name).substr(0, 15) + "): not taken");
+    other.wire.reset();
+    EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), other.pty->settings()));
   }
 }
 
@@ -174,12 +178,11 @@ TEST(faults_pty_number, a_wire_refuses_its_old_number_when_it_is_a_sessions_term
 TEST(faults_pty_number, a_link_pointed_at_a_new_pty_is_followed) {
   test::scratch_dir dir("pty_number");
   const std::string link = dir.file("ttyUSB0");
-  std::unique_ptr<host::tty_wire> w;
-  lose_far_end(w, link);
-  if (HasFatalFailure()) return;
-  const std::string first = std::filesystem::read_symlink(link).string();
-  auto holder = pty_at(first);  // keeps the first number taken, so the next pty has another
-  if (!holder) GTEST_SKIP() << "the number " << first << " went to another program";
+  lost_number lost;  // its pty keeps the first number taken, so the next pty has another
+  lose_and_renumber(lost, link);
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::unique_ptr<host::tty_wire>& w = lost.wire;
+  const std::string& first = lost.number;
   session_on shell(first);  // and makes it someone's terminal
   ASSERT_GT(shell.pid, 0) << "a session on " << first;
   {
@@ -195,7 +198,7 @@ TEST(faults_pty_number, a_link_pointed_at_a_new_pty_is_followed) {
   ASSERT_FALSE(w->present());
   ASSERT_TRUE(test::repoint_link(link, first));
   EXPECT_FALSE(reopens(*w, 3 * much_later_us)) << "the link leads back to " << first << ", a session's terminal now";
-  EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), holder->settings()));
+  EXPECT_TRUE(test::same_settings(test::cooked_device_settings(), lost.pty->settings()));
 }
 
 }  // namespace
