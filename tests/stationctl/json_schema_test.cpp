@@ -3,21 +3,14 @@
 
 #include <string>
 
+#include "tests/stationctl/usual_report_json.h"
 #include "tests/support/json_schema.h"
 
 namespace {
 
 // A report the schema takes, with one piece replaced.
 std::string report(const std::string& from, const std::string& to) {
-  std::string r =
-      "{\"schema\":1,\"model\":\"RS-100\",\"connection\":\"searching\",\"mode\":\"base\",\"aon\":\"off\","
-      "\"sender\":\"on\",\"rx_synthesizer\":1450,\"tx_synthesizer\":1620,\"marker_frequency\":2100,"
-      "\"disconnect_frequency\":425,\"occupy_frequency\":1750,\"tx_level\":128,\"detect_level\":64,"
-      "\"gain_level\":100,\"iv_number\":12,\"serial_number\":\"004217\",\"lock_code\":\"0000\","
-      "\"access\":\"enable\",\"password\":\"locked\",\"current_channel\":100,\"channel_0\":92,"
-      "\"channel_1\":94,\"channel_2\":96,\"channel_3\":98,\"channel_4\":100,\"channel_5\":102,"
-      "\"channel_6\":104,\"channel_7\":106,\"channel_8\":0,\"channel_9\":0,\"channel_10\":0,"
-      "\"channel_11\":0,\"channel_12\":0,\"channel_13\":0,\"channel_14\":0,\"channel_15\":null}\n";
+  std::string r = test::usual_report_json;
   if (!from.empty()) {
     size_t at = r.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -33,6 +26,7 @@ TEST(json_schema, takes_what_stationctl_writes_and_refuses_what_scripts_could_no
     bool taken;
   } cases[] = {
       {"a report", report("", ""), "report", true},
+      {"a value the station did not give", report("\"channel_15\":0", "\"channel_15\":null"), "report", true},
       {"a report is no change", report("", ""), "change", false},
       {"two reports, two lines", report("", "") + report("", ""), "report", true},
       {"no schema", report("\"schema\":1,", ""), "report", false},

@@ -8,6 +8,7 @@
 #include "stationcfg/params.h"
 #include "stationctl/report_check.h"
 #include "stationctl/report_output.h"
+#include "tests/stationctl/usual_report_json.h"
 #include "tests/support/json_schema.h"
 
 namespace {
@@ -61,15 +62,7 @@ std::string value_of(const std::string& json, const std::string& key) {
 
 TEST(report_json, the_usual_report_in_english_keys_with_numbers_and_the_stations_words) {
   std::string json = report_json_of(usual);
-  EXPECT_EQ(json,
-            "{\"schema\":1,\"model\":\"RS-100\",\"connection\":\"searching\",\"mode\":\"base\",\"aon\":\"off\","
-            "\"sender\":\"on\",\"rx_synthesizer\":1450,\"tx_synthesizer\":1620,\"marker_frequency\":2100,"
-            "\"disconnect_frequency\":425,\"occupy_frequency\":1750,\"tx_level\":128,\"detect_level\":64,"
-            "\"gain_level\":100,\"iv_number\":12,\"serial_number\":\"004217\",\"lock_code\":\"0000\","
-            "\"access\":\"enable\",\"password\":\"locked\",\"current_channel\":100,\"channel_0\":92,"
-            "\"channel_1\":94,\"channel_2\":96,\"channel_3\":98,\"channel_4\":100,\"channel_5\":102,"
-            "\"channel_6\":104,\"channel_7\":106,\"channel_8\":0,\"channel_9\":0,\"channel_10\":0,"
-            "\"channel_11\":0,\"channel_12\":0,\"channel_13\":0,\"channel_14\":0,\"channel_15\":0}\n");
+  EXPECT_EQ(json, test::usual_report_json);
   EXPECT_TRUE(test::matches_schema(json, "report"));
 }
 
