@@ -2,13 +2,13 @@
 // takes it at the line's pace.
 #pragma once
 
-#include <string.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#include "host/wipe.h"
 
 namespace host {
 
@@ -31,10 +31,7 @@ class read_buffer {
   void filled(size_t n) { len_ += n; }
   // Zeroes everything but what still waits: what was taken (an echoed password, say) leaves no
   // copy behind.
-  void wipe_spent() {
-    explicit_bzero(data_.data(), pos_);
-    explicit_bzero(data_.data() + len_, capacity - len_);
-  }
+  void wipe_spent() { wipe_all_but(data_.data(), capacity, pos_, len_); }
 
  private:
   std::array<uint8_t, capacity> data_{};

@@ -6,7 +6,6 @@
 // line with nobody listening.
 #pragma once
 
-#include <string.h>
 #include <sys/types.h>
 
 #include <array>
@@ -15,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+
+#include "host/wipe.h"
 
 namespace host {
 
@@ -54,10 +55,7 @@ class write_queue {
   }
   void clear() { pos_ = len_ = 0; }
   // Zeroes everything but what still waits.
-  void wipe_spent() {
-    explicit_bzero(data_.data(), pos_);
-    explicit_bzero(data_.data() + len_, capacity - len_);
-  }
+  void wipe_spent() { wipe_all_but(data_.data(), capacity, pos_, len_); }
 
  private:
   std::array<char, capacity> data_{};
