@@ -5,17 +5,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
-
+#include <vector>
 
 namespace journeys {
 
@@ -61,19 +64,60 @@ bool accepts_connections(int port) {
   return ok;
 }
 
+// Whether the child pid ends within ms: its pidfd becomes readable when it does.
+bool ends_within(pid_t pid, int ms) {
+  int fd = int(syscall(SYS_pidfd_open, pid, 0));  // glibc 2.36's wrapper is not declared for C++
+  if (fd < 0) return waitpid(pid, nullptr, WNOHANG) == pid;
+  pollfd p{fd, POLLIN, 0};
+  bool ended = poll(&p, 1, ms) > 0;
+  close(fd);
+  return ended;
+}
+
 // Stops a helper program the journey started: SIGTERM, then SIGKILL after 5 s.
 void stop_program(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  test::deadline limit(5000);
-  while (waitpid(pid, nullptr, WNOHANG) != pid) {
-    if (limit.passed()) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-    poll(nullptr, 0, 10);
+  if (!ends_within(pid, 5000)) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Starts a helper program (path, then args) with its output in log and waits up to 10 s until
+// ready() holds. Neither program says when it listens, so readiness is looked at again every
+// 20 ms; its end wakes the wait at once. The pid, or -1 with problem saying why.
+pid_t start_helper(const std::string& what, const std::string& path, const std::vector<std::string>& args,
+                   const std::string& log, const std::function<bool()>& ready, std::string& problem) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    problem = "fork failed";
+    return -1;
   }
+  if (pid == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  test::deadline limit(10000);
+  while (!ready()) {
+    if (ends_within(pid, std::min(20, limit.left_ms()))) {
+      waitpid(pid, nullptr, 0);
+      problem = what + " ended at once: " + file_text(log);
+      return -1;
+    }
+    if (limit.passed()) {
+      problem = what + " did not listen within 10 s: " + file_text(log);
+      stop_program(pid);
+      return -1;
+    }
+  }
+  return pid;
 }
 
 }  // namespace
@@ -122,37 +166,11 @@ ser2net::ser2net(const std::string& device, accepter kind) {
         << "  accepter: " << (kind == accepter::rfc2217 ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port << "\n"
         << "  connector: serialdev," << device << ",4800n81,local\n";
   }
-  std::string log = dir_.file("ser2net.log"), pid_file = dir_.file("ser2net.pid");
-  pid_ = fork();
-  if (pid_ < 0) {
-    problem_ = "fork failed";
-    return;
-  }
-  if (pid_ == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
-    }
-    // In the foreground, without UUCP locks (the device is a pty of the test's own).
-    execl(program.c_str(), "ser2net", "-n", "-u", "-P", pid_file.c_str(), "-c", config.c_str(), nullptr);
-    _exit(127);
-  }
-  test::deadline limit(10000);
-  while (!limit.passed()) {
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      problem_ = "ser2net ended at once: " + file_text(log);
-      return;
-    }
-    if (accepts_connections(port)) {
-      port_ = port;
-      return;
-    }
-    poll(nullptr, 0, 20);
-  }
-  problem_ = "ser2net did not listen on port " + std::to_string(port) + " within 10 s: " + file_text(log);
+  // In the foreground, without UUCP locks (the device is a pty of the test's own).
+  pid_ = start_helper("ser2net (port " + std::to_string(port) + ")", program,
+                      {"ser2net", "-n", "-u", "-P", dir_.file("ser2net.pid"), "-c", config}, dir_.file("ser2net.log"),
+                      [&] { return accepts_connections(port); }, problem_);
+  if (pid_ > 0) port_ = port;
 }
 
 ser2net::~ser2net() { stop_program(pid_); }
@@ -215,35 +233,10 @@ port_manager::port_manager() {
     problem_ = "pyserial is not installed: it is Debian's package python3-serial (make deps installs it)";
     return;
   }
-  pid_ = fork();
-  if (pid_ < 0) {
-    problem_ = "fork failed";
-    return;
-  }
-  if (pid_ == 0) {
-    int fd = open(dir_.file("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
-    }
-    execl(python, "python3", script.c_str(), dir_.path().c_str(), nullptr);
-    _exit(127);
-  }
-  test::deadline limit(10000);
-  while (!limit.passed()) {
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      problem_ = "the PortManager server ended at once: " + file_text(dir_.file("output"));
-      return;
-    }
-    if (std::string port = file_text(dir_.file("port")); !port.empty()) {
-      port_ = std::stoi(port);
-      return;
-    }
-    poll(nullptr, 0, 20);
-  }
-  problem_ = "the PortManager server did not listen within 10 s: " + file_text(dir_.file("output"));
+  std::string port;
+  pid_ = start_helper("the PortManager server", python, {"python3", script, dir_.path()}, dir_.file("output"),
+                      [&] { return !(port = file_text(dir_.file("port"))).empty(); }, problem_);
+  if (pid_ > 0) port_ = std::stoi(port);
 }
 
 port_manager::~port_manager() { stop_program(pid_); }
