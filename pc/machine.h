@@ -4,8 +4,9 @@
 // - Every device (the timer, the keyboard's terminal, the UART, a test's peer) posts what it
 //   needs in an agenda (device::plan): windows, from the earliest time something is due to the
 //   latest the machine may come back for it, and descriptors to wait on or to look at once
-//   without waiting. A device is called only when something it posted is due, at an idle
-//   point, or when one of its ports is accessed.
+//   without waiting. The machine asks again whenever the devices have run; they are run
+//   (brought up to the time) only when something one of them posted falls due or news comes
+//   (look_again), at an idle point, and before an access to their ports.
 // - At an idle point the machine merges every agenda, sleeps once until the first latest time
 //   or a descriptor (one poll; on the virtual clock a jump), then runs what fell due in time
 //   order: each device is brought to each event's own time and the interrupts raised then are
