@@ -6,12 +6,12 @@
 // the PC wires it). Time comes from the machine: advance() completes the characters whose
 // last stop bit has gone out (one character time at the programmed speed and format after
 // the shift register took them), fires the receive FIFO's character time-out, and takes
-// received characters through its host line (pc/host_line.h), which says when the wire's next
-// character may come (one character time after the last, a host peer's only once poll has
-// found its descriptor readable) and takes it; the UART asks only while the receive FIFO (or
-// the single holding register without FIFO) has room, so a fast host never brings more than
-// the line could, nor causes an overrun the line would not have caused. When its interrupts may
-// be run late (a batch a host peer has buffered) is the host line's to say.
+// received characters through its host line (pc/host_line.h), which paces the wire and says
+// when the next character may come; the UART asks only while the receive FIFO (or the single
+// holding register without FIFO) has room, so a fast host never brings more than the line
+// could, nor causes an overrun the line would not have caused. The UART tells the host line
+// what its receiver is ready for; when an idle machine must be back for the characters is the
+// host line's to say.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
