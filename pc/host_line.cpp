@@ -56,10 +56,13 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
   if (size_t n = batch(r)) {
     // The characters below the trigger level show no sooner than the one that reaches it; the
     // last interrupt is the time-out after the last character (without the FIFO, the last
-    // character's own), and no time-out can come before.
+    // character's own), and no time-out can come before. The first round ends when its share
+    // of the span from the first interrupt to the last is over.
     int64_t first = due_ns() + std::max<int64_t>(std::min<int64_t>(r.until_interrupt, int64_t(n)) - 1, 0) * r.char_ns;
     int64_t dry = dry_ns(r.char_ns);
-    a.window(ceil_us(first), ceil_us(std::min(dry + r.timeout_ns, first + rx_late_ns)));
+    int64_t span = std::max<int64_t>(dry + r.timeout_ns - first, 0);
+    int64_t rounds = std::max<int64_t>((span + rx_late_ns - 1) / rx_late_ns, 1);
+    a.window(ceil_us(first), ceil_us(first + span / rounds));
     if (!hung_) a.look(fd, ceil_us(dry));
     return;
   }

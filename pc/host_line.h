@@ -13,8 +13,9 @@
 //
 // A batch (characters a host peer has buffered, received-data interrupts on) needs the machine
 // back only for what the program can see: its interrupts are run at their own times whenever
-// the machine comes back (every port access catches up, in time order), so an idle machine is
-// back by the batch's last interrupt, or once its first is rx_late late. Before a wait that
+// the machine comes back (every port access catches up, in time order), so an idle machine
+// comes back for them in as few rounds as keep each interrupt within rx_late of its time, the
+// rounds equally long: a batch shorter than that, at its last interrupt. Before a wait that
 // lasts past the batch's last character, the descriptor is looked at without waiting, so that
 // what came meanwhile joins the batch instead of ending the wait.
 #pragma once
@@ -43,10 +44,10 @@ struct receiver_view {
 
 class host_line {
  public:
-  // How late the first interrupt of a batch may be run: the screen is then still within 50 ms
-  // of the line, and a 115200 line brings 460 characters in it, far less than a driver keeps
-  // free before it holds the line back.
-  static constexpr int64_t rx_late_ns = 40 * 1000000;
+  // How late an interrupt of a batch may be run: the screen is then still within 50 ms of the
+  // line, and a 115200 line brings 520 characters in it, far less than a driver keeps free
+  // before it holds the line back.
+  static constexpr int64_t rx_late_ns = 45 * 1000000;
 
   explicit host_line(std::unique_ptr<wire> peer) : peer_(std::move(peer)) {}
 

@@ -57,19 +57,19 @@ void timed_isr() {
 }
 
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
-// it comes back for the last, the time-out after the buffer's last character, or once the first
-// interrupt is as late as it may be, and then runs each handler at its own time, as a PC would
-// have, with nothing lost.
+// it comes back for the last, the time-out after the buffer's last character, or, when that is
+// too far for one round (45 ms), in rounds of equal length, and then runs each handler at its
+// own time, as a PC would have, with nothing lost.
 TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_times) {
-  enum class back { last, late };
+  enum class back { last, halfway };
   struct batch_case {
     uint16_t divisor;
     size_t length;
-    back when;  // the last interrupt comes first, or the first interrupt is late first
+    back when;  // at the last interrupt, or halfway from the first to the last: two rounds
   };
   dos_set_vector(irq4_vector, timed_isr);
   outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
-  for (const batch_case c : {batch_case{1, 40, back::last}, batch_case{12, 40, back::last}, batch_case{12, 80, back::late}}) {
+  for (const batch_case c : {batch_case{1, 40, back::last}, batch_case{12, 40, back::last}, batch_case{12, 80, back::halfway}}) {
     SCOPED_TRACE(std::to_string(c.divisor) + " " + std::to_string(c.length));
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -91,11 +91,11 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
     auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
     test::queue_bytes(*peer, t, text);
     idle();  // poll: readable
-    const int64_t last = at_char(int(text.size()) - 1) + 4 * ct / 1000, late = at_char(13) + host_line::rx_late_ns / 1000;
+    const int64_t last = at_char(int(text.size()) - 1) + 4 * ct / 1000, halfway = (at_char(13) + last) / 2;
     const int64_t waits = idle_waits();
     idle();
     EXPECT_EQ(idle_waits() - waits, 1);
-    EXPECT_NEAR(now_us(), c.when == back::last ? last : late, 2);
+    EXPECT_NEAR(now_us(), c.when == back::last ? last : halfway, 2);
     if (c.when == back::last) {
       EXPECT_EQ(drv.received, text) << "all in by the time-out";
     }
