@@ -1,10 +1,13 @@
 // Bytes written to the user's terminal (and the time to make them), in each colour depth: a
-// 26x5 window with its shadow opening on a full screen, which must stay under 1 KiB, and a full
-// redraw.
+// 26x5 window with its shadow opening on a full screen, which must stay under 1 KiB, a full
+// redraw, and the frames of a terminal's screen scrolling with received text.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/display_writer.h"
 #include "pc/cp866.h"
@@ -90,10 +93,42 @@ void bm_nothing_changed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.up_to_date(p.data(), hidden_cursor(), false));
 }
 
+// term's screen while 115200 bit/s of numbered lines stream in: at 60 frames a second each
+// frame has scrolled by three or four lines, so every row changes.
+void bm_scrolling_text(benchmark::State& state) {
+  constexpr int frames = 64, lines_per_frame = 4;
+  std::vector<page> film;
+  page p;
+  unsigned line = 0;
+  for (int f = 0; f < frames; ++f) {
+    for (int k = 0; k < lines_per_frame; ++k) {
+      std::copy(p.begin() + cols, p.end(), p.begin());
+      char text[cols + 1];
+      int len = std::snprintf(text, sizeof text, "%08u the station reports channel %03u level %02u", line, line % 641, line % 40);
+      ++line;
+      for (int c = 0; c < cols; ++c) p[size_t((rows - 1) * cols + c)] = pc::cell{uint8_t(c < len ? text[c] : ' '), 0x07};
+    }
+    film.push_back(p);
+  }
+  pc::cursor_state cursor;
+  cursor.row = rows - 1;
+  host::display_writer w(depth_of(state));
+  std::string out;
+  size_t bytes = 0, frame = 0;
+  for (auto _ : state) {
+    out.clear();
+    w.render(film[frame++ % film.size()].data(), cursor, false, out);
+    bytes += out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes/frame"] = double(bytes) / double(std::max<size_t>(frame, 1));
+}
+
 constexpr int depth_none = int(host::colour_depth::none), depth_direct = int(host::colour_depth::direct);
 BENCHMARK(bm_window_opens)->DenseRange(depth_none, depth_direct)->ArgName("depth");
 BENCHMARK(bm_full_redraw)->DenseRange(depth_none, depth_direct)->ArgName("depth");
 BENCHMARK(bm_nothing_changed);
+BENCHMARK(bm_scrolling_text)->Arg(int(host::colour_depth::palette256))->ArgName("depth");
 
 }  // namespace
 

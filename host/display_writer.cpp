@@ -15,12 +15,12 @@ constexpr const auto& glyphs = pc::cp866_utf8;
 
 void append_number(std::string& out, int n) {
   char buf[12];
-  int len = 0;
+  char* start = buf + sizeof buf;
   do {
-    buf[len++] = char('0' + n % 10);
+    *--start = char('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (len > 0) out += buf[--len];
+  out.append(start, size_t(buf + sizeof buf - start));
 }
 
 void append_param(std::string& out, bool& first, int n) {
@@ -74,11 +74,19 @@ constexpr rendition renditions[] = {
     {&pen::reverse, 7, 27},
 };
 
+static_assert(std::ranges::all_of(glyphs, [](const pc::utf8_glyph& g) { return g.length >= 1; }),
+              "a skipped run is costed at a byte a cell at least");
+
 constexpr std::string_view sgr_reset_and_clear = "\x1b[0m\x1b[2J";
 constexpr std::string_view cursor_show = "\x1b[?25h";
 constexpr std::string_view cursor_hide = "\x1b[?25l";
 
 }  // namespace
+
+display_writer::display_writer(colour_depth depth) : depth_(depth) {
+  for (int mono = 0; mono < 2; ++mono)
+    for (int attr = 0; attr < 256; ++attr) pens_[mono][attr] = pen_of_attr(uint8_t(attr), mono == 1, depth);
+}
 
 bool display_writer::up_to_date(const pc::cell* cells, const pc::cursor_state& cursor, bool mono) const {
   if (!valid_ || mono != mono_) return false;
@@ -148,7 +156,7 @@ void display_writer::set_pen(const pen& p, std::string& out) {
 
 void display_writer::put(int row, int col, const pc::cell& c, std::string& out) {
   if (row_ != row || col_ != col) move_to(row, col, out);
-  pen p = pen_of_attr(c.attr, mono_now_, depth_);
+  const pen& p = pens_[mono_now_][c.attr];
   set_pen(p, out);
   out += p.hidden ? std::string_view(" ") : glyphs[c.ch].view();
   row_ = row;
@@ -157,19 +165,22 @@ void display_writer::put(int row, int col, const pc::cell& c, std::string& out) 
   if (col_ >= cols) row_ = col_ = -1;
 }
 
-// Bytes it takes to write cells [from, to) of a row from the current pen.
-size_t display_writer::run_cost(const pc::cell* cells, int from, int to, bool mono) const {
+// Whether writing cells [from, to) of a row from the current pen takes more bytes than limit.
+// Every glyph takes a byte at least, so a run longer than the limit is decided uncounted.
+bool display_writer::run_costs_more(const pc::cell* cells, int from, int to, size_t limit) const {
+  if (size_t(to - from) > limit) return true;
   size_t cost = 0;
-  pen p = pen_;
+  const pen* p = &pen_;
   bool known = pen_known_;
   for (int x = from; x < to; ++x) {
-    pen want = pen_of_attr(cells[x].attr, mono, depth_);
-    if (!known || want != p) cost += 8;  // a typical pen change; exactness does not pay here
-    p = want;
+    const pen& want = pens_[mono_now_][cells[x].attr];
+    if (!known || want != *p) cost += 8;  // a typical pen change; exactness does not pay here
+    p = &want;
     known = true;
     cost += glyphs[cells[x].ch].length;
+    if (cost > limit) return true;
   }
-  return cost;
+  return false;
 }
 
 void display_writer::render(const pc::cell* cells, const pc::cursor_state& cursor, bool mono, std::string& out) {
@@ -185,17 +196,23 @@ void display_writer::render(const pc::cell* cells, const pc::cursor_state& curso
     pc::cell* dst = shown_.data() + row * cols;
     int first = 0, last = cols - 1;
     if (!full) {
-      while (first < cols && src[first] == dst[first]) ++first;
-      if (first == cols) continue;
+      if (std::memcmp(src, dst, sizeof(pc::cell) * cols) == 0) continue;
+      while (src[first] == dst[first]) ++first;
       while (src[last] == dst[last]) --last;
     }
     for (int x = first; x <= last;) {
       if (!full && src[x] == dst[x]) {
         int gap_end = x;
         while (src[gap_end] == dst[gap_end]) ++gap_end;  // stops at last at the latest
-        std::string move;
-        move_to(row, gap_end, move);
-        if (row_ != row || col_ != x || move.size() < run_cost(src, x, gap_end, mono)) {
+        // Skipped when the terminal's cursor is elsewhere anyway, or when moving over the run
+        // is shorter than writing it.
+        if (row_ != row || col_ != x) {
+          x = gap_end;
+          continue;
+        }
+        move_.clear();
+        move_to(row, gap_end, move_);
+        if (run_costs_more(src, x, gap_end, move_.size())) {
           x = gap_end;
           continue;
         }

@@ -21,7 +21,7 @@ namespace host {
 
 class display_writer {
  public:
-  explicit display_writer(colour_depth depth) : depth_(depth) {}
+  explicit display_writer(colour_depth depth);
 
   // Forget what the terminal shows; the next render clears it and draws every cell.
   void invalidate() {
@@ -37,9 +37,11 @@ class display_writer {
   void put(int row, int col, const pc::cell& c, std::string& out);
   void move_to(int row, int col, std::string& out) const;
   void set_pen(const pen& p, std::string& out);
-  size_t run_cost(const pc::cell* cells, int from, int to, bool mono) const;
+  bool run_costs_more(const pc::cell* cells, int from, int to, size_t limit) const;
 
   colour_depth depth_;
+  std::array<std::array<pen, 256>, 2> pens_;  // by attribute, for colour [0] and monochrome [1]
+  std::string move_;                          // a cursor move being costed
   std::array<pc::cell, pc::screen_rows * pc::screen_cols> shown_{};
   bool valid_ = false;
   bool mono_ = false;
