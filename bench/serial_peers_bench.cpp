@@ -3,9 +3,12 @@
 // and 100 ms pieces. For each program: the CPU it took (its tasks' run time from
 // /proc/PID/task/*/schedstat), the read and write system calls it made per received character
 // (/proc/PID/io's syscr and syscw; poll is not among them), its wake-ups per received character
-// (voluntary context switches: each is a poll that blocked) and, before the text starts, its
-// wake-ups a second at rest (voluntary context switches). Rounds repeat the whole, and the
-// figures are given per round and as the median, so that a shared machine shows in their spread.
+// (voluntary context switches: each is a poll that blocked), how far its screen fell behind the
+// line at worst (each numbered line of the text against the time its last character is due at
+// 115200 bit/s from the start, read from the screen libvterm keeps, to within a couple of
+// milliseconds) and, before the text starts, its wake-ups a second at rest (voluntary context
+// switches). Rounds repeat the whole, and the figures are given per round and as the median
+// (the screen's lag: the worst round), so that a shared machine shows in their spread.
 // Each piece size runs twice: with the programs straight in their ptys, and with each inside a
 // tmux server of its own (an attached client in the pty), where the tmux server's CPU is what
 // drawing the program's output costs the user's terminal side.
@@ -14,6 +17,9 @@
 // Picocom is Debian's package; the benchmark installs it with apt-get when it runs as root.
 //
 // Arguments: [rounds (default 3)] [seconds of text per run (default 5)].
+// Or: alone PIECE_MS SECONDS [LEAD_S]: term by itself, fed in PIECE_MS pieces, its process id
+// printed first and the text started LEAD_S seconds (default 2) later, for a profiler to attach
+// (perf record -p, strace -p); then its CPU and how far its screen fell behind the line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -92,6 +98,39 @@ struct line_pty {
   }
 };
 
+// How far a program's screen falls behind the line: each numbered line of the text is due on
+// the line when its last character is (at the line's rate from the start); it is late by the
+// time from then until the screen first shows it or a later line.
+struct lag_watch {
+  std::vector<size_t> line_end;  // where each numbered line ends in the text
+  clock_type::time_point start;
+  long seen = -1;  // the newest numbered line shown so far
+  size_t output_looked_at = 0;
+  double worst_ms = 0;
+
+  void begin(const std::string& text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) line_end.push_back(at + 1);
+    line_end.pop_back();  // the end-of-round line is not numbered
+    start = clock_type::now();
+  }
+  void look(const test::pty_process& proc) {
+    if (line_end.empty() || proc.raw_output().size() == output_looked_at) return;
+    output_looked_at = proc.raw_output().size();
+    long newest = -1;
+    for (int row = 0; row < 25; ++row) {
+      std::string text = proc.row_text(row);
+      if (text.size() < 12 || text.find_first_not_of("0123456789") != 8 || text.compare(8, 4, " the") != 0) continue;
+      newest = std::max(newest, std::atol(text.c_str()));
+    }
+    newest = std::min(newest, long(line_end.size()) - 1);
+    if (newest <= seen) return;
+    double now_ms = std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+    // The oldest line that has just come into view waited longest.
+    worst_ms = std::max(worst_ms, now_ms - double(line_end[size_t(seen + 1)]) / chars_per_s * 1000);
+    seen = newest;
+  }
+};
+
 struct peer {
   std::string name;
   line_pty line;
@@ -101,6 +140,7 @@ struct peer {
   std::string tmux_socket;
   size_t sent = 0;  // of the text
   usage before, tmux_before;
+  lag_watch lag;
   ~peer() {
     if (!tmux_socket.empty())
       (void)std::system(("/usr/bin/tmux -L " + tmux_socket + " kill-server 2>/dev/null").c_str());
@@ -152,6 +192,7 @@ std::string text_for(double seconds, int round) {
 void drain(std::vector<peer>& peers) {
   for (auto& p : peers) {
     p.proc->pump(0);
+    p.lag.look(*p.proc);
     char buf[4096];
     while (read(p.line.master, buf, sizeof buf) > 0) {
     }
@@ -164,6 +205,41 @@ void pump_for(std::vector<peer>& peers, double seconds) {
     drain(peers);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The text to every peer's line in pieces of piece_ms, each piece when it is due.
+void feed(std::vector<peer>& peers, const std::string& text, int piece_ms) {
+  auto start = clock_type::now();
+  for (int piece = 1;; ++piece) {
+    size_t due = std::min(text.size(), size_t(double(piece * piece_ms) / 1000 * chars_per_s));
+    bool all_sent = true;
+    for (auto& p : peers) {
+      if (p.sent < due) {
+        ssize_t n = write(p.line.master, text.data() + p.sent, due - p.sent);
+        if (n > 0) p.sent += size_t(n);
+      }
+      all_sent = all_sent && p.sent == text.size();
+    }
+    if (all_sent) return;
+    auto next = start + std::chrono::milliseconds(piece * piece_ms);
+    while (clock_type::now() < next) {
+      drain(peers);
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - clock_type::now());
+      if (left.count() > 0) std::this_thread::sleep_for(std::min(left, std::chrono::microseconds(2000)));
+    }
+  }
+}
+
+// Whether the peer's screen comes to show the text's last line within 30 s; every peer is read
+// meanwhile, and its screen watched for lines falling behind.
+bool shows_end(std::vector<peer>& peers, const peer& p, const std::string& last) {
+  auto deadline = clock_type::now() + std::chrono::seconds(30);
+  while (p.proc->screen_dump().find(last) == std::string::npos) {
+    if (clock_type::now() >= deadline || p.proc->exited()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    drain(peers);
+  }
+  return true;
 }
 
 bool start_term(peer& p, bool in_tmux) {
@@ -192,6 +268,7 @@ bool start_picocom(peer& p, bool in_tmux) {
 struct figures {
   double cpu_percent = 0, syscalls_per_char = 0, wakeups_per_s = 0, busy_wakeups_per_char = 0;
   double tmux_cpu_percent = 0;  // under tmux: its server's
+  double lag_ms = 0;            // the most its screen fell behind the line
 };
 
 // One run: both programs started afresh, their rest measured, then the text in pieces.
@@ -216,30 +293,13 @@ bool run(int round, int piece_ms, double seconds, bool in_tmux, figures out[2]) 
   for (auto& p : peers) {
     p.before = usage_of(p.program);
     if (p.tmux_server > 0) p.tmux_before = usage_of(p.tmux_server);
+    p.lag.begin(text);
   }
   auto start = clock_type::now();
-  for (int piece = 1;; ++piece) {
-    size_t due = std::min(text.size(), size_t(double(piece * piece_ms) / 1000 * chars_per_s));
-    bool all_sent = true;
-    for (auto& p : peers) {
-      if (p.sent < due) {
-        ssize_t n = write(p.line.master, text.data() + p.sent, due - p.sent);
-        if (n > 0) p.sent += size_t(n);
-      }
-      all_sent = all_sent && p.sent == text.size();
-    }
-    if (all_sent) break;
-    auto next = start + std::chrono::milliseconds(piece * piece_ms);
-    while (clock_type::now() < next) {
-      drain(peers);
-      auto left = std::chrono::duration_cast<std::chrono::microseconds>(next - clock_type::now());
-      if (left.count() > 0) std::this_thread::sleep_for(std::min(left, std::chrono::microseconds(2000)));
-    }
-  }
+  feed(peers, text, piece_ms);
   std::string last = "end of round " + std::to_string(round);
-  for (int k = 0; k < 2; ++k) {
-    peer& p = peers[k];
-    if (!p.proc->wait_for_text(last, 30000)) {
+  for (auto& p : peers) {
+    if (!shows_end(peers, p, last)) {
       std::fprintf(stderr, "%s did not show the end of the text\n", p.name.c_str());
       return false;
     }
@@ -253,6 +313,7 @@ bool run(int round, int piece_ms, double seconds, bool in_tmux, figures out[2]) 
     out[k].syscalls_per_char = double(now.syscalls - peers[k].before.syscalls) / double(text.size());
     // Each wake-up is a wait (poll) that blocked.
     out[k].busy_wakeups_per_char = double(now.wakeups - peers[k].before.wakeups) / double(text.size());
+    out[k].lag_ms = peers[k].lag.worst_ms;
   }
   return true;
 }
@@ -287,9 +348,45 @@ bool picocom_ready() {
          access("/usr/bin/picocom", X_OK) == 0;
 }
 
+// term by itself: see the arguments above.
+int alone(int piece_ms, double seconds, double lead_s) {
+  std::vector<peer> peers(1);
+  peer& p = peers[0];
+  p.name = "term";
+  if (p.line.path.empty() || !start_term(p, false)) {
+    std::fprintf(stderr, "term did not start\n");
+    return 1;
+  }
+  std::printf("term pid %d\n", int(p.program));
+  std::fflush(stdout);
+  pump_for(peers, lead_s);
+  std::string text = text_for(seconds, 1);
+  p.before = usage_of(p.program);
+  p.lag.begin(text);
+  feed(peers, text, piece_ms);
+  if (!shows_end(peers, p, "end of round 1")) {
+    std::fprintf(stderr, "term did not show the end of the text\n");
+    return 1;
+  }
+  double wall = std::chrono::duration<double>(clock_type::now() - p.lag.start).count();
+  usage now = usage_of(p.program);
+  std::printf("%d ms pieces: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, screen %.0f ms behind the line "
+              "at most\n",
+              piece_ms, 100 * (now.cpu_s - p.before.cpu_s) / wall, double(now.syscalls - p.before.syscalls) / double(text.size()),
+              double(now.wakeups - p.before.wakeups) / double(text.size()), p.lag.worst_ms);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "alone") {
+    if (argc < 4) {
+      std::fprintf(stderr, "usage: %s alone PIECE_MS SECONDS [LEAD_S]\n", argv[0]);
+      return 2;
+    }
+    return alone(std::atoi(argv[2]), std::atof(argv[3]), argc > 4 ? std::atof(argv[4]) : 2);
+  }
   int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   if (!picocom_ready()) return 1;
@@ -297,17 +394,19 @@ int main(int argc, char** argv) {
   const int pieces[] = {1, 10, 100};
   constexpr int piece_kinds = 3;
   std::vector<double> cpu[2][piece_kinds][2], calls[piece_kinds][2], tmux_cpu[piece_kinds][2], wakeups[2];
+  std::vector<double> lag[piece_kinds][2];  // the worst of every round
   for (int round = 1; round <= rounds; ++round) {
     for (int tmux = 0; tmux < 2; ++tmux) {
       for (int i = 0; i < piece_kinds; ++i) {
         figures f[2];
         if (!run(round, pieces[i], seconds, tmux == 1, f)) return 1;
         std::printf("round %d, %3d ms pieces%s: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f "
-                    "wake-ups/s at rest; picocom %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, %.1f wake-ups/s; "
-                    "ratio %.2f",
+                    "wake-ups/s at rest, screen %.0f ms behind at most; picocom %.2f %% CPU, %.3f calls/char, %.3f "
+                    "wake-ups/char, %.1f wake-ups/s, screen %.0f ms behind; ratio %.2f",
                     round, pieces[i], tmux ? " in tmux" : "", f[0].cpu_percent, f[0].syscalls_per_char,
-                    f[0].busy_wakeups_per_char, f[0].wakeups_per_s, f[1].cpu_percent, f[1].syscalls_per_char,
-                    f[1].busy_wakeups_per_char, f[1].wakeups_per_s, f[0].cpu_percent / f[1].cpu_percent);
+                    f[0].busy_wakeups_per_char, f[0].wakeups_per_s, f[0].lag_ms, f[1].cpu_percent,
+                    f[1].syscalls_per_char, f[1].busy_wakeups_per_char, f[1].wakeups_per_s, f[1].lag_ms,
+                    f[0].cpu_percent / f[1].cpu_percent);
         if (tmux) std::printf("; tmux server: term's %.2f %%, picocom's %.2f %%", f[0].tmux_cpu_percent, f[1].tmux_cpu_percent);
         std::printf("\n");
         for (int k = 0; k < 2; ++k) {
@@ -315,6 +414,7 @@ int main(int argc, char** argv) {
           if (tmux) {
             tmux_cpu[i][k].push_back(f[k].tmux_cpu_percent);
           } else {
+            lag[i][k].push_back(f[k].lag_ms);
             calls[i][k].push_back(f[k].syscalls_per_char);
             wakeups[k].push_back(f[k].wakeups_per_s);
           }
@@ -326,8 +426,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < piece_kinds; ++i) {
     double t = median(cpu[0][i][0]), p = median(cpu[0][i][1]);
     std::printf("median, %3d ms pieces: CPU term %.2f %%, picocom %.2f %%, ratio %.2f; read+write calls per character "
-                "term %.3f, picocom %.3f\n",
-                pieces[i], t, p, t / p, median(calls[i][0]), median(calls[i][1]));
+                "term %.3f, picocom %.3f; screen behind the line at most (worst round) term %.0f ms, picocom %.0f ms\n",
+                pieces[i], t, p, t / p, median(calls[i][0]), median(calls[i][1]),
+                *std::max_element(lag[i][0].begin(), lag[i][0].end()), *std::max_element(lag[i][1].begin(), lag[i][1].end()));
   }
   for (int i = 0; i < piece_kinds; ++i) {
     double t = median(cpu[1][i][0]), p = median(cpu[1][i][1]);
