@@ -19,7 +19,8 @@
 // Arguments: [rounds (default 3)] [seconds of text per run (default 5)].
 // Or: alone PIECE_MS SECONDS [LEAD_S]: term by itself, fed in PIECE_MS pieces, its process id
 // printed first and the text started LEAD_S seconds (default 2) later, for a profiler to attach
-// (perf record -p, strace -p); then its CPU and how far its screen fell behind the line.
+// (perf record -p, strace -p); then its CPU, its wake-ups, reads and writes a second and how far
+// its screen fell behind the line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +51,7 @@ constexpr const char* key_alt_p = "\x1b" "p";
 struct usage {
   double cpu_s = 0;
   long long syscalls = 0;
+  long long writes = 0;  // of the syscalls
   long long wakeups = 0;
 };
 
@@ -69,7 +71,8 @@ usage usage_of(pid_t pid) {
   usage u;
   std::string dir = "/proc/" + std::to_string(pid);
   std::string io = file_text(dir + "/io");
-  u.syscalls = field_after(io, "syscr:") + field_after(io, "syscw:");
+  u.writes = field_after(io, "syscw:");
+  u.syscalls = field_after(io, "syscr:") + u.writes;
   if (DIR* tasks = opendir((dir + "/task").c_str())) {
     while (dirent* e = readdir(tasks)) {
       if (e->d_name[0] == '.') continue;
@@ -370,10 +373,11 @@ int alone(int piece_ms, double seconds, double lead_s) {
   }
   double wall = std::chrono::duration<double>(clock_type::now() - p.lag.start).count();
   usage now = usage_of(p.program);
-  std::printf("%d ms pieces: term %.2f %% CPU, %.3f calls/char, %.3f wake-ups/char, screen %.0f ms behind the line "
-              "at most\n",
-              piece_ms, 100 * (now.cpu_s - p.before.cpu_s) / wall, double(now.syscalls - p.before.syscalls) / double(text.size()),
-              double(now.wakeups - p.before.wakeups) / double(text.size()), p.lag.worst_ms);
+  std::printf("%d ms pieces: term %.2f %% CPU, %.1f wake-ups/s, %.1f reads/s, %.1f writes/s, screen %.0f ms behind the "
+              "line at most\n",
+              piece_ms, 100 * (now.cpu_s - p.before.cpu_s) / wall, double(now.wakeups - p.before.wakeups) / wall,
+              double(now.syscalls - now.writes - p.before.syscalls + p.before.writes) / wall,
+              double(now.writes - p.before.writes) / wall, p.lag.worst_ms);
   return 0;
 }
 
