@@ -9,6 +9,10 @@
 
 namespace linekit::detail {
 
+// The slot after at in a ring of size slots (a compare, not a division: it runs for every
+// character).
+inline uint32_t ring_next(uint32_t at, uint32_t size) { return at + 1 == size ? 0 : at + 1; }
+
 // Interrupts off for the length of a scope, then back as they were.
 class interrupts_off {
  public:

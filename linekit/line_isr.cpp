@@ -24,7 +24,7 @@ std::array<line_record*, 256> lines_by_vector{};
 
 void store_received(line_record& line, uint8_t ch, uint8_t status) {
   line.rx_ring[line.rx_head] = uint16_t(ch | status << 8);
-  line.rx_head = (line.rx_head + 1) % line.rx_size;
+  line.rx_head = ring_next(line.rx_head, line.rx_size);
   --line.rx_free;
 }
 
@@ -109,7 +109,7 @@ void transmit_some(line_record& line) {
   uint32_t n = 0;
   while (line.tx_free < line.tx_size && n < line.fifo_depth) {
     pc::outp(uint16_t(line.base + uart_thr), line.tx_ring[line.tx_tail]);
-    line.tx_tail = (line.tx_tail + 1) % line.tx_size;
+    line.tx_tail = ring_next(line.tx_tail, line.tx_size);
     ++line.tx_free;
     ++n;
   }

@@ -59,7 +59,7 @@ int line_write(line_record& line, const void* data, size_t length) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < length; ++i) {
     line.tx_ring[line.tx_head] = p[i];
-    line.tx_head = (line.tx_head + 1) % line.tx_size;
+    line.tx_head = detail::ring_next(line.tx_head, line.tx_size);
   }
   line.tx_free -= uint32_t(length);
   // Not busy means the transmitter is empty: it takes the first characters now, and its
@@ -76,7 +76,7 @@ uint16_t line_get(line_record& line) {
     detail::interrupts_off guard;
     if (line.rx_free == line.rx_size) return 0;
     value = line.rx_ring[line.rx_tail];
-    line.rx_tail = (line.rx_tail + 1) % line.rx_size;
+    line.rx_tail = detail::ring_next(line.rx_tail, line.rx_size);
     ++line.rx_free;
     if (line.rx_throttled && line.rx_free * 2 >= line.rx_size) detail::resume_receive(line);
   }
