@@ -145,6 +145,7 @@ void deliver_requested() {
 }  // namespace detail
 
 using detail::m;
+using detail::planned_fds;
 
 namespace {
 constexpr int64_t fd_check_interval_us = 500;  // a machine that never idles still hears its wires
@@ -193,35 +194,36 @@ int64_t idle_waits() { return m().sched.waits; }
 
 namespace {
 
-// The lists are the machine's, lent for the call, so that a poll allocates nothing.
-template <class T>
-struct lent {
-  std::vector<T>& home;
-  std::vector<T> v;
-  explicit lent(std::vector<T>& h) : home(h) {
-    v.swap(home);
-    v.clear();
+// The machine's lists, lent for a call so that a poll allocates nothing: a device that hears of
+// its descriptors may come back in (a safe point of its own) and borrow them again.
+struct lent_plan {
+  planned_fds& home;
+  planned_fds p;
+  explicit lent_plan(planned_fds& h) : home(h) {
+    std::swap(p, home);
+    p.clear();
   }
-  ~lent() { v.swap(home); }
+  ~lent_plan() { std::swap(p, home); }
 };
 
-// One poll over every device's descriptors, waiting up to wait_us (0: just look; no_event: until
-// one has events); the devices whose descriptors had events hear of it. True when any had.
-// With look_until set: no wait, only the descriptors worth a look before a wait until then.
-bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
-  auto& s = m();
-  lent<pollfd> lent_fds(s.sched.poll_fds);
-  lent<size_t> lent_ends(s.sched.poll_ends);
-  std::vector<pollfd>& fds = lent_fds.v;
-  std::vector<size_t>& ends = lent_ends.v;  // where each device's entries end
-  for (auto& d : s.devices) {
-    agenda a = look_until >= 0 ? agenda(&fds, look_until) : agenda(&fds);
+void plan_with_fds(planned_fds& p) {
+  for (auto& d : m().devices) {
+    agenda a(&p.fds);
     d->plan(a);
-    ends.push_back(fds.size());
+    p.latest_us = std::min(p.latest_us, a.latest_us());
+    p.wait_ends.push_back(p.fds.waits.size());
+    p.look_ends.push_back(p.fds.looks.size());
   }
+}
+
+// One poll over fds, waiting up to wait_us (0: just look; no_event: until one has events); the
+// devices whose entries (up to ends) had events hear of it. True when any had. Entries with a
+// negative descriptor are left out, as poll does.
+bool poll_and_tell(std::vector<pollfd>& fds, const std::vector<size_t>& ends, int64_t wait_us) {
+  auto& s = m();
   int n;
   if (wait_us == 0) {
-    if (fds.empty()) return false;
+    if (std::none_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.fd >= 0; })) return false;
     n = ::poll(fds.data(), fds.size(), 0);
   } else {
     timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
@@ -234,9 +236,8 @@ bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
                            : s.sched.now_us;
   if (n <= 0) return false;
   look_again();  // a device that hears of its descriptors may have something to do now
-  // The list may grow while a device hears of its events; the entries were taken before.
-  size_t count = ends.size(), begin = 0;
-  for (size_t k = 0; k < count; ++k) {
+  size_t begin = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
     size_t end = ends[k];
     bool any = false;
     for (size_t i = begin; i < end; ++i) any = any || fds[i].revents != 0;
@@ -244,6 +245,13 @@ bool poll_devices(int64_t wait_us, int64_t look_until = -1) {
     begin = end;
   }
   return true;
+}
+
+// A look at every descriptor a device waits on, without waiting.
+bool look_at_devices() {
+  lent_plan lent(m().sched.poll_lists);
+  plan_with_fds(lent.p);
+  return poll_and_tell(lent.p.fds.waits, lent.p.wait_ends, 0);
 }
 
 }  // namespace
@@ -257,7 +265,7 @@ void safe_point_for(const device* accessing) {
   // On the real clock, host descriptors are looked at now and then even when never idle (not
   // while a handler runs at an earlier time: what poll finds is news of now).
   if (s.config.clock == clock_kind::real && !s.sched.replaying && s.sched.now_us - s.sched.last_fd_check_us >= fd_check_interval_us &&
-      poll_devices(0))
+      look_at_devices())
     detail::update_devices();
   for (auto& observer : s.sched.observers) observer(s.sched.now_us);
   detail::deliver_interrupts();
@@ -282,17 +290,23 @@ void idle_point(bool until_tick) {
   update_devices();
   deliver_interrupts();
   for (auto& d : s.devices) d->before_idle(s.sched.now_us);
-  // A tick nobody hears is no reason to wake a program that waits for a key: the count is
-  // caught up when next looked at.
-  int64_t next = std::min(until_tick ? s.the_timer->next_tick_us() : no_event, plan_all().latest_us());
+  // One plan: the first latest time (a tick nobody hears is no reason to wake a program that
+  // waits for a key: the count is caught up when next looked at), the descriptors to wait on,
+  // and those worth a look first.
+  lent_plan lent(s.sched.poll_lists);
+  planned_fds& p = lent.p;
+  plan_with_fds(p);
+  int64_t next = std::min(until_tick ? s.the_timer->next_tick_us() : no_event, p.latest_us);
   // What has come already and spares a device a wake-up before then is taken first, and the
   // program goes on with it.
-  if (next > s.sched.now_us && poll_devices(0, next)) {
+  for (size_t i = 0; i < p.fds.looks.size(); ++i)
+    if (p.fds.look_after_us[i] > next) p.fds.looks[i].fd = -1;
+  if (next > s.sched.now_us && poll_and_tell(p.fds.looks, p.look_ends, 0)) {
     safe_point();
     return;
   }
   if (s.config.clock == clock_kind::virtual_clock) {
-    if (poll_devices(0)) {
+    if (poll_and_tell(p.fds.waits, p.wait_ends, 0)) {
       safe_point();
       return;
     }
@@ -311,9 +325,9 @@ void idle_point(bool until_tick) {
                   " virtual seconds and nothing more is scripted");
     }
   } else if (next == no_event) {
-    poll_devices(no_event);
+    poll_and_tell(p.fds.waits, p.wait_ends, no_event);
   } else if (next > s.sched.now_us) {
-    poll_devices(std::min<int64_t>(next - s.sched.now_us, max_wait_us));
+    poll_and_tell(p.fds.waits, p.wait_ends, std::min<int64_t>(next - s.sched.now_us, max_wait_us));
   }
   look_again();
   safe_point();

@@ -114,12 +114,15 @@ class agenda {
   }
   // Wake an idle machine when fd becomes readable (or hangs up); device::fds_ready tells.
   void wait_readable(int fd) {
-    if (fds_) fds_->push_back(pollfd{fd, POLLIN, 0});
+    if (fds_) fds_->waits.push_back(pollfd{fd, POLLIN, 0});
   }
   // Look at fd without waiting before a wait that would last past after_us: what has come by
   // then spares a wake-up of its own.
   void look(int fd, int64_t after_us) {
-    if (looks_ && after_us <= looks_until_) looks_->push_back(pollfd{fd, POLLIN, 0});
+    if (fds_) {
+      fds_->looks.push_back(pollfd{fd, POLLIN, 0});
+      fds_->look_after_us.push_back(after_us);
+    }
   }
   // Something due at t_us that nobody sees until it is looked at (a tick only a counter hears):
   // a safe point from then on runs it, but it asks for no wake-up and no step of its own.
@@ -136,18 +139,18 @@ class agenda {
   int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
   bool has_input_to_come() const { return input_to_come_; }
 
-  // For the machine: an agenda that keeps only the times, or one that also collects the
-  // descriptors to wait on, or the ones worth a look before a wait until looks_until_us.
+  // For the machine: the descriptors, collected when it is about to poll.
+  struct descriptors {
+    std::vector<pollfd> waits, looks;
+    std::vector<int64_t> look_after_us;
+  };
   agenda() = default;
-  explicit agenda(std::vector<pollfd>* wait_fds) : fds_(wait_fds) {}
-  agenda(std::vector<pollfd>* look_fds, int64_t looks_until_us) : looks_(look_fds), looks_until_(looks_until_us) {}
+  explicit agenda(descriptors* fds) : fds_(fds) {}
 
  private:
   int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX;
   bool input_to_come_ = false;
-  std::vector<pollfd>* fds_ = nullptr;
-  std::vector<pollfd>* looks_ = nullptr;
-  int64_t looks_until_ = 0;
+  descriptors* fds_ = nullptr;
 };
 
 // A device on the machine: port registers, timed behaviour, host file descriptors.

@@ -13,6 +13,22 @@
 
 namespace pc::detail {
 
+// Every device's agenda with its descriptors, as the machine is about to poll: where each
+// device's entries end in each list, and the first latest time.
+struct planned_fds {
+  agenda::descriptors fds;
+  std::vector<size_t> wait_ends, look_ends;
+  int64_t latest_us = no_event;
+  void clear() {
+    fds.waits.clear();
+    fds.looks.clear();
+    fds.look_after_us.clear();
+    wait_ends.clear();
+    look_ends.clear();
+    latest_us = no_event;
+  }
+};
+
 struct scheduler_state {
   int64_t host_start_ns = 0;    // real clock: host monotonic time at power-on
   int64_t now_us = 0;           // machine time
@@ -29,8 +45,7 @@ struct scheduler_state {
   // bring it up to date anyway, so its next event is worked out only when another safe point
   // comes.
   const device* touched = nullptr;
-  std::vector<pollfd> poll_fds;  // kept between idle points for its storage
-  std::vector<size_t> poll_ends;
+  planned_fds poll_lists;  // kept between polls for its storage
   std::vector<std::function<void(int64_t)>> observers;
 };
 

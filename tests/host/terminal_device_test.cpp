@@ -312,10 +312,10 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   master_ = -1;
   pc::idle();
   pc::idle();
-  std::vector<pollfd> fds;
+  pc::agenda::descriptors fds;
   pc::agenda a(&fds);
   dev.plan(a);
-  EXPECT_TRUE(fds.empty());
+  EXPECT_TRUE(fds.waits.empty());
 }
 
 }  // namespace

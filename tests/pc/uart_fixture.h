@@ -123,12 +123,10 @@ class uart_test : public test::machine_test {
     std::vector<pollfd> waits;
   };
   asked ask() const {
-    asked r{};
-    agenda a(&r.waits);
+    agenda::descriptors fds;
+    agenda a(&fds);
     u->plan(a);
-    r.earliest_us = a.earliest_us();
-    r.latest_us = a.latest_us();
-    return r;
+    return {a.earliest_us(), a.latest_us(), fds.waits};
   }
   bool watched(int fd) const {
     auto w = ask().waits;
@@ -136,10 +134,12 @@ class uart_test : public test::machine_test {
   }
   // Whether its descriptor is worth a look before a wait that lasts until until_us.
   bool looked_at_before(int64_t until_us) const {
-    std::vector<pollfd> looks;
-    agenda a(&looks, until_us);
+    agenda::descriptors fds;
+    agenda a(&fds);
     u->plan(a);
-    return !looks.empty();
+    for (int64_t after : fds.look_after_us)
+      if (after <= until_us) return true;
+    return false;
   }
 
   alarm_clock* alarm = nullptr;
