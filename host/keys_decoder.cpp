@@ -302,6 +302,12 @@ void key_decoder::feed(std::string_view bytes, int64_t now_us, std::vector<uint1
   if (before == 0 || held_.size() < before + bytes.size()) held_since_us_ = now_us;
 }
 
+void key_decoder::wipe_spent() {
+  const size_t held = held_.size();
+  held_.resize(held_.capacity());  // the storage past the held bytes, zero-filled
+  held_.resize(held);
+}
+
 int64_t key_decoder::deadline_us() const { return held_.empty() ? pc::no_event : held_since_us_ + delay_us_; }
 
 void key_decoder::expire(int64_t now_us, std::vector<uint16_t>& out) {

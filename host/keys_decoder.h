@@ -34,6 +34,8 @@ class key_decoder {
   // Time has passed: at or after the deadline, held bytes become keys.
   void expire(int64_t now_us, std::vector<uint16_t>& out);
   bool holding() const { return !held_.empty(); }
+  // Zeroes what the bytes already decoded left in the held bytes' storage; what is held stays.
+  void wipe_spent();
 
  private:
   void decode(bool final, std::vector<uint16_t>& out);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,7 +62,11 @@ void terminal_note_resize() { resize_noted = 1; }
 terminal_device::terminal_device(terminal_link link)
     : link_(std::move(link)), writer_(link_.depth), beeps_seen_(pc::beep_count()) {
   check_size();
-  if (!link_.early_input.empty()) decoder_.feed(link_.early_input, pc::now_us(), decoded_);
+  if (!link_.early_input.empty()) {
+    decoder_.feed(link_.early_input, pc::now_us(), decoded_);
+    explicit_bzero(link_.early_input.data(), link_.early_input.size());
+    link_.early_input.clear();
+  }
 }
 
 terminal_device::~terminal_device() {
@@ -81,10 +86,11 @@ void terminal_device::check_size() {
 
 void terminal_device::read_input(int64_t now_us) {
   input_ready_ = false;
-  char buf[4096];
+  char buf[read_size];
   ssize_t n = ::read(link_.in_fd, buf, sizeof buf);
   if (n > 0) {
     decoder_.feed({buf, size_t(n)}, now_us, decoded_);
+    explicit_bzero(buf, size_t(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
     input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
   }
@@ -93,13 +99,16 @@ void terminal_device::read_input(int64_t now_us) {
 void terminal_device::take_keys() {
   for (uint16_t key : decoded_) {
     if (!too_small_) {
-      pending_.push_back(key);
+      if (pending_count_ < pending_.size()) pending_[(pending_head_ + pending_count_++) % pending_.size()] = key;
     } else if (key == key_alt_x || key == key_ctrl_c) {
       if (link_.leave) link_.leave();
     }
   }
   decoded_.clear();
-  while (!pending_.empty() && pc::keyboard_push(pending_.front())) pending_.pop_front();
+  while (pending_count_ > 0 && pc::keyboard_push(pending_[pending_head_])) {
+    pending_head_ = (pending_head_ + 1) % pending_.size();
+    --pending_count_;
+  }
 }
 
 void terminal_device::advance(int64_t now_us) {
@@ -108,7 +117,7 @@ void terminal_device::advance(int64_t now_us) {
     resize_noted = 0;
     check_size();
   }
-  if (input_ready_ && input_open_ && pending_.size() < pending_limit) read_input(now_us);
+  if (input_ready_ && input_open_ && pending_count_ < pending_limit) read_input(now_us);
   decoder_.expire(now_us, decoded_);
   take_keys();
   if (!too_small_ && now_us - last_flush_us_ >= busy_flush_us && now_us - last_look_us_ >= busy_flush_us)
@@ -122,8 +131,8 @@ void terminal_device::plan(pc::agenda& a) const {
   a.at(decoder_.deadline_us());
   if (!too_small_) a.window(std::max(last_flush_us_, last_look_us_) + busy_flush_us, pc::no_event);
   if (deferred_ && !too_small_) a.window(last_flush_us_ + frame_us, last_flush_us_ + 2 * frame_us);
-  if (input_open_ && pending_.size() < pending_limit) a.wait_readable(link_.in_fd);
-  if (!pending_.empty() || decoder_.holding()) a.input_to_come();
+  if (input_open_ && pending_count_ < pending_limit) a.wait_readable(link_.in_fd);
+  if (pending_count_ > 0 || decoder_.holding()) a.input_to_come();
 }
 
 void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
@@ -134,6 +143,15 @@ void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
     else if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
       input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
   }
+}
+
+void terminal_device::wipe_spent() {
+  for (size_t i = pending_count_; i < pending_.size(); ++i) pending_[(pending_head_ + i) % pending_.size()] = 0;
+  if (decoded_.empty()) {  // keys decoded are passed on at once: what the storage holds is spent
+    decoded_.assign(decoded_.capacity(), 0);
+    decoded_.clear();
+  }
+  decoder_.wipe_spent();
 }
 
 void terminal_device::show_size_message() {

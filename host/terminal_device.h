@@ -17,7 +17,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +46,7 @@ class terminal_device : public pc::device {
   static constexpr int64_t busy_flush_us = 50000;
   // Keys decoded ahead of the program; more input waits in the kernel.
   static constexpr size_t pending_limit = 1024;
+  static constexpr size_t read_size = 4096;
 
   explicit terminal_device(terminal_link link);
   ~terminal_device() override;
@@ -54,6 +55,8 @@ class terminal_device : public pc::device {
   void plan(pc::agenda& a) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   void before_idle(int64_t now_us) override;
+  // Zeroes what the keys typed so far left behind on their way to the BIOS buffer.
+  void wipe_spent() override;
 
   // The terminal was closed: from now on the device does nothing.
   void detach() { attached_ = false; }
@@ -75,7 +78,10 @@ class terminal_device : public pc::device {
   display_writer writer_;
   key_decoder decoder_;
   std::vector<uint16_t> decoded_;
-  std::deque<uint16_t> pending_;
+  // Keys decoded and not yet in the BIOS buffer, in a ring a wipe can reach: room for the
+  // limit and one more read, each byte read giving at most one key.
+  std::array<uint16_t, pending_limit + read_size + 64> pending_{};
+  size_t pending_head_ = 0, pending_count_ = 0;
   std::string out_;
   bool attached_ = true;
   bool input_open_ = true;

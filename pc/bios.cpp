@@ -92,7 +92,7 @@ namespace {
 // buffer is empty.
 void take_on_demand() {
   auto& s = m();
-  if (s.bios.key_buffer.empty() && s.bios.key_feeder) s.bios.key_feeder();
+  if (s.bios.key_count == 0 && s.bios.key_feeder) s.bios.key_feeder();
 }
 
 bool more_keys_can_come() {
@@ -107,9 +107,10 @@ uint16_t bios_read_key() {
   safe_point();
   for (;;) {
     take_on_demand();
-    if (!s.bios.key_buffer.empty()) {
-      uint16_t k = s.bios.key_buffer.front();
-      s.bios.key_buffer.pop_front();
+    if (s.bios.key_count > 0) {
+      uint16_t k = s.bios.keys[size_t(s.bios.key_head)];
+      s.bios.key_head = (s.bios.key_head + 1) % int(s.bios.keys.size());
+      --s.bios.key_count;
       look_again();  // keys queued behind the buffer may follow into the room
       note_activity();
       return k;
@@ -124,24 +125,39 @@ bool bios_key_ready(uint16_t* key) {
   auto& s = m();
   safe_point();
   take_on_demand();
-  if (s.bios.key_buffer.empty()) {
+  if (s.bios.key_count == 0) {
     detail::idle_point(detail::take_clock_watch());
     take_on_demand();
   }
-  if (s.bios.key_buffer.empty()) return false;
-  if (key) *key = s.bios.key_buffer.front();
+  if (s.bios.key_count == 0) return false;
+  if (key) *key = s.bios.keys[size_t(s.bios.key_head)];
   return true;
 }
 
 bool keyboard_push(uint16_t key) {
   auto& s = m();
-  if (s.bios.key_buffer.size() >= 15) return false;
-  s.bios.key_buffer.push_back(key);
+  const int size = int(s.bios.keys.size());
+  if (s.bios.key_count >= size - 1) return false;
+  s.bios.keys[size_t((s.bios.key_head + s.bios.key_count) % size)] = key;
+  ++s.bios.key_count;
   s.sched.last_activity_us = s.sched.now_us;
   return true;
 }
 
-int keyboard_buffered() { return int(m().bios.key_buffer.size()); }
+int keyboard_buffered() { return m().bios.key_count; }
+
+std::array<uint16_t, 16> keyboard_buffer_words() { return m().bios.keys; }
+
+namespace detail {
+
+// The words of keys already taken are zeroed: the keys of a password typed at the console.
+void wipe_taken_keys() {
+  auto& b = m().bios;
+  const int size = int(b.keys.size());
+  for (int i = b.key_count; i < size; ++i) b.keys[size_t((b.key_head + i) % size)] = 0;
+}
+
+}  // namespace detail
 
 void set_key_feeder(std::function<void()> feeder) { m().bios.key_feeder = std::move(feeder); }
 

@@ -1,6 +1,7 @@
 // BIOS services and the BIOS data area at segment 0040h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -34,6 +35,8 @@ bool bios_key_ready(uint16_t* key = nullptr);
 // Host side: put a key into the 16-entry BIOS buffer; false when it is full.
 bool keyboard_push(uint16_t key);
 int keyboard_buffered();
+// The buffer's 16 words as they stand, taken keys and all (what a wipe leaves), for tests.
+std::array<uint16_t, 16> keyboard_buffer_words();
 
 // Host side: a keyboard that types only when asked (a scripted user who types after seeing the
 // screen): called when the program looks for a key and the buffer is empty; it may push one.

@@ -2,8 +2,8 @@
 // the keyboard buffer and the speaker.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 namespace pc::detail {
@@ -11,7 +11,9 @@ namespace pc::detail {
 struct bios_data {
   uint8_t bda[256] = {};
   int64_t calendar_start_s = 0;  // local calendar time at power-on
-  std::deque<uint16_t> key_buffer;
+  // The keyboard buffer: 16 words, as on a PC, of which 15 hold keys.
+  std::array<uint16_t, 16> keys{};
+  int key_head = 0, key_count = 0;
   std::function<void()> key_feeder;
   int beeps = 0;
 };

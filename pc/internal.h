@@ -47,6 +47,7 @@ inline machine_state& m() {
   return *powered_state;
 }
 void install_bios_vectors();
+void wipe_taken_keys();
 void init_bios_data();
 // Run the handlers of what is requested and may be delivered now. Asked several times at every
 // port access, nearly always with nothing to do (the flag clear in a handler, nothing requested).

@@ -413,6 +413,7 @@ void claim_ports(uint16_t first, uint16_t count, device* d) {
 }
 
 void wipe_spent() {
+  detail::wipe_taken_keys();
   for (auto& d : m().devices) d->wipe_spent();
 }
 

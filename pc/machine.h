@@ -183,8 +183,8 @@ T& attach_device(std::unique_ptr<T> d) {
   return ref;
 }
 void claim_ports(uint16_t first, uint16_t count, device* d);
-// Every device's wipe_spent: once a password has gone through, no copy of it is left in the
-// machine's buffers or in its wires'.
+// The keys taken from the BIOS keyboard buffer and every device's wipe_spent: once a password
+// has gone through, no copy of it is left in the machine's buffers, its wires' or its keyboard's.
 void wipe_spent();
 
 // An observer of the whole machine (a film of the screen in a test): called at every safe point

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal_device.h"
@@ -88,6 +89,39 @@ class terminal_device_test : public test::machine_test {
   int master_ = -1, slave_ = -1;
   int leaves_ = 0;
 };
+
+// Whether memory holds two characters of text in a row, as bytes or as the low bytes of key
+// words: a piece of a password is as bad as the whole.
+bool holds_piece(const void* memory, size_t size, std::string_view text) {
+  const auto* bytes = static_cast<const unsigned char*>(memory);
+  for (size_t step : {size_t(1), size_t(2)})
+    for (size_t at = 0; at + step < size; ++at)
+      for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (bytes[at] == uint8_t(text[i]) && bytes[at + step] == uint8_t(text[i + 1])) return true;
+  return false;
+}
+
+// Once a password typed at the console has been read, one wipe of the machine leaves no copy of
+// its keys in the BIOS keyboard buffer or in the terminal device they came through; the keys
+// typed behind it and not yet read stay.
+TEST_F(terminal_device_test, a_wipe_leaves_no_key_of_a_typed_password_but_the_waiting_ones) {
+  const std::string secret = "Qz7xKw";
+  auto& dev = attach();
+  type(secret + "ab");
+  for (char ch : secret) ASSERT_EQ(pc::bios_read_key() & 0xFF, uint8_t(ch));
+  auto bios_holds = [&] {
+    auto words = pc::keyboard_buffer_words();
+    return holds_piece(words.data(), sizeof words, secret);
+  };
+  auto device_holds = [&] { return holds_piece(&dev, sizeof dev, secret); };
+  ASSERT_TRUE(bios_holds()) << "the keys' copies are there to be found";
+  ASSERT_TRUE(device_holds());
+  pc::wipe_spent();
+  EXPECT_FALSE(bios_holds());
+  EXPECT_FALSE(device_holds());
+  EXPECT_EQ(pc::bios_read_key() & 0xFF, 'a');
+  EXPECT_EQ(pc::bios_read_key() & 0xFF, 'b');
+}
 
 TEST_F(terminal_device_test, typed_keys_reach_the_bios_buffer) {
   attach();
