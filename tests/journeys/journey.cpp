@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,21 +63,11 @@ bool accepts_connections(int port) {
   return ok;
 }
 
-// Whether the child pid ends within ms: its pidfd becomes readable when it does.
-bool ends_within(pid_t pid, int ms) {
-  int fd = int(syscall(SYS_pidfd_open, pid, 0));  // glibc 2.36's wrapper is not declared for C++
-  if (fd < 0) return waitpid(pid, nullptr, WNOHANG) == pid;
-  pollfd p{fd, POLLIN, 0};
-  bool ended = poll(&p, 1, ms) > 0;
-  close(fd);
-  return ended;
-}
-
 // Stops a helper program the journey started: SIGTERM, then SIGKILL after 5 s.
 void stop_program(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  if (!ends_within(pid, 5000)) kill(pid, SIGKILL);
+  if (!test::ends_within(pid, 5000)) kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
@@ -106,7 +95,7 @@ pid_t start_helper(const std::string& what, const std::string& path, const std::
   }
   test::deadline limit(10000);
   while (!ready()) {
-    if (ends_within(pid, std::min(20, limit.left_ms()))) {
+    if (test::ends_within(pid, std::min(20, limit.left_ms()))) {
       waitpid(pid, nullptr, 0);
       problem = what + " ended at once: " + file_text(log);
       return -1;

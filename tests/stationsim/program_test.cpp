@@ -60,15 +60,10 @@ class program {
     while (read_some(err_, text, deadline)) {
     }
     if (err) *err = text;
-    while (clock_type::now() < deadline) {
-      int st;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-      }
-      poll(nullptr, 0, 10);
-    }
-    return -1;
+    if (status_ >= 0) return status_;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+    status_ = test::exit_status_within(pid_, left > 0 ? int(left) : 0);
+    return status_;
   }
   void stop() { kill(pid_, SIGTERM); }
   void signal(int sig) { kill(pid_, sig); }

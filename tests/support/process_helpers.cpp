@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,26 @@ namespace test {
 int deadline::left_ms() const {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
   return left > 0 ? int(left) : 0;
+}
+
+bool ends_within(pid_t pid, int ms) {
+  int fd = int(syscall(SYS_pidfd_open, pid, 0));  // glibc 2.36's pidfd_open is not declared for C++
+  if (fd < 0) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  }
+  pollfd p{fd, POLLIN, 0};
+  int n;
+  while ((n = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+  }
+  close(fd);
+  return n > 0;
+}
+
+int exit_status_within(pid_t pid, int ms) {
+  int st;
+  if (!ends_within(pid, ms) || waitpid(pid, &st, 0) != pid) return -1;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
 termios fresh_pty_settings() {
@@ -217,16 +239,9 @@ station_process::~station_process() {
 int station_process::stop(int sig, int timeout_ms) {
   if (pid_ <= 0 || reaped_) return -1;
   kill(pid_, sig);
-  deadline limit(timeout_ms);
-  for (;;) {
-    int st;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      reaped_ = true;
-      return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    }
-    if (limit.passed()) return -1;
-    poll(nullptr, 0, 5);
-  }
+  int status = exit_status_within(pid_, timeout_ms);
+  reaped_ = status >= 0;
+  return status;
 }
 
 // ---- files ----------------------------------------------------------------------------------

@@ -4,13 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include "pc/cp866.h"
+#include "tests/support/process_helpers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -161,12 +161,7 @@ void pty_process::pump(int ms) {
       if (exited_) return;
       // The child's side is closed but the child is not reaped yet: wait for its exit itself
       // rather than for the master, which now reports a hang-up at once.
-      int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
-      if (pidfd >= 0) {
-        pollfd w{pidfd, POLLIN, 0};
-        poll(&w, 1, int(left));
-        close(pidfd);
-      }
+      ends_within(pid_, int(left));
       continue;
     }
     if (left == 0) return;
