@@ -27,8 +27,23 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
     return false;
   }
   next_ns_ = std::max(t_ns, next_ns_) + char_ns;
-  if (peer_->poll_fd() >= 0 && peer_->buffered() == 0) readable_ = hung_ = false;
+  if (peer_->poll_fd() >= 0 && peer_->buffered() == 0) {
+    readable_ = hung_ = false;
+    read_on(t_ns);
+  }
   return true;
+}
+
+// The buffer has run dry: what the kernel has got meanwhile came while the line was busy, as
+// far as anyone can tell, and follows at the line's pace, as on a line that never went quiet. A
+// line whose peer keeps the line's rate would otherwise fall further behind at every batch.
+void host_line::read_on(int64_t t_ns) {
+  pollfd p{peer_->poll_fd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+  peer_->readable(t_ns / ns_per_us);
+  if (peer_->buffered() == 0) return;
+  readable_ = true;
+  readable_ns_ = t_ns;
 }
 
 void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns); }
@@ -61,6 +76,9 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
     int64_t first = due_ns() + std::max<int64_t>(std::min<int64_t>(r.until_interrupt, int64_t(n)) - 1, 0) * r.char_ns;
     int64_t dry = dry_ns(r.char_ns);
     int64_t span = std::max<int64_t>(dry + r.timeout_ns - first, 0);
+    // For a program that waits for no time only the screen shows when the interrupts ran: a
+    // short batch waits a round too, and what keeps coming joins it.
+    if (!a.program_waits_for_time()) span = std::max(span, rx_late_ns);
     int64_t rounds = std::max<int64_t>((span + rx_late_ns - 1) / rx_late_ns, 1);
     a.window(ceil_us(first), ceil_us(first + span / rounds));
     if (!hung_) a.look(fd, ceil_us(dry));

@@ -15,7 +15,10 @@
 // back only for what the program can see: its interrupts are run at their own times whenever
 // the machine comes back (every port access catches up, in time order), so an idle machine
 // comes back for them in as few rounds as keep each interrupt within rx_late of its time, the
-// rounds equally long: a batch shorter than that, at its last interrupt. Before a wait that
+// rounds equally long: a batch shorter than that, at its last interrupt, unless the program
+// waits for no time (only its screen can show when the interrupts ran), when a round is the
+// least. A buffer that runs dry reads on: what the kernel got meanwhile follows at the line's
+// pace, as on a line that never went quiet. Before a wait that
 // lasts past the batch's last character, the descriptor is looked at without waiting, so that
 // what came meanwhile joins the batch instead of ending the wait.
 #pragma once
@@ -71,6 +74,7 @@ class host_line {
 
  private:
   size_t batch(const receiver_view& r) const;
+  void read_on(int64_t t_ns);
   int64_t dry_ns(int64_t char_ns) const;
 
   std::unique_ptr<wire> peer_;

@@ -208,7 +208,7 @@ struct lent_plan {
 
 void plan_with_fds(planned_fds& p) {
   for (auto& d : m().devices) {
-    agenda a(&p.fds);
+    agenda a(&p.fds, m().sched.clock_watched);
     d->plan(a);
     p.latest_us = std::min(p.latest_us, a.latest_us());
     p.wait_ends.push_back(p.fds.waits.size());
@@ -241,7 +241,8 @@ bool poll_and_tell(std::vector<pollfd>& fds, const std::vector<size_t>& ends, in
     size_t end = ends[k];
     bool any = false;
     for (size_t i = begin; i < end; ++i) any = any || fds[i].revents != 0;
-    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.sched.now_us);
+    // Heard of at the time poll found them: after a wait, its end.
+    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.sched.last_fd_check_us);
     begin = end;
   }
   return true;

@@ -133,6 +133,11 @@ class agenda {
   // virtual clock a program waiting for it is not stuck.
   void input_to_come() { input_to_come_ = true; }
 
+  // Whether the program waits for a time (it has read a clock since it last looked for a key):
+  // then what it is to see must come on time. A program that waits for keys and the line alone
+  // cannot tell when a handler ran, only what the screen shows.
+  bool program_waits_for_time() const { return waits_for_time_; }
+
   int64_t earliest_us() const { return earliest_; }
   int64_t latest_us() const { return latest_; }
   // Until when a safe point has nothing to run.
@@ -145,11 +150,12 @@ class agenda {
     std::vector<int64_t> look_after_us;
   };
   agenda() = default;
-  explicit agenda(descriptors* fds) : fds_(fds) {}
+  explicit agenda(descriptors* fds, bool waits_for_time = true) : waits_for_time_(waits_for_time), fds_(fds) {}
 
  private:
   int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX;
   bool input_to_come_ = false;
+  bool waits_for_time_ = true;
   descriptors* fds_ = nullptr;
 };
 

@@ -18,7 +18,7 @@ bool timer::heard() const {
 void timer::plan(agenda& a) const {
   if (!heard())
     a.unseen(next_tick_us_);
-  else if (m().sched.clock_watched)
+  else if (a.program_waits_for_time())
     a.at(next_tick_us_);
   else
     a.window(next_tick_us_, no_event);

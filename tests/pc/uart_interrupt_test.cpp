@@ -113,6 +113,107 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
   }
 }
 
+// A host peer with a buffer of its own on a pipe, as a tty or a TCP wire is: readable() reads
+// what the pipe has, receive() takes from what was read.
+class pipe_wire : public wire {
+ public:
+  explicit pipe_wire(int fd) : fd_(fd) {}
+  std::string name() const override { return "pipe"; }
+  bool modem_fixed() const override { return true; }
+  void transmit(uint8_t, int64_t) override {}
+  int poll_fd() const override { return fd_; }
+  void readable(int64_t) override {
+    char buf[256];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) in_.append(buf, size_t(n));
+  }
+  size_t buffered() const override { return in_.size() - taken_; }
+  bool receive(rx_char& c, int64_t) override {
+    if (taken_ == in_.size()) return false;
+    c = {uint8_t(in_[taken_++]), 0};
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::string in_;
+  size_t taken_ = 0;
+};
+
+// A 16550 at 115200 8N1 behind a pipe_wire, trigger level 14, received-data interrupts served by
+// the mini driver, their times kept.
+class pipe_line_test : public uart_test {
+ protected:
+  void SetUp() override {
+    uart_test::SetUp();
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    u = &attach_uart(com1, 4, uart_kind::u16550, std::make_unique<pipe_wire>(pipe_fds[0]));
+    drv = mini_driver{com1, 1, "", "", -1, 0};
+    interrupt_times.clear();
+    dos_set_vector(irq4_vector, timed_isr);
+    outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+    program(1, 0x03);
+    out(uart_fcr, 0xC7);
+    out(uart_mcr, uart_mcr_out2);
+    out(uart_ier, uart_ier_rdi);
+  }
+  void TearDown() override {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    uart_test::TearDown();
+  }
+  void send(const std::string& text) { ASSERT_EQ(write(pipe_fds[1], text.data(), text.size()), ssize_t(text.size())); }
+  int pipe_fds[2] = {-1, -1};
+};
+
+std::string more_to_send;
+int pipe_for_more = -1;
+// At its second interrupt the handler has the peer send more: it reaches the kernel while the
+// machine is away, as a line that keeps coming does.
+void isr_then_more() {
+  timed_isr();
+  if (interrupt_times.size() == 2) [[maybe_unused]] ssize_t n = write(pipe_for_more, more_to_send.data(), more_to_send.size());
+}
+
+// What came while the buffer was being taken is read when it runs dry and follows at the line's
+// pace: every interrupt at its trigger level's time, no gap where one read ended.
+TEST_F(pipe_line_test, a_line_that_keeps_coming_is_taken_on_at_its_pace) {
+  dos_set_vector(irq4_vector, isr_then_more);
+  more_to_send = std::string(40, 'm');
+  pipe_for_more = pipe_fds[1];
+  send(std::string(40, 'f'));
+  const int64_t t = now_us(), ct = u->char_time_ns();
+  auto at_char = [&](int k) { return (t * 1000 + k * ct + 999) / 1000; };
+  run_until([&] { return drv.received.size() == 80; });
+  ASSERT_EQ(interrupt_times.size(), 6u);
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(interrupt_times[size_t(k)], at_char(13 + 14 * k), 1) << "interrupt " << k;
+  EXPECT_NEAR(interrupt_times[5], at_char(79) + 4 * ct / 1000, 2) << "the time-out after the last";
+}
+
+// A short batch's interrupt is on time either way; an idle machine comes back for it at once only
+// for a program that waits for a time. One that looks for keys alone is back a round later, and
+// its screen with it.
+TEST_F(pipe_line_test, a_short_batch_brings_back_at_once_only_a_program_waiting_for_a_time) {
+  for (bool waits_for_time : {true, false}) {
+    SCOPED_TRACE(waits_for_time ? "waits for a time" : "looks for keys");
+    interrupt_times.clear();
+    drv.received.clear();
+    send("12345");
+    idle();  // poll: readable
+    const int64_t t = now_us(), ct = u->char_time_ns();
+    const int64_t time_out = (t * 1000 + 4 * ct + 999) / 1000 + 4 * ct / 1000;
+    if (waits_for_time)
+      idle();
+    else
+      EXPECT_FALSE(bios_key_ready());
+    ASSERT_EQ(interrupt_times.size(), 1u);
+    EXPECT_NEAR(interrupt_times[0], time_out, 2) << "the time-out after the fifth, at its time";
+    EXPECT_EQ(drv.received, "12345");
+    const int64_t back = waits_for_time ? time_out : (t * 1000 + 4 * ct + 999) / 1000 + host_line::rx_late_ns / 1000;
+    EXPECT_NEAR(now_us(), back, 2);
+  }
+}
+
 TEST_F(uart_test, a_handler_installed_in_the_vector_table_serves_both_directions) {
   struct driver_case {
     uart_kind kind;
