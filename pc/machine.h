@@ -11,6 +11,8 @@
 //   or a descriptor (one poll; on the virtual clock a jump), then runs what fell due in time
 //   order: each device is brought to each event's own time and the interrupts raised then are
 //   delivered then, so a machine that comes back late still runs the handlers when a PC would.
+//   A window may be wide only where nobody can tell: the agenda says whether the program waits
+//   for a time (program_waits_for_time), and a descriptor's news is dated when poll found it.
 // - Every call into pc is a safe point; it looks at the devices only when something is due
 //   (the calm), so a program polling a port costs little more than the port access.
 // - Interrupts are synchronous: the 8259 picks the line, the handler in the vector table runs

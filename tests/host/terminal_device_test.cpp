@@ -90,14 +90,17 @@ class terminal_device_test : public test::machine_test {
   int leaves_ = 0;
 };
 
-// Whether memory holds two characters of text in a row, as bytes or as the low bytes of key
-// words: a piece of a password is as bad as the whole.
+// Whether memory holds three characters of text in a row, as bytes or as the low bytes of key
+// words: a piece of a password is as bad as the whole. (Three, not two: the device's clock
+// readings would hold some pair of bytes now and then.)
 bool holds_piece(const void* memory, size_t size, std::string_view text) {
   const auto* bytes = static_cast<const unsigned char*>(memory);
   for (size_t step : {size_t(1), size_t(2)})
-    for (size_t at = 0; at + step < size; ++at)
-      for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (bytes[at] == uint8_t(text[i]) && bytes[at + step] == uint8_t(text[i + 1])) return true;
+    for (size_t at = 0; at + 2 * step < size; ++at)
+      for (size_t i = 0; i + 2 < text.size(); ++i)
+        if (bytes[at] == uint8_t(text[i]) && bytes[at + step] == uint8_t(text[i + 1]) &&
+            bytes[at + 2 * step] == uint8_t(text[i + 2]))
+          return true;
   return false;
 }
 
