@@ -14,6 +14,7 @@
 #include "host/tcp_wire.h"
 #include "host/user_notice.h"
 #include "pc/machine.h"
+#include "tests/support/process_helpers.h"
 
 namespace {
 
@@ -77,15 +78,36 @@ class loopback_server : public ::testing::Test {
     return got;
   }
 
-  // As the machine does at machine time t: the wire read when poll finds it readable (or
-  // hung up), then its step taken (a retry that is due).
-  static void serve(tcp_wire& w, int64_t t) {
-    pollfd p{w.poll_fd(), POLLIN, 0};
-    if (p.fd < 0)
-      poll(nullptr, 0, 2);
-    else if (poll(&p, 1, 2) > 0)
-      w.readable(t);
-    w.step(t);
+  // As the machine does at machine time t once the server has closed the connection: the
+  // wire read when poll finds it hung up, then its step taken, until it has seen the close.
+  static void serve_until_closed(tcp_wire& w, int64_t t) {
+    for (test::deadline limit(2000); w.connected() && !limit.passed();) {
+      pollfd p{w.poll_fd(), POLLIN, 0};
+      if (poll(&p, 1, limit.left_ms()) > 0) w.readable(t);
+      w.step(t);
+    }
+  }
+
+  // Waits until a connect to the closed port_, started after the wire's own, has been refused:
+  // the wire shows no descriptor while its connect is under way, and the loopback answers
+  // connects in the order they were made.
+  bool refusal_seen(const test::deadline& limit) const {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port_));
+    bool refused = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == ECONNREFUSED;
+    pollfd p{s, POLLOUT, 0};
+    if (!refused && poll(&p, 1, limit.left_ms()) == 1) {
+      int error = 0;
+      socklen_t len = sizeof error;
+      getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len);
+      refused = error == ECONNREFUSED;
+    }
+    close(s);
+    return refused;
   }
 
   // Whether the wire, called at machine time t, connects (the listener then closes the
@@ -97,8 +119,12 @@ class loopback_server : public ::testing::Test {
     if (poll(&p, 1, 20) != 1) return false;
     int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     close(peer);
-    for (int tries = 0; tries < 200 && (w.link().session() == before || w.connected()); ++tries) serve(w, t);
-    return w.link().session() != before && !w.connected();
+    // The listener holds a connection only once the wire's side of it is made: the next step
+    // sees it made.
+    w.step(t);
+    if (w.link().session() == before) return false;
+    serve_until_closed(w, t);
+    return !w.connected();
   }
 
   int listener_ = -1, peer_ = -1;
@@ -112,7 +138,7 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   ASSERT_TRUE(accept_peer());
   close(peer_);  // as a server that lets another program take the port does
   peer_ = -1;
-  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, 0);
+  serve_until_closed(*w, 0);
   ASSERT_FALSE(w->connected());
   // Each connection is closed at once: 1 s, 2, 4, 8, 16, then 30 s at most.
   int64_t t = 0;
@@ -131,7 +157,7 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   t += host::tcp_link::lasting_us;
   close(peer_);
   peer_ = -1;
-  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, t);
+  serve_until_closed(*w, t);
   ASSERT_FALSE(w->connected());
   EXPECT_FALSE(attempt_at(*w, t + 999000));
   EXPECT_TRUE(attempt_at(*w, t + 1000000));
@@ -146,10 +172,11 @@ TEST_F(loopback_server, a_send_that_fails_is_a_closed_connection_not_a_signal) {
   setsockopt(peer_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(peer_);
   peer_ = -1;
-  for (int i = 0; i < 200 && w->connected(); ++i) {
-    w->transmit('x', 0);  // SIGPIPE would end the test here
-    poll(nullptr, 0, 1);
-  }
+  // The reset has come once the socket polls readable; the wire is not read, so only the
+  // sends can find the connection gone.
+  pollfd p{w->poll_fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  for (int i = 0; i < 10 && w->connected(); ++i) w->transmit('x', 0);  // SIGPIPE would end the test here
   EXPECT_FALSE(w->connected());
 }
 
@@ -237,10 +264,11 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   pollfd p{listener_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "no connection attempted yet";
   // The attempt starts at 2 s and completes on a later call without blocking.
-  for (int tries = 0; tries < 100 && !w->connected(); ++tries) {
-    w->step(2000000);
-    if (!w->connected()) poll(nullptr, 0, 10);
-  }
+  // The wire shows no descriptor while its connect is under way: the listener becomes readable
+  // once the connection is made, and a step after that finds it made.
+  w->step(2000000);
+  ASSERT_EQ(poll(&p, 1, 2000), 1) << "the attempt reaches the server";
+  w->step(2000000);
   ASSERT_TRUE(w->connected());
   EXPECT_EQ(w->step_us(), pc::no_event) << "connected: poll says when to read";
   ASSERT_TRUE(accept_peer());
@@ -258,7 +286,7 @@ TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_as
   peer_ = -1;
   close(listener_);  // and from now on every connection is refused
   listener_ = -1;
-  for (int tries = 0; tries < 200 && w->connected(); ++tries) serve(*w, 0);
+  serve_until_closed(*w, 0);
   ASSERT_FALSE(w->connected());
   // Each attempt made when it is due, on machine time, until it has failed.
   std::vector<int64_t> waits;
@@ -268,9 +296,9 @@ TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_as
     waits.push_back((due - failed_at) / 1000000);
     int64_t t = due;
     w->step(t);
-    for (int tries = 0; tries < 200 && w->step_us() - t < 500000; ++tries) {
-      t = w->step_us();  // a connect under way, looked at again
-      poll(nullptr, 0, 1);
+    for (test::deadline limit(2000); w->step_us() - t < 500000 && !limit.passed();) {
+      t = w->step_us();  // a connect under way, looked at again once refused
+      ASSERT_TRUE(refusal_seen(limit));
       w->step(t);
     }
     failed_at = t;
