@@ -209,10 +209,11 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   wire->transmit('b', lost_at);  // lost: nobody to take it
   wire->step(lost_at + 999999);
   EXPECT_EQ(server.connections(), 1) << "the first retry waits a second";
-  for (int i = 0; i < 200 && !wire->connected(); ++i) {
-    wire->step(lost_at + 1000000);
-    poll(nullptr, 0, 5);
-  }
+  // The wire shows no descriptor while its connect is under way: the server accepts the
+  // connection only once it is made, and a step after that finds it made.
+  wire->step(lost_at + 1000000);
+  ASSERT_TRUE(server.wait([&] { return server.connections() == 2; }));
+  wire->step(lost_at + 1000000);
   ASSERT_TRUE(wire->connected());
   wire->transmit('c', lost_at + 1000000);
   ASSERT_TRUE(server.wait([&] { return server.data() == "ac"; }));
