@@ -62,6 +62,25 @@ struct pty_pair {
     tcgetattr(slave, &t);
     return t;
   }
+  // From now on the master polls readable whenever the device's settings change: in packet
+  // mode a pty reports a change of settings made with EXTPROC set (which the wires leave as
+  // they found it). What it reads is dropped by settings_changed_within.
+  bool watch_settings() {
+    termios t = now();
+    t.c_lflag |= EXTPROC;
+    int on = 1;
+    if (tcsetattr(slave, TCSANOW, &t) != 0 || ioctl(master, TIOCPKT, &on) != 0) return false;
+    original = now();
+    return true;
+  }
+  // Whether a change of settings is reported within the deadline (see watch_settings).
+  bool settings_changed_within(const test::deadline& limit) const {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, limit.left_ms()) != 1) return false;
+    char buf[256];
+    (void)!read(master, buf, sizeof buf);
+    return true;
+  }
   bool restored() const {
     termios t = now();
     return t.c_iflag == original.c_iflag && t.c_oflag == original.c_oflag && t.c_cflag == original.c_cflag &&
@@ -126,6 +145,7 @@ TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
   pty_pair com1, com2;
   ASSERT_FALSE(com1.path.empty());
   ASSERT_FALSE(com2.path.empty());
+  ASSERT_TRUE(com1.watch_settings());
   std::string trace = (std::filesystem::temp_directory_path() / ("boot_test." + std::to_string(getpid()) + ".trace")).string();
 
   test::pty_process::options o;
@@ -150,8 +170,8 @@ TEST_P(boot_process, puts_every_device_back_on_the_way_out) {
   EXPECT_EQ(com1.now().c_lflag & (ICANON | ECHO | ISIG), 0u) << "COM1 is raw while the program runs";
   // The format reaches the device once it has settled, within moments of machine time.
   termios running = com1.now();
-  for (test::deadline limit(5000); cfgetospeed(&running) != B4800 && !limit.passed(); running = com1.now())
-    poll(nullptr, 0, 5);
+  for (test::deadline limit(5000); cfgetospeed(&running) != B4800 && com1.settings_changed_within(limit);)
+    running = com1.now();
   EXPECT_EQ(cfgetospeed(&running), speed_t(B4800)) << "the speed the program gave COM1";
   EXPECT_TRUE(com2.restored()) << "COM2 is never touched, so never opened or changed";
   EXPECT_EQ(host::tty_lock_holder(com2.path), "") << "nor locked";
