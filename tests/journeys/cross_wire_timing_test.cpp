@@ -5,7 +5,7 @@
 // late but in time or too late, and one command line from its CR to the next line's first
 // character. Each is held to the ticks a PC takes (tests/support/pc_waits.h) from the BIOS count
 // at the moment, within a few milliseconds of real-clock jitter, so one tick too many fails.
-#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 
 #include "tests/faults/programs.h"
 #include "tests/journeys/journey.h"
+#include "tests/support/file_news.h"
 #include "tests/support/pc_waits.h"
 
 namespace {
@@ -106,9 +107,11 @@ class traced_console {
     for (int attempt = 0; attempt < 3 && !console_; ++attempt) {
       std::remove(trace_.c_str());
       const time_t before = time(nullptr);
+      test::file_news made(dir_.path(), IN_CREATE | IN_MOVED_TO);  // the trace file, once the program opens it
       auto c = std::make_unique<console>(com1, std::map<std::string, std::string>{{"PC_TRACE", trace_}});
       struct stat st;
-      for (test::deadline limit(10000); ::stat(trace_.c_str(), &st) != 0 && !limit.passed();) poll(nullptr, 0, 1);
+      for (test::deadline limit(10000); ::stat(trace_.c_str(), &st) != 0 && made.wait_for_more(limit.left_ms());) {
+      }
       const time_t after = time(nullptr);
       if (before != after) continue;
       struct tm local;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,6 +227,8 @@ port_manager::port_manager() {
   pid_ = start_helper("the PortManager server", python, {"python3", script, dir_.path()}, dir_.file("output"),
                       [&] { return !(port = file_text(dir_.file("port"))).empty(); }, problem_);
   if (pid_ > 0) port_ = std::stoi(port);
+  // The server opens its log before it tells its port.
+  if (pid_ > 0) log_news_ = std::make_unique<test::file_news>(dir_.file("log"), IN_MODIFY);
 }
 
 port_manager::~port_manager() { stop_program(pid_); }

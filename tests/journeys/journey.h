@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/console_driver.h"
+#include "tests/support/file_news.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
@@ -99,12 +100,15 @@ class port_manager {
   std::vector<std::string> log() const;
   // What the server printed (Python's complaints).
   std::string output() const;
+  // Waits up to ms for the log to grow; false on time-out.
+  bool wait_for_log(int ms) const { return log_news_ && log_news_->wait_for_more(ms); }
 
  private:
   test::scratch_dir dir_{"journey_port_manager"};
   pid_t pid_ = -1;
   int port_ = 0;
   std::string problem_;
+  std::unique_ptr<test::file_news> log_news_;
 };
 
 }  // namespace journeys

@@ -61,7 +61,7 @@ std::string joined(const std::vector<std::string>& log) {
   test::deadline limit(timeout_ms);
   while (!holds_in_order(server.log(), n, want)) {
     if (limit.passed()) return ::testing::AssertionFailure() << "the port's log:\n" << joined(server.log()) << server.output();
-    poll(nullptr, 0, 10);
+    server.wait_for_log(limit.left_ms());
   }
   return ::testing::AssertionSuccess();
 }
