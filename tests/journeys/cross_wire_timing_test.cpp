@@ -123,6 +123,11 @@ class traced_console {
   }
   bool started() const { return console_ != nullptr; }
   console& screen() { return *console_; }
+  // Started with its trace and at its menu.
+  ::testing::AssertionResult at_menu() {
+    if (!started()) return ::testing::AssertionFailure() << "stationcfg did not start with its trace";
+    return screen().wait_text(faults::console_ready);
+  }
 
   // The trace as it stands.
   std::vector<trace_line> lines() const {
@@ -190,8 +195,7 @@ TEST_P(cross_wire_timing, a_search_of_a_silent_line) {
   station_line line(GetParam().kind, {{"no-echo", ""}});
   ASSERT_TRUE(line.ok()) << line.problem();
   traced_console c(line.com1());
-  ASSERT_TRUE(c.started()) << "stationcfg did not start with its trace";
-  ASSERT_TRUE(c.screen().wait_text(faults::console_ready));
+  ASSERT_TRUE(c.at_menu());
   c.screen().keys(menu::connect);
   traced dtr, a, off;
   ASSERT_TRUE(c.wait_for("the probe given up", [&](const std::vector<trace_line>& lines) {
@@ -216,8 +220,7 @@ TEST_P(cross_wire_timing, a_late_echo_is_taken_until_the_second_look) {
     station_line line(GetParam().kind, {{"echo-delay", e.delay_ms}});
     ASSERT_TRUE(line.ok()) << line.problem();
     traced_console c(line.com1());
-    ASSERT_TRUE(c.started()) << "stationcfg did not start with its trace";
-    ASSERT_TRUE(c.screen().wait_text(faults::console_ready));
+    ASSERT_TRUE(c.at_menu());
     c.screen().keys(menu::connect);
     traced a, next_t, off;
     bool t_first = false;
@@ -240,8 +243,7 @@ TEST_P(cross_wire_timing, a_command_line_from_its_cr_to_the_next_line) {
   station_line line(GetParam().kind, {});
   ASSERT_TRUE(line.ok()) << line.problem();
   traced_console c(line.com1());
-  ASSERT_TRUE(c.started()) << "stationcfg did not start with its trace";
-  ASSERT_TRUE(c.screen().wait_text(faults::console_ready));
+  ASSERT_TRUE(c.at_menu());
   ASSERT_TRUE(c.screen().connect());
   ASSERT_TRUE(c.screen().unlock("123456"));
   const size_t mark = c.lines().size();
