@@ -12,6 +12,7 @@
 
 #include "host/terminal_tty.h"
 #include "pc/bios.h"
+#include "pc/ring.h"
 #include "pc/screen.h"
 
 namespace host {
@@ -146,7 +147,7 @@ void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
 }
 
 void terminal_device::wipe_spent() {
-  for (size_t i = pending_count_; i < pending_.size(); ++i) pending_[(pending_head_ + i) % pending_.size()] = 0;
+  pc::wipe_ring_spent(pending_, pending_head_, pending_count_);
   if (decoded_.empty()) {  // keys decoded are passed on at once: what the storage holds is spent
     decoded_.assign(decoded_.capacity(), 0);
     decoded_.clear();

@@ -7,6 +7,7 @@
 #include "pc/dos.h"
 #include "pc/internal.h"
 #include "pc/machine.h"
+#include "pc/ring.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -153,8 +154,7 @@ namespace detail {
 // The words of keys already taken are zeroed: the keys of a password typed at the console.
 void wipe_taken_keys() {
   auto& b = m().bios;
-  const int size = int(b.keys.size());
-  for (int i = b.key_count; i < size; ++i) b.keys[size_t((b.key_head + i) % size)] = 0;
+  wipe_ring_spent(b.keys, size_t(b.key_head), size_t(b.key_count));
 }
 
 }  // namespace detail

@@ -39,11 +39,7 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
 // line whose peer keeps the line's rate would otherwise fall further behind at every batch.
 void host_line::read_on(int64_t t_ns) {
   pollfd p{peer_->poll_fd(), POLLIN, 0};
-  if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
-  peer_->readable(t_ns / ns_per_us);
-  if (peer_->buffered() == 0) return;
-  readable_ = true;
-  readable_ns_ = t_ns;
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready({&p, 1}, t_ns / ns_per_us);
 }
 
 void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns); }

@@ -8,6 +8,7 @@
 #include "pc/bios.h"
 
 #include "pc/internal.h"
+#include "pc/ring.h"
 
 namespace pc {
 
@@ -489,8 +490,8 @@ void uart::plan(agenda& a) const {
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }
 
 void uart::wipe_spent() {
-  for (int i = s_.rx_count; i < uart_fifo_size; ++i) s_.rx[(s_.rx_head + i) % uart_fifo_size] = rx_char{};
-  for (int i = s_.tx_count; i < uart_fifo_size; ++i) s_.tx[(s_.tx_head + i) % uart_fifo_size] = 0;
+  wipe_ring_spent(s_.rx, size_t(s_.rx_head), size_t(s_.rx_count));
+  wipe_ring_spent(s_.tx, size_t(s_.tx_head), size_t(s_.tx_count));
   line_.peer().wipe_spent();
 }
 
