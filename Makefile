@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make run  - install what the programs need, build them alone, start stationcfg on the
 #             built-in simulated station (COM1=sim, COM2-COM4 off)
 # make test - install everything, build everything, run the whole test suite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg as a user runs it, in an 80x25 pty against the stationsim program over a pty, on
 // the real clock:
 // - the CPU it uses idle at its menu, and while it waits on the station (connecting is nothing

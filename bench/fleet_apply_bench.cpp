@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl --stations on fifty stations at once, each a stationsim on its own pty, through
 // apply of a profile that changes one level; beside it the same apply on one station alone.
 // Figures: the wall time of both and their ratio, the CPU seconds of the whole fleet run (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console against libvterm on the same ANSI input (code page 866 for the console, the same
 // text as UTF-8 for libvterm); prints how many times as fast the console is.
 #include <benchmark/benchmark.h>

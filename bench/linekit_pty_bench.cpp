@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 1 MiB received from a pty at 115200 bit/s through the whole path: the pty, the wire, the
 // UART, the kit's handler and ring, term's main loop, the console and the screen. The log of
 // what was shown must equal what was sent: zero lost characters. A pty does not pace what goes

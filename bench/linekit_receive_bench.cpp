@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC's own work for each received character, without the host around it: a
 // 16550 at 115200 bit/s on a wire that reads a pipe as a host wire does (poll, one read into a
 // buffer, the UART taking from it at the line's pace), the line kit's interrupt handler filling

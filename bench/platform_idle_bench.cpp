@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program that busy-waits on the DOS millisecond clock, as the DOS originals did, on the real
 // clock: the machine waits in poll() between clock steps, so the loop should cost well under
 // 1% of one core. A UART on a pty is attached, as for a program with its port open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The modem lines of a USB adapter cost a control transfer each: here a wire whose every
 // modem-line query takes 1 ms, on the real clock, under a program that receives at 9600 bit/s
 // by polling LSR and RBR, once without and once with an MSR read in the same loop (as a driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long a byte written to a pty takes to reach the UART's interrupt handler while the
 // program busy-waits on the DOS clock (so the machine sits in poll()). A child process writes
 // single bytes at irregular intervals and notes the host time of each write; the handler on

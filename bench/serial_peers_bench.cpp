@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term beside picocom on the same work: each in its own 80x25 pty, each on its own serial pty,
 // both fed the same text at once at 115200 bit/s (11520 characters a second), in 1 ms, 10 ms
 // and 100 ms pieces. For each program: the CPU it took (its tasks' run time from

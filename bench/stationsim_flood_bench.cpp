@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationsim --pty against a client writing flat out: the station reads at its line's pace and
 // leaves the rest in the pty's buffer, so its resident size after the flood stays what it is at
 // rest. KIRSA_FLOOD_SECONDS sets the flood's length (default 60); the client either reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes written to the user's terminal (and the time to make them), in each colour depth: a
 // 26x5 window with its shadow opening on a full screen, which must stay under 1 KiB, a full
 // redraw, and the frames of a terminal's screen scrolling with received text.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # kirsa_test(NAME SOURCES... LIBS libs... [COST seconds]): a GoogleTest binary in build/tests,
 # registered with CTest. COST is about how long its longest test takes: without the timings of
 # an earlier run (a fresh clone) ctest starts the costly tests first, so that they run side by

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # bash completion for stationcfg, term, stationsim and stationctl.
 # Installed once under each program's name in bash-completion's completions directory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The COM mapping text (COM1..COM4 from the environment) against any value. Whatever it holds,
 // it is read as exactly one kind; a tcp: target splits into a host and a port from 1 to 65535
 // that put together give the target back; a refused value says why; and the mapping's name in

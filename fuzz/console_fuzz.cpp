@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console against any bytes the line can bring: it must never crash, never write outside
 // its window, and always keep its cursor inside it.
 #include <cstddef>

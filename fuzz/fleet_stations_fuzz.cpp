@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stations file against any text: every refusal names the file and a line the text has;
 // every station taken has a name of the portable file name characters (so DIR/NAME.profile
 // stays in DIR), a name no other station has, a mapping, and its lines come in order.

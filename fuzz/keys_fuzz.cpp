@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder against any bytes a terminal can send. How the bytes are split into reads must
 // not change the keys when no escape delay passes between them; once the delay has passed
 // nothing stays held; a decoder that holds bytes always has a deadline still to come; and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's line model (what a receiver makes of a character sent at another speed or
 // format) against any character and any two formats. The same format on both sides gives the
 // character back, cut to the data bits, without errors; otherwise a character, when one is

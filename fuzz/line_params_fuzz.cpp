@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line parameter text (term's command line and Alt-P) against any text. An accepted text
 // gives a speed the 16-bit divisor latch can hold and a line control value with only format
 // bits; letters count in either case; whatever follows the stop-bits digit does not matter.

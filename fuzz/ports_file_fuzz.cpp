@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A ports file of any content. Accepted, every port it sets has a line within the file that
 // holds "COMn=" and a value the mapping reads as a kind other than invalid; refused, the
 // reason starts with the file's name and a line number within the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The profile reader against any file: it refuses or takes, never reads past the text, and what
 // it takes is within the ranges, written back by save's writer and read again to the same values;
 // a refusal always names the file and a line the text has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter report parser against any reply the station can send: it must read nothing past
 // the reply's NUL, write nothing past param_table, keep every row a NUL-terminated text within
 // its 20 bytes, and fill rows only with what the reply said (or a Russian state word).

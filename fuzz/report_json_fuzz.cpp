@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // report --json from any reply the station can send: one line, one flat object whose keys are
 // the schema's, in its order, each once, and whose values are null, plain decimal numbers or
 // well-formed strings of UTF-8 with every control character escaped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationsim's command line against any arguments (the input split at NUL bytes). A line to
 // serve names exactly one of a pty and a device and a station within its options' ranges;
 // misuse always says why, and never by quoting a password it was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated station's command handling against any bytes at any times. Whatever it is sent,
 // it keeps its settings within their ranges, does everything that is due when asked, falls
 // quiet again, and its parameter report still reads back through the console's parser.

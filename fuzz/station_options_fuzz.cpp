@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated station's option list (COMn=sim:key=value,... and stationsim's --key value)
 // against any text. An accepted list leaves every setting within the range its option allows,
 // and a station set up with it answers a report request and falls quiet again; a refused list

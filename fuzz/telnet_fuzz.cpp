@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Telnet and Com Port Control reader against any bytes a server might send, cut into
 // reads anywhere. Two checks: raw input never breaks the reader's promises (events in data
 // order, bounded subnegotiations, every Com Port message either decoded or refused, modem

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Term.Ini" against any bytes: read as DOS text mode reads it (CR LF as LF, Ctrl-Z the end) in
 // pieces of at most 38 characters, each ending at its LF or at the end, nothing lost or added.
 #include <cstddef>

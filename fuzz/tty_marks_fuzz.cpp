@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tty wire's PARMRK decoder against any bytes, and against every character a kernel can
 // mark. Raw input: never more characters out than bytes in, and a byte other than \377 outside
 // a mark comes out as itself without errors. Encoded input: characters with their errors

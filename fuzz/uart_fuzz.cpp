@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 16550 model (and its 8250 and 16450 forms) against any sequence of register reads and
 // writes, bytes and modem changes from the wire, passing time and interrupt handling, on the
 // virtual clock. After every step the visible state must hold together: FIFO levels within

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building the emulated PC for a program's main, and the one clean-up on every way out.
 //
 // boot powers the machine on with the real clock, reads the COM mapping (COM1..COM4 from the

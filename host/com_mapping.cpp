@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/com_mapping.h"
 
 #include "host/rfc2217_wire.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which wire serves each of COM1..COM4, from the environment.
 //
 // COMn is a device path (/dev/ttyUSB0), "sim" or "sim:OPTIONS" (the program's simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A wire that takes its device or connection only when the program first touches its UART.
 //
 // Principles of operation. Boot puts one of these at every port mapped to a device or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PC text attributes as terminal pens (colours and SGR renditions).
 //
 // Colour adapter: the low nibble is the foreground (bit 3 bright), bits 4-6 the background,

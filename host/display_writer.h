@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text page as terminal output: only the difference from what the terminal shows.
 //
 // Principles of operation. The writer keeps the page as it last sent it. A render compares the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Wires on host resources (serial devices, sockets) and the list the clean-up walks.
 //
 // Every host_wire is on one list from construction to destruction, so that the clean-up can put

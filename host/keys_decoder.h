@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's input turned into BIOS key codes (scan code << 8 | ASCII code).
 //
 // Principles of operation. Bytes are fed as they are read, with the machine time of the read.

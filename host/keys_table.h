@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The data of the key decoder: what terminals send, and the BIOS key codes it stands for.
 //
 // BIOS key codes are scan code << 8 | ASCII code, as INT 16h gives them on a PC with a US

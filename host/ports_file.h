@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The site's COM mapping in files, for every COMn the environment leaves unset.
 //
 // A ports file holds "COMn=MAPPING" lines (n 1 to 4, MAPPING as the variable takes it), blank

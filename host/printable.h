@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text from outside (a file name, a device's USB strings, a value read from a file) as it may be
 // shown on the user's terminal: a byte that does not print (a control character, DEL, a C1
 // control, a byte that is not UTF-8) is shown as \xHH, so that nothing read can move the cursor,

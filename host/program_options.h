@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The long options of the programs that run on the emulated PC (stationcfg, term), read before
 // the machine boots.
 //

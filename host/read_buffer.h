@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the last reads from a host descriptor brought, handed out a byte at a time as the UART
 // takes it at the line's pace.
 #pragma once

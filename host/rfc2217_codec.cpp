@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/rfc2217_codec.h"
 
 #include "host/telnet_codec.h"

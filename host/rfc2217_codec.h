@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Com Port Control option of Telnet (RFC 2217): the commands a client sends to set the
 // remote port up, and the meaning of what the server sends back. Pure: no I/O, no clock.
 //

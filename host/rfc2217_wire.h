@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A Telnet connection with Com Port Control (RFC 2217) to a network serial server as a
 // UART's wire: the remote port takes the UART's speed, format, DTR, RTS and break, and its
 // CTS, DSR, RI and DCD come back.

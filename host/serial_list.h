@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial devices of this machine that a COMn mapping can name, for term --list (and any
 // other program that helps a user choose a mapping).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port's wire that hands a format on only once the program has finished writing it.
 //
 // Principles of operation. A program sets a UART up in a burst of register writes, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every signal that can end, crash or stop a program, and what is put back before it does.
 //
 // Principles of operation. Signals whose default action ends the process (SIGTERM, SIGHUP,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TCP connection under the network serial wires (raw tcp: and rfc2217:).
 //
 // Principles of operation. open() resolves the target and connects, waiting a bounded time;

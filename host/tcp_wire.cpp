@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/tcp_wire.h"
 
 #include "host/user_notice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A raw TCP connection to a network serial server (ser2net and the like) as a UART's wire.
 //
 // Principles of operation. The bytes of the line go over the connection as they are (no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Telnet byte stream (RFC 854, 856, 858): splitting what a server sends into line data
 // and Telnet commands, and building what a client sends. Pure: no I/O, no clock.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/telnet_options.h"
 
 #include "host/telnet_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Telnet option negotiation for a client that wants a fixed set of options (RFC 854, 1143).
 //
 // Principles of operation. Each option has two sides: ours ("local": WILL/WONT from us,

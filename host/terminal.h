@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's terminal as the PC's screen and keyboard.
 //
 // Principles of operation. terminal_open takes the terminal's capabilities from terminfo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's terminal as a device of the machine: the text page drawn at idle points and the
 // terminal's keys put into the BIOS keyboard buffer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Asking an xterm how many colours it shows, when terminfo undersells it (TERM=xterm says 8).
 //
 // Principles of operation. xterm answers XTGETTCAP (DCS + q names ST, the names in hex) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's terminal as a tty: its capabilities, the sequences that take it and give it back,
 // raw mode, its size and whole writes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Line errors in a tty's input, as the kernel marks them with PARMRK.
 //
 // \377 \377 is a received \377; \377 \0 X is the byte X received with a parity or framing error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // termios2 speeds. Only the kernel's header has struct termios2, and it cannot share a file
 // with <termios.h>.
 #include <asm/termbits.h>

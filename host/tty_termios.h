@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // termios settings of a serial device as the UART's programming asks for them.
 //
 // Raw mode keeps every byte as it is, ignores the modem lines for opening and reading (the

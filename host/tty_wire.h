@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A serial device or pty as a UART's wire.
 //
 // Principles of operation. The device is opened non-blocking and without becoming the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a wire has to tell the user while a program runs (a setting the far end did not take,
 // a line a raw connection cannot carry).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Zeroing what a fixed buffer no longer needs, so no copy of what passed through (a password,
 // say) stays in memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes for a non-blocking host descriptor that it has not taken yet.
 //
 // The storage is part of the object and never grows, so no copy of what passed through is left

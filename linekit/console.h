@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: an ANSI-interpreting text window on the PC screen, and absolute screen output.
 //
 // Principles of operation. The console writes straight into video memory. It keeps its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's byte interpreter: control characters and the ANSI X3.64 subset.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // State and cell operations shared by the console's files only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's cells: window upkeep, cursor, scrolling, clearing, absolute output, save areas.
 #include <algorithm>
 #include <cstring>

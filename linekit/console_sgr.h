@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Select Graphic Rendition: one SGR parameter applied to a PC text attribute.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // join_text: texts copied one after the other into a destination, ended with NUL.
 #pragma once
 

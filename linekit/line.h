@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line: an interrupt-driven asynchronous line on an 8250/16450/16550 UART.
 //
 // Principles of operation. line_buffers gives a line record its two rings; line_open saves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the line's files share: the handler's table of open lines and the transmit kick.
 #pragma once
 

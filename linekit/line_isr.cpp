@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's UART interrupt handler: one small entry point per interrupt number, all serving the
 // line registered on that number.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "linekit/line_params.h"
 
 #include "linekit/line.h"

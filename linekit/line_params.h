@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter text of a line: speed, parity, data bits and stop bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line's two rings: allocation, queueing for the transmitter, taking what was received.
 #include <cstring>
 

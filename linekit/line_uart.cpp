@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Taking a UART and giving it back: open, close, format changes and the modem controls.
 #include <algorithm>
 #include <cstring>

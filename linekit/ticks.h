@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter: a 32-bit count of PC timer ticks (18.2 a second, about 54.9 ms each),
 // kept by the kit's hook on the user timer-tick interrupt (INT 1Ch), and the waits built on it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UART register bits and 8259 commands under the names the kit uses; the bits themselves
 // are the UART model's (pc/uart.h) and the 8259's (pc/pic.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS: data area, timer tick (INT 08h -> INT 1Ch), keyboard buffer, video services, speaker.
 #include "pc/bios.h"
 

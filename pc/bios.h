@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BIOS services and the BIOS data area at segment 0040h.
 #pragma once
 

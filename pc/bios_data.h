@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS's state, kept in the machine: the data area at 0040h, the clock it started from,
 // the keyboard buffer and the speaker.
 #pragma once

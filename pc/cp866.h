@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 866: the PC's Russian character set, with the PC glyphs of the control codes.
 //
 // Texts are written as readable UTF-8 in the source and turned into their code page 866 bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS services: vectors, time and date, standard output, exit, the far heap, the RTL clocks.
 #include "pc/dos.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS services (INT 21h) that the programs use, and the run-time library beneath them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS's state and its run-time library's, kept in the machine: standard output, the date's
 // days, the far heap's fault injection and the clocks' last readings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Between a UART and its wire: when the wire's next character may be taken, the host
 // descriptor behind a host peer, and how late the interrupts of a host peer's characters may be
 // run. The UART is the chip; it tells what its receiver is ready for and takes what comes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // State shared by the files of pc/ only.
 #pragma once
 

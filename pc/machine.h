@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC: one deterministic, single-threaded machine.
 //
 // The model. Time has one owner, the machine's scheduler; nothing else decides when to wake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 8259 programmable interrupt controller as the PC wires it: ports 0x20/0x21, vector base 08h.
 #pragma once
 

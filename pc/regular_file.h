@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files a program writes or reads by a name the user controls (the port trace, term's log and
 // command file): only regular files, and never through a symbolic link. A configuration file
 // the program only reads (the site's ports) may be a link to a regular file.

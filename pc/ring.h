@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Rings of fixed size (the UART's FIFOs, the BIOS keyboard buffer, a device's key queue).
 #pragma once
 

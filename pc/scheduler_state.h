@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scheduler's state, kept in the machine: the machine's time against the host's, the calm
 // (until when nothing is due), and what the idle points lend to poll.
 #pragma once

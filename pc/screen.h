@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 80x25 text page: a code page 866 byte and a PC attribute per cell.
 #pragma once
 

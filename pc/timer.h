@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8253 timer's channel 0 as the BIOS programs it: IRQ 0 at 1193182 / 65536 ticks a second.
 //
 // Each tick is its own interrupt at its own time; ticks that fall while the flag is clear are

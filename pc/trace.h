@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The optional port trace (PC_TRACE=FILE): one line per port access, interrupt and vector change.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // 8250/16450/16550 UART model: registers, FIFOs, interrupt identification, pacing.
 //
 // Principles of operation. The model keeps its whole state in one struct; register reads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The video adapter's state, kept in the machine: the text page and the cursor.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line side of a UART: whatever carries its characters (a tty, a TCP serial server,
 // the simulated station, a scripted peer in tests).
 #pragma once

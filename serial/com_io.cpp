@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial interrupt handler and the character operations on the rings.
 #include "serial/com_io.h"
 

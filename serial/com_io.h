@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The moving half of the serial driver: the interrupt handler and the character operations.
 //
 // com_interrupt serves every pending cause of the UART (receive and character time-out, line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port control of the serial driver: choosing, finding and hooking the port, speed and format,
 // the modem control lines, letting the port go.
 #include "serial/port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial driver: one PC serial port at a time, COM1 to COM4, driven by interrupts.
 //
 // Principles of operation. select_port chooses a record of port_table and saves the interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UART registers as the driver uses them: indices into port_info::io, and the whole
 // register values the driver writes, composed from the UART's named bits. The 8259's ports are
 // pc/pic.h's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial driver and the timing services in one include, for the station console.
 #pragma once
 

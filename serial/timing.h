@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Busy waits on the run-time library's clocks.
 //
 // None of these waits gives the processor away in the DOS sense: each polls a clock until its

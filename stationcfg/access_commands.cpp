@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The access and number commands of the "Команды" pull-down.
 #include "stationcfg/access_commands.h"
 #include "stationcfg/way_out.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The access and number commands: the password, АОН on and off, the ИВ and АОН numbers, and a
 // new password. The handlers are declared in stationcfg/handlers.h.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command runner, the notice, the entry dialog and the connection pre-check.
 #include "stationcfg/command_runner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command runner and the dialog patterns of the menu commands.
 //
 // Principles of operation. A menu command that changes the station builds a short list of

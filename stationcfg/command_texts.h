@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the command runner and the menu commands, as code page 866 bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exit question of Alt-X and "Выход".
 #include "stationcfg/handlers.h"
 #include "stationcfg/shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection: the search of COM1-COM4, the release, the release at exit, their windows.
 #include "stationcfg/connection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection: "Соединить" tries COM1 to COM4 until a station echoes the probe and shows
 // its parameter report; "Разъединить" has the station report once more and lets the port go;
 // leave_station lets a connected station go when the program ends. The handlers themselves

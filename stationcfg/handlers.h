@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu handlers of the console's commands, and the release of the station at exit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The level commands of the "Команды" pull-down.
 #include "stationcfg/level_commands.h"
 

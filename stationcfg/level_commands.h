@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The level commands: the station's transmit, detection and gain levels. The handlers are
 // declared in stationcfg/handlers.h.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg: the console for a Кирса station on a PC serial port.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's menu tree: the bar and its three pull-downs, with every item's handler.
 #include "stationcfg/handlers.h"
 #include "stationcfg/params.h"

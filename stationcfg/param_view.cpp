@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter window: labels in two columns and the values beside them.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter report parser.
 #include "stationcfg/params.h"
 

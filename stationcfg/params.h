@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter table: the station's parameter report turned into 35 short texts in a fixed
 // order, and their display in the parameter window.
 //

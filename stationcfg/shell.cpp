@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program shell: start, the two permanent windows and the menu, and the ways out.
 #include "stationcfg/shell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program shell: from the start of the console to its end.
 //
 // console_main sets the global state, saves the DOS screen, opens the title and parameter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's global state: set by the shell at start and shared by every part of the console.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station link: the command strings, the echoed send, the reply collection and its
 // classification. Everything polls the serial driver and busy-waits on the timing services.
 #include "stationcfg/station_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's only road to the station: empty the receive side, send a command with every
 // character checked against its echo (up to three attempts), collect the reply until the line
 // falls silent, and classify it as "Ok", "ERROR" or neither. All of it polls the serial driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's texts of its shell, menus and parameter window, as code page 866 bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trunk commands of the "Команды" pull-down.
 #include "stationcfg/trunk_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trunk commands: the station's sixteen channel positions written from one trunk, whole
 // (change_trunk: positions 0-7, the rest emptied) or in part (change_trunk_part: a run of 1 to 8
 // positions). The handlers are declared in stationcfg/handlers.h.

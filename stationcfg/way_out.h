@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way out of a repetition that waits on the station: a bound on the sends and Esc between
 // them, with the attempt shown on row 2 of the window that says what is being done.
 #pragma once

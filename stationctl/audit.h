@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The audit trail: every change apply or set makes, one JSON line each, appended to a file
 // that only its owner can read (created with mode 0600, its directory 0700).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The differences, the commands that make them, and the check afterwards.
 #include "stationctl/changes.h"
 

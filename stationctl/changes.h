@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Making a station's settings those of a profile: the differences between the profile and the
 // station's report, sent as the console's commands send them, in the console's order, and the
 // report read once more at the end to check that every value was taken.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of one station's run.
 //
 //   stationctl [--line MAPPING] [--password-file FILE] [--audit FILE] [--progress-fd N] [--json]

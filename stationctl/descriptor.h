@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing to a descriptor: all of a text, through interruptions and short writes.
 #pragma once
 

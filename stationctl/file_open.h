@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening the files the program reads and writes (a profile, the password file, the audit
 // trail, a saved profile): only a regular file, or, to be made, a path where nothing is yet.
 // Anything else (a FIFO, a device, a directory, a socket) is refused before it is opened, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl --stations FILE [-j N] COMMAND ...: one command on every station of a file.
 //
 // Each station is the single-station stationctl run again in a process of its own (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One station's process in a fleet run: the single-station program, started with its
 // standard input on /dev/null, its standard output, standard error and progress descriptor
 // on pipes of ours, in a session of its own, with the default action for every signal.

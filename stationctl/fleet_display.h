@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the operator sees while a fleet runs, on standard error.
 //
 // On a terminal: one line per station (its name, its step, the step's time against what the

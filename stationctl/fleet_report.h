@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a fleet run: the table for people, the JSON lines for scripts, the exit status.
 //
 // The table has one row per station in the file's order: its name, its outcome (done,

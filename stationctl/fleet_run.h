@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the single-station program for every station of a fleet, at most `jobs` at once.
 //
 // One loop in poll: the stop descriptor, and for every running station its exit (pidfd), its

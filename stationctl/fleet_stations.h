@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stations file of a fleet run: one station a line, "NAME MAPPING [PASSWORD-FILE]".
 //
 // Fields are separated by blanks; "#" at the start of a field begins a comment that runs to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The little JSON the program writes: strings quoted and escaped, code page 866 texts in UTF-8.
 #pragma once
 

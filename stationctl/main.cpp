@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl: a Кирса station's settings from a script, on the console's own station code.
 #include <sys/prctl.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station password: from --password-file FILE (its first line), from STATION_PASSWORD, or
 // asked on the terminal without echo; never from the command line, where every user of the
 // machine could read it. It becomes the six-character field the console's password dialog

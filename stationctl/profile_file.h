@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Profiles as files: the text save writes, read back whole, and written atomically (a
 // temporary file in the same directory, flushed, renamed over the old one), so a profile on
 // disk is always either the old one or the new one, never half of either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The strict profile reader.
 #include "stationctl/profile_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The strict reader of a profile: UTF-8 text, one `key = value` a line, `#` comment lines and
 // blank lines. Nothing doubtful is guessed at: an unknown or repeated key, a value the
 // console's dialogs would not take, a line that is not `key = value`, or bytes that are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Progress on a descriptor and on the terminal.
 #include "stationctl/progress.h"
 

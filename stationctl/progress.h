@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Progress while the program works: a connection and each command take tens of seconds, and a
 // program silent for that long looks hung.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the report in the parameter table is one the station wrote whole. Line noise turns a
 // report into something that still parses: a row missing, a letter among the digits of a
 // number, a keyword line whose dots were hit so that its value starts with them. Such a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's report as text and as JSON.
 #include "stationctl/report_output.h"
 

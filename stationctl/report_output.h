@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's report as the program prints it: for people, the 35 parameters with the
 // Russian labels of the console's parameter window, aligned; for scripts, one JSON object on
 // one line as share/kirsa/stationctl-1.schema.json describes it: English keys (a profile's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One station's run, in two halves. prepare does everything that needs no station and may
 // refuse: the profile read (or the set arguments), the password, the audit trail; nothing is
 // sent before it has succeeded. run_station then works on the booted machine: it connects,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's side of a run, on the console's own code: the connection's search and its
 // release at the end, the password exchange and the command runner, each under its hidden
 // window on the machine's screen (nobody sees it: the machine has no terminal), so the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings a profile holds, their ranges, and what the report shows of them.
 #include "stationctl/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings a profile holds: exactly those the console's commands change and its report
 // shows (the АОН number, which the report does not show, aside), in the console's menu order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationsim's command line: the program's own options, every station option as --key value,
 // and the line to serve (--pty or a device).
 //

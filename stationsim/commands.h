@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the station does with one command line: the AT command set, locking and the password.
 //
 // A line is the bytes before CR with LF removed. "AT" and command letters are taken in either

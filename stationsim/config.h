@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a simulated station is set up: its line, its timing, its password and its faults.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated station's protocol engine, independent of any clock.
 //
 // Principles of operation. The engine is told each byte it receives with the time it arrived

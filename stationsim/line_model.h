@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a receiver makes of a character sent at another speed or format.
 //
 // The sender's frame (start bit, data bits from the lowest, parity, stop bits, then idle line)

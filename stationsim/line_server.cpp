@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "stationsim/line_server.h"
 
 #include <unistd.h>

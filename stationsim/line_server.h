@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station on a line descriptor (a pty's master, a serial device): read at the line's pace,
 // hand each byte to the engine, write what the engine has sent by now.
 //

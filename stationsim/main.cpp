@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationsim: a simulated Кирса station on a new pty or on a serial device.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's options, shared by the program (--key value) and the COMn=sim mapping
 // (sim:key=value,...). Parsing is strict: an unknown key or a bad value is an error that says
 // which and why.

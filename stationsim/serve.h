@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Serving the station on a new pty or on a serial device, in real time, until a signal.
 //
 // One loop: a line_server steps at the monotonic time (reading at the line's pace), then the

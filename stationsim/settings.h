@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's settings and the parameter report that describes them.
 //
 // The report is one line per parameter: the keyword, a run of dots, ':' and the value, lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "stationsim/sim_wire.h"
 
 #include "stationsim/line_model.h"

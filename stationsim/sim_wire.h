@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated station as the wire of an emulated COM port (COMn=sim[:key=value,...]).
 //
 // The engine runs on the machine's time as the UART gives it: a byte the UART has shifted out

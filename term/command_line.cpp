@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: a port name and a parameter text, in either order. An argument that starts
 // with "--" is an option of the program on this machine (--help, --list), never a port or a text.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the user must still read once the program's screen is gone: the messages on the screen
 // as text, and why the log was turned off.
 #include "pc/cp866.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every key from the main loop: a character is sent (and echoed), any other key is a command.
 #include "linekit/line.h"
 #include "term/key_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The F1 help: a 62-column window drawn through the console over the terminal, until a key.
 #include "linekit/console.h"
 #include "pc/bios.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Alt-S: "Term.Ini" sent line by line, each piece a command of its own with its wait for "OK".
 #include <fcntl.h>
 #include <unistd.h>

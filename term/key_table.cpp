@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key table in its search order, and the dispatch of command keys.
 #include "term/key_table.h"
 

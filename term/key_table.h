@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key commands: the table that maps a function, cursor or Alt key to its command, the help
 // screen that F1 shows, and the commands that concern only the terminal itself.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "linekit/console.h"
 #include "linekit/line.h"
 #include "linekit/ticks.h"

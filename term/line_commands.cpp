@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sending, waiting for "OK", and the commands for dialling, the channel, the line format and
 // hanging up.
 #include "term/line_commands.h"

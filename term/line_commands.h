@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands that act on the line or on the station at its other end: dial, step or set the
 // channel, change the line format, send "Term.Ini", hang up.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "term.log": opened safely, written through a buffer that reaches the file at every idle point
 // and on every way out, and turned off, with the reason kept for the user, when a write fails.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term: the terminal program on the emulated PC.
 #include <unistd.h>
 

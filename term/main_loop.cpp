@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main loop: one key and one received character a pass, for ever.
 #include "linekit/line.h"
 #include "pc/bios.h"

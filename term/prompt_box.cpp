@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The prompt box: geometry, the frame, and the key rules of the answer.
 #include "term/prompt_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The prompt box: a framed box in the middle of the terminal window that asks for one line of
 // text, or, with no room for an answer, shows a message until Enter or Esc.
 //

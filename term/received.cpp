@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What happens to every character received: CR as LF, the '~' rule, the console and the log.
 #include "linekit/console.h"
 #include "term/state.h"

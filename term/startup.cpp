@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: attributes, usage line, command line, opening the line, messages, status line.
 #include <cstdio>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term's program state, display attributes, status line, and the operations its key and line
 // commands build on.
 //

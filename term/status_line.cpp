@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Row 24: the shaded status line and its indicators, written straight to the screen.
 #include <cstring>
 #include <string_view>

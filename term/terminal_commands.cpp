@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands that concern only the terminal: clear, echo, line feeds, the log, exit.
 #include "linekit/console.h"
 #include "term/key_table.h"

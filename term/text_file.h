@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a file as a DOS program does in text mode: a CR LF pair reads as LF, and Ctrl-Z ends
 // the file. Lines come in pieces, as the C library's line read gives them.
 #pragma once

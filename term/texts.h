@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term's own texts, byte for byte: the help screen, the prompt and message boxes, the command
 // texts it sends and the names of its files. Box characters are code page 866 bytes, written
 // here as their glyphs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The kit's error code: why the last operation that failed did so.
 #pragma once
 

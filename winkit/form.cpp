@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input forms: masked fields, their editing keys and the end of the entry.
 #include "winkit/form.h"
 

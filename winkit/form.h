@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input forms: masked fields in the active window.
 //
 // A field's length is the length of its mask; each mask character says what its position takes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key reader with its hot keys, the Escape switch and the one-key prompt.
 #include "winkit/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys: the kit's key reader with its hot keys, the Escape switch, and the one-key prompt.
 //
 // Key codes are BIOS codes: scan code in the high byte, the character (code page 866) in the low

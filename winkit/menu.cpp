@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu loop: the bar, its pull-downs, quick letters, handlers and on-highlight hooks.
 #include "winkit/menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menus: a bar with pull-downs, each a window of its own.
 //
 // Principles of operation. A menu is a window with items at fixed window positions. The

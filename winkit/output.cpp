@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Output into the active window: text, titles, the window cursor and rules.
 #include <algorithm>
 

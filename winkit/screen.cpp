@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen set-up, the cursor and whole-screen copies.
 #include "winkit/screen.h"
 

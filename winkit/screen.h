@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screen set-up, the hardware cursor and copies of the whole screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/dos.h"
 #include "winkit/error.h"
 #include "winkit/internal.h"

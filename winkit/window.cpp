@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window stack: opening, closing, activation, shadows and the composition of the screen.
 #include "winkit/window.h"
 

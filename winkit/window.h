@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows: a stack of framed rectangles over the screen.
 //
 // Principles of operation. Every window keeps its own cells (border and interior) in far memory;

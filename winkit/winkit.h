@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text-window kit over the emulated PC's screen and keyboard: screen and cursor, windows,
 // menus, input forms, one-key prompts and hot keys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term logging a session on a serial device, ended by each signal whose default action ends a
 // process (the crash signals among them): it dies of that signal, the user's terminal and the
 // device have the settings they had before, the device is free, and the log holds everything

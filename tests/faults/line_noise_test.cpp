@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Line noise: a station whose bytes are replaced by random ones at a rate, a station at another
 // speed, and random bytes straight from the device. The programs do not crash, their commands
 // fail with their own messages, and they still leave cleanly. (Under the sanitizer build the

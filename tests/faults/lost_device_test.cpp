@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device that goes away in the middle of a session (its pty's other end closed, as when a
 // USB adapter is pulled) and comes back at the same path: the program keeps running with the
 // port silent, the console says the station does not answer through its own windows, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two programs in an 80x25 pty for the fault tests: how they are started, what they show
 // when they are ready, and what the user's terminal must look like after them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Once a pty's far end is gone the kernel gives its number to the next pty anyone makes: a
 // restarted station's pty, as often as not, or a new terminal window. A wire takes the pty
 // with its old number again when a program merely holds it, and never when it is the

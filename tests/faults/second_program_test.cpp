@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A second program on a device that a first one has: it is refused with a message naming the
 // device and who holds it, and the first one's traffic goes on untouched both ways.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A terminating signal in the middle of an exchange with the station, ten runs for each signal
 // and each exchange: every time the program dies of the signal, the user's terminal is cooked
 // on its main screen again, and the serial device has its own settings back and is free.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stop from outside, as a shell's job control gives it: term gives the user's terminal back
 // (main screen, cooked modes) before it stops, and `fg` brings it back raw on its own screen,
 // redrawn whole, with its keys working.

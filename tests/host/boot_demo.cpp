@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program that boots the PC as the real programs do, for the process tests of host boot.
 // Each sets COM1 to 4800 8N1 first and then looks at COM4's line status once (COM2 and COM3
 // are never touched). A first argument "terminal" opens the user's terminal.

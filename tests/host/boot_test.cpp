@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // host boot in a real process: the BIOS list of ports, the start-up messages, and the one
 // clean-up on every way out (signals, DOS exit, return from main) putting the devices back.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // COM1..COM4 from the environment: what each value means and what opening it gives.
 #include <arpa/inet.h>
 #include <netinet/in.h>

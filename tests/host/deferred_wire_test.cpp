@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port's wire taken only when the program first uses it: once open, everything the UART asks
 // of a wire is the opened wire's own answer.
 #include <gtest/gtest.h>

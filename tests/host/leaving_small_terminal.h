@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal demo left with Alt-X from the size message, inside a real terminal (tmux,
 // xterm): the script the terminal runs, and what the user must find afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The site's ports files: what a line may hold, which file wins, what is refused, and the
 // programs reading them (the environment first, then the user's file).
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small RFC 2217 server on the loopback for tests: it greets as ser2net does, answers every
 // Com Port Control command with the value asked for (or one the test makes the remote port
 // take instead), records every command and all the line data it receives, and sends modem

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The RFC 2217 wire against the test server on the loopback: what reaches the remote port,
 // what comes back, what the user is told, and the set-up again after a lost connection.
 // Machine time is given to the wire by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial device list from a fake machine: a /dev and a /sys laid out as Linux lays them out
 // for a USB serial adapter (ttyUSB, its USB device two levels up), a CDC ACM modem (ttyACM, its
 // USB device one level up), a by-id link to a pty, and ttyS ports with and without a UART.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A format reaches a device or server only once the program has finished writing it: the
 // burst of register writes a driver sets its line up with gives the far end one format, the
 // one meant, and always before the line's next character or line change. On the virtual clock.

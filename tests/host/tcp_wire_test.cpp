@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raw TCP wire against a loopback server.
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Telnet stream, option negotiation and Com Port Control codec, as tables of bytes in and
 // what they must give.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the terminal types in terminfo can do, as the programs see it: colours (direct colour also
 // from $COLORTERM), the alternate screen, cursor addressing, and which types get the key and
 // Alt mode requests.

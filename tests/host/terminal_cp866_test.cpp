@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The code page 866 table the screen is shown with, checked against glibc's iconv.
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tiny program on the user's terminal for the process tests: it prints a line on the main
 // screen, boots the machine with the terminal, shows a known page and the code of every key it
 // gets. Alt-X ends it normally; F1 beeps. Signals are boot's: the terminal is put back before

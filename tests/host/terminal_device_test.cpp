@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal device on a machine with the virtual clock, over a pty pair: the test is the
 // user's terminal emulator on the master side.
 #include <fcntl.h>

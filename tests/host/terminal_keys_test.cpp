@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input bytes to BIOS key codes.
 #include <gtest/gtest.h>
 

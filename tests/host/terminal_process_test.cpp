@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal in a real pty: tests/host/terminal_demo shows a known page, takes keys, and on
 // every way out leaves the pty's settings and the main screen as they were.
 #include <gtest/gtest.h>

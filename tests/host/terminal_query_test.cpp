@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour question to an xterm and its answers, as xterm's control sequence document gives
 // them: XTGETTCAP is DCS + q Pt ST with the names in hex, separated by ';'; the answer is
 // DCS 1 + r Pt ST with name=value pairs (both in hex) for known names, DCS 0 + r ST for an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The writer's output played into a terminal emulator (libvterm): every cell's glyph and
 // colours and the cursor must come out as the video memory has them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SGR codes in a terminal's output, for tests that check which renditions were sent.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal given back inside a real terminal multiplexer: tmux keeps a normal screen with
 // its scrollback and an alternate screen, resizes them as a window does, and shows what the
 // user would see afterwards, history included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal given back inside a real xterm (on a virtual X server of the test's own), where
 // a window that shrinks keeps its cursor's row in view by moving the rows above it into the
 // normal screen's scrollback: leaving from the size message must leave none of the page there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tty wire: termios from a line format, PARMRK decoding, and the wire over a real pty pair.
 #include <fcntl.h>
 #include <poll.h>

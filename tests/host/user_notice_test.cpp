@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Notices from the wires: told once, into the port trace, and at once on standard error when
 // that is not the screen the program draws on.
 #include <gtest/gtest.h>

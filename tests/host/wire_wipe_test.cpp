@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Once a password has gone out to the station and come back as its echo, one wipe of the
 // machine, pc::wipe_spent(), leaves no copy of it in the buffers of any wire: the read buffers
 // and output queues of a tty, a raw TCP and an RFC 2217 wire, each behind the deferred wire

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg against the stationsim program over a pty, as a user works through the access and
 // number commands. Each journey connects first; the parameter window is checked whole, at its
 // cells, after every step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg against the stationsim program over a pty, as a user changes the station's
 // channels and levels. Each journey connects and unlocks first; the parameter window is checked
 // whole, at its cells, after every command.

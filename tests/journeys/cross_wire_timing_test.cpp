@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's waits on every kind of wire, on the real clock: stationcfg with COM1 on the
 // built-in station, on the stationsim program's pty, and on that pty through ser2net as a raw
 // TCP port and with RFC 2217. The times come from the port trace (PC_TRACE): a search of a

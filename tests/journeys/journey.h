@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole journeys through the built programs, as a user makes them: stationcfg and term in an
 // 80x25 pty against the stationsim program over a real kernel tty (or through ser2net over
 // TCP), on the real clock. The console's own waits make a command line cost seconds, so every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The RFC 2217 wire and term against a server nobody here wrote: pyserial's PortManager with a
 // fake port that logs what is set on it, a modem whose carrier follows DTR. What counts is
 // what the port was given: its speed, data bits, parity and stop bits, DTR, RTS and break.

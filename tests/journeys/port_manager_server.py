@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """An RFC 2217 server on the loopback made of pyserial's own serial.rfc2217.PortManager
 (Debian's python3-serial), serving a fake serial port that records every setting made on it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term with COM1 on the test's RFC 2217 server, which records every Com Port Control command:
 // the start-up settings and lines, Alt-P's format, Alt-H's DTR drop answered by the carrier
 // going (and without that, the escape and ATH0), and the settings sent again, before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg with COM1 on ser2net, which serves the stationsim program's pty on the loopback as a
 // raw TCP port (tcp:) or through its Telnet accepter with Com Port Control (rfc2217:): the
 // station is found through the network serial server, its report shows, a password unlocks it,

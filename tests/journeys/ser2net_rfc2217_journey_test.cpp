@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The programs and the RFC 2217 wire through ser2net's Telnet accepter with Com Port
 // Control, serving a pty the test holds: the UART's speed reaches the device's termios, every
 // byte value crosses both ways unchanged. Also what a user is told when a raw tcp: port is asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term against the stationsim program over a pty, as a user works with the station: the log on,
 // the next channel, a number dialled, the command file sent, the line hung up, the log off, and
 // leave. Between the steps the station's report, asked for by typing its command, shows what

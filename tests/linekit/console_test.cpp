@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: byte sequences in, cells and cursor out.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter text: speed, parity, data bits, stop bits, and the errors in their order.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line over the emulated UART: open and close, characters both ways, modem controls.
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tick counter on INT 1Ch and the waits on it, on the virtual clock.
 #include "linekit/ticks.h"
 #include "pc/bios.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The bash completion of the four programs: each case is the words typed so far (the last being
 # the one completed) and what the reply must hold; "=" says exactly that, "+" at least those
 # words, "-" none of them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The built Debian package, unpacked into a throw-away root: every program answers --version
 # from where the package puts it, every manual page reads with man -l, the completion is where
 # bash-completion looks, and the programs are stripped. Skips (status 77) when no package has

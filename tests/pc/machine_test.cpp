@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine core: PIC, interrupt delivery and the flag, timer and clocks, keyboard, trace.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace's file: only a regular file, never through a symbolic link, mode 0600.
 #include <fcntl.h>
 #include <pty.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UART model's test fixture: a virtual-clock machine with UARTs on scripted wires that can
 // pass for host wires (a descriptor, a buffer), and an alarm to stop the clock at a given time.
 #pragma once

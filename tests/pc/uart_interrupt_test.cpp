@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UART model through the 8259: handlers in the vector table, late machines, shared lines.
 #include "tests/pc/uart_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The UART model: registers, interrupt identification, FIFOs, pacing, the wire, the modem lines.
 #include "tests/pc/uart_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device that does nothing but run test actions at given machine times, so that a change
 // (a modem line, an interrupt) can happen in the middle of a wait of the code under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine for driver tests: a port trace from power-on, the driver as at program start, and
 // a BIOS data area that lists COM1 and COM2.
 #pragma once

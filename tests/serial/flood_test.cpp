@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver against a peer that writes flat out (a host program on a pty): the line brings
 // no more than its speed allows, so XON/XOFF holds such a peer back without a loss and the
 // overflow counter counts what a real line would overflow.

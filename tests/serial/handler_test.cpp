@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The interrupt handler's dispatch and services, driven through IRQ 4 on a recording bus.
 #include <algorithm>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opening a line by name and closing it with the statistics report.
 #include <string>
 

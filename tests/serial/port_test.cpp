@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port control: finding and hooking the port, the register sequences of open and release, the
 // divisor and format tables, the handshake wait.
 #include <string>

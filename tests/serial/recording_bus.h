@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for a UART that records every register access in order and answers reads with
 // scripted values: for tests that check exactly what the driver writes and in which order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The busy waits: tick rounding, the stop test, the clocks' steps, seconds across midnight.
 #include <algorithm>
 #include <functional>

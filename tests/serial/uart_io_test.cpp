@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver on the emulated UART with a scripted peer: FIFO detection, transmit bursts,
 // reception into the ring, full rings, XON/XOFF, the hardware handshake, line errors.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // toggle_aon: the АОН row decides the switch, then store, reset, the password and the report;
 // against the simulated station the АОН row changes and the restarted station is unlocked again,
 // with the new password after a password change.

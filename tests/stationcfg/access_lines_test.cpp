@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lines of the number and password commands, byte for byte (LF CR after the numbers, CR
 // alone after the passwords), their dialogs on the screen, and what each does without a
 // connection.

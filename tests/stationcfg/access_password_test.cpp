@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // enter_password against the simulated station: "Ok" unlocks and shows the report, "ERROR"
 // says the station is already unlocked, anything else is a wrong password; a blank first
 // character backs out; short passwords go out padded; the password never shows; and the way out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg in a pty against the stationsim program: connect, enter the password, switch АОН
 // and see the АОН row follow.
 #include <gtest/gtest.h>

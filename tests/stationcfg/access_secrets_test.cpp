@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Once an exchange that carried the password is over, no copy of it is left in the console's
 // reply buffer, the driver's rings or the UART's FIFOs: each is scanned byte by byte after
 // the password was entered (then after "Разъединить"), after АОН was switched (which unlocks

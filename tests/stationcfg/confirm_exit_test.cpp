@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exit question: its answers, the keys it ignores, the hot key while it is up, the way back
 // to where Alt-X was pressed, and the DOS screen and cursor after Y.
 #include <cstring>

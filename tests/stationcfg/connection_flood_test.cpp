@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Соединить" against a peer that never falls silent (a program writing flat out on a pty):
 // the line brings it at its own speed, so the search goes through every port and ends in the
 // console's own words, back to the menu and its keys.

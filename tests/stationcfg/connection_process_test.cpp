@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg in a real pty with COM2 on a stationsim pty: "Соединить" finds the station on
 // COM2 and shows its report; Alt-X and Y let it go and end the program cleanly, and so does a
 // SIGTERM while connected.

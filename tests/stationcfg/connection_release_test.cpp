@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Letting the station go: "Разъединить" with and without a connection and its way out of a
 // station that stopped answering, Alt-X with and without a connection, and a fatal exit while
 // connected.

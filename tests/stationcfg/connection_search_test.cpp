@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "Соединить": the search of COM1 to COM4, the windows it shows, the ports it takes and gives
 // back, a port the BIOS does not list, a second connection, and the way out of a station that
 // echoes the probe and then falls silent.

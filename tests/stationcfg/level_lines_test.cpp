@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The level commands: the field's three characters as they stand in the level line, the list
 // of three, the refusal of 256 and more with its wait, and the dialogs.
 #include <string>

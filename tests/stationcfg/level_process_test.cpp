@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg in a pty against the stationsim program: a new transmit level in its row.
 #include <gtest/gtest.h>
 

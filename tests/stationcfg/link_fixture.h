@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Machine tests of the station link and the connection: the console's machine with stations on
 // its COM ports, a wire that keeps what the UART sent, and a film of the screen that shows
 // every window with the time it was up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Collecting and classifying replies: the silence that ends a reply, bursts joined into one,
 // the two NULs after the text, a reply too long for reply_buf, the flush before a command, and
 // the "ok"/"error" rule.

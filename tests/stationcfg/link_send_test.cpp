@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sending a command: every character checked against its echo, the late echo still taken,
 // three attempts and the "Станция НЕ отвечает " window when none comes, code page 866 text
 // checked like Latin.

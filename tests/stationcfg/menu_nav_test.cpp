@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's menu tree: every item's handler and hook, and navigation as a table of key
 // sequences against the highlighted item, the open pull-down, the handlers called and the hooks.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter window: values beside their labels, old values cleared, cutting at the edge,
 // the active window kept, and a report shown while a message window covers the parameters.
 #include <cstring>

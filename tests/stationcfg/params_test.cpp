@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Parameter reports into the parameter table, and the keyword search beneath it.
 #include <cstring>
 #include <map>

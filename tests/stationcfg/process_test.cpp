@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg in a real pty of 80x25: the start screen, the exit question, and the user's
 // terminal given back at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // run_commands: its refusals, the progress window, "Ok" in any case, the stop at the first line
 // that fails (with the "!" of a line not echoed), the reset line that is not answered, and the
 // report that refreshes the parameter window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialog patterns: the entry dialog's masks, keys and buffers, its window and fields on the
 // screen, Alt-X from inside it; the notice's bell and waits; the connection pre-check.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Machine tests of the command runner and the menu commands: the console started as the shell
 // starts it (screen saved, Alt-X defined, the title and parameter windows, Esc off), a station
 // on COM1 with the line opened as the connection opens it, keys typed on demand, and helpers

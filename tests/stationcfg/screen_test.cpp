@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's screens on a headless machine: the start screen, each pull-down, the exit
 // question with its shadow, the status line, the parameter window, and the fatal exits.
 #include <cstring>

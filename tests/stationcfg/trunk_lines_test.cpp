@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trunk commands: field contents to the eleven lines, byte for byte; the refusals with their
 // notices and waits; the dialogs; the trunk table.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationcfg in a pty against the stationsim program: part of a trunk, then trunk 1, each seen
 // in the channel rows of the parameter window.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl's runs on the console's machine: what goes on the wire, in which order, what the
 // stations end up with, and what the audit trail keeps.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files in stationctl's tests: read whole, written, and a profile's settings without comments.
 #pragma once
 

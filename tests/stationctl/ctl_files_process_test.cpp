@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl and the files it is given: only regular files are read or written, what is
 // anything else is said in words before the station is called, a saved profile keeps or takes
 // the right mode, and an audit trail that cannot be written is never silent.

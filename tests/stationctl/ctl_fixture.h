@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Machine tests of stationctl: its run on the console's machine on the virtual clock, with
 // simulated stations on COM1 and COM2 of which one at a time is listed in the BIOS, so that a
 // test can work on one station, then on the other, with each keeping its settings.

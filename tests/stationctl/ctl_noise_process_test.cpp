@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl on a noisy line as a program: the simulated station's bytes hit by random noise
 // (sim:garbage=RATE,seed=N), on the real clock. Whatever the noise does, nothing is saved or
 // sent from a report that did not come whole, and a run that cannot read one says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl as a process of its own: standard output, standard error and a progress
 // descriptor (3) on pipes, read while it runs, its end awaited on its pidfd.
 #pragma once

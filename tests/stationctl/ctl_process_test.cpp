@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl as a program against stationsim on a pty: the real clock, the real kernel tty.
 // Every connection takes the console's 27 s, so each test does what it must in few runs, and
 // runs that do not depend on each other run side by side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the station password may end up while stationctl holds it: never in a core file, and
 // in a fleet never in the environment of the fleet or of its stations.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl stopped from outside while it changes a station, against stationsim on ptys: a
 // signal ends the command at the end of the line in flight, the station is let go as the
 // console leaves it (its restart locks it again), the audit trail and the JSON result say what

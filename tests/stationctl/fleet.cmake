@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The fleet's tests: the stations file, the run of many children (with a fixture standing in
 # for the single-station program), the display and the end report.
 add_executable(fleet_child_fixture ${CMAKE_CURRENT_LIST_DIR}/fleet_child_fixture.cpp)

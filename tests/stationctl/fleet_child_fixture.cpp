@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test fixture standing in for the single-station stationctl in fleet tests: it takes the
 // same command line and keeps the same contract (progress lines on --progress-fd, one JSON
 // line with --json, its reason as the last line of standard error, death by SIGINT or

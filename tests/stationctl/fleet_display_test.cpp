@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live block for a terminal and the event lines for a log.
 #include <signal.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test fixture: stationctl's fleet with the child fixture as the single-station program.
 #include "stationctl/fleet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The FIFO that fleet tests give the child fixture as gate=PATH.
 #pragma once
 

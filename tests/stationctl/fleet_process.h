@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fleet as a process for its tests: its output read on pipes while it runs, a signal sent
 // to it once its standard error shows a given text, its end awaited.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fleet as a program (its command line, its output, its exit status, its signals, the
 // live display on a terminal), with a fixture standing in for the single-station program so
 // that no station is needed.

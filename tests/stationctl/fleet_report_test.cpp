@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a run: the table, the JSON lines and the exit status, from runs made up here.
 #include <signal.h>
 

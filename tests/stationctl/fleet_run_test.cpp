@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Many children at once: the scheduler's limit, failures that stop nobody else, progress
 // read as it comes, and a stop that lets every running station go and starts no other. The
 // child is a fixture that keeps the single-station program's contract (see its source).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl --stations against stationsim stations on ptys, on the real clock: a handful of
 // stations, one silent and one with a password of its own, and a Ctrl-C in the middle.
 #include <fcntl.h>

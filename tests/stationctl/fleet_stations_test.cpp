@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stations file: what it accepts, and every refusal with its line number.
 #include <gtest/gtest.h>
 

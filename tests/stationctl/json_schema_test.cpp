@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The published schema holds scripts to what they may rely on: what it refuses.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl on a noisy line, on the console's machine: a report hit by the noise is read
 // again, and one that never comes whole is never saved, printed or used for changes.
 #include <sys/stat.h>

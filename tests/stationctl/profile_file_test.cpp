@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Profiles on disk: written by replacing, never by rewriting in place.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The profile reader: what it takes, and every refusal with its line and reason.
 #include <gtest/gtest.h>
 

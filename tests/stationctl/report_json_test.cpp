@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // report --json from the reports a station may send: the keys and values scripts rely on, and
 // every object checked against the published schema.
 #include <gtest/gtest.h>

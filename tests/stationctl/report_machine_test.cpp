@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl report on the console's machine: the station's report as people and scripts get it.
 #include <sstream>
 

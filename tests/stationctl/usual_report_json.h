@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated station's usual report as report --json writes it: what the report's tests
 // expect, and what the schema's tests change one piece of.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // "+++": held out of the command line and answered "Ok" after a guard time of silence.
 #include <gtest/gtest.h>
 

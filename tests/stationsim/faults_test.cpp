@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Timing and the fault options, on explicit times.
 #include <gtest/gtest.h>
 

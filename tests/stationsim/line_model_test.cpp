@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A character sent at one speed or format and received at another.
 #include <gtest/gtest.h>
 

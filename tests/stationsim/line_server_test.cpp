@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's serve loop on a socket pair, driven by a clock of the test's own: it takes
 // from the kernel no faster than its line speed, however much the client has written.
 #include "stationsim/line_server.h"

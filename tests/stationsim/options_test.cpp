@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's options: what each sets, and the clear errors for everything else.
 #include <gtest/gtest.h>
 

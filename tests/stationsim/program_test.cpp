@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stationsim program over a real pty, and its command line.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station's command set on the engine: what each line is answered, what it changes, and
 // when the station must say "ERROR".
 #include <gtest/gtest.h>

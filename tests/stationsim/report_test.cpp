@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The parameter report: its exact default text, and that every line reads as the line it is
 // when a keyword is looked for anywhere in it (first match in the console's order) and a text
 // value is looked up among the state words (first match in the console's order).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives a station engine on explicit times and keeps what it sends, with the times.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station behind an emulated 16550 on a virtual-clock machine, talked to as the console
 // talks to it: a byte, 360 ms, its echo; then the reply collected until the line is quiet.
 #include <gtest/gtest.h>

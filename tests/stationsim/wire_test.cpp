@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station as the wire of an emulated COM port, driven with the times a UART would give.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Checks JSON lines against a JSON Schema, as a script reading a program's output would take them.
 
 usage: check_json.py SCHEMA [DEFINITION] < lines

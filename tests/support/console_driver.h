@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console driver of the process tests: stationcfg (or term) in an 80x25 pty, watched while
 // a test waits on it, with the console's parameter window read at the cells where each value
 // must appear. Everything runs on the real clock: the console's own waits make a command line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting on a file or a directory without looking again on a timer: an inotify watch that
 // becomes readable when what it watches changes (a file written to, a name made in a
 // directory), and the test looks again only then.

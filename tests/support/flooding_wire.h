@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A peer that writes as fast as it can, as a host program on a pty does: its next character is
 // always there already. It honours XOFF and XON when asked to, and refuses to go on when the
 // machine takes far more than a line could bring without letting time pass (the fault this

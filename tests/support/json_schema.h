@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // stationctl's JSON checked against its published schema (share/kirsa/stationctl-1.schema.json)
 // by an implementation nobody here wrote: Debian's python3-jsonschema, through
 // tests/support/check_json.py.

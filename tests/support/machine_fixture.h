@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A headless machine on the virtual clock for tests, and a scripted peer for a wire.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waiting on a real terminal (tmux, xterm) without looking again on a timer: the terminal
 // copies what it takes in to a FIFO of the test's own (tmux's pipe-pane, xterm's log), which
 // becomes readable each time new output has reached the terminal, and the test looks at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the console's busy waits take on a PC, in timer ticks: the reference the timing tests hold
 // the machine to. The PC's timer ticks 1193182 / 65536 times a second; the BIOS count starts at
 // midnight, DOS shows it as the time of day in hundredths (a new day at 0x1800B0 ticks), and the

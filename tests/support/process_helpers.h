@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process tests with serial devices: a pty pair standing for a device whose far end the test
 // drives, the simulated station as a program of its own on a new pty, the programs of build/bin
 // in a pty with their COM mapping, and checks on termios. Every process test starts its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Process tests: a built program in a pty of a given size, its screen kept by libvterm.
 #pragma once
 

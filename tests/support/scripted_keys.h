@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted user at the keyboard. Typed-ahead keys go into the BIOS buffer at once; "on demand"
 // keys arrive one at a time, only when the program looks for a key and the buffer is empty, as
 // a user types after seeing the screen; timed keys arrive at a machine time.

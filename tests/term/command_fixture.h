@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term started on COM1 in a scratch directory, for the tests of its key and line commands: keys
 // as a user types them, things done at chosen machine times (a look at the screen while a
 // prompt waits), a station that answers every command, and the files term writes.

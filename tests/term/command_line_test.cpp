@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: which port, which parameter text, from the first two arguments.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Alt-H: DTR dropped, and when the carrier stays, the escape to command mode and ATH0.
 #include "pc/uart.h"
 #include "tests/term/command_fixture.h"

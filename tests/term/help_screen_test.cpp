@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The F1 help: its picture and colours as the console draws them, what it puts back, and the key
 // that closes it.
 #include "pc/cp866.h"

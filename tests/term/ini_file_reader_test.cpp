@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file read as a DOS program reads it in text mode, line by line in pieces.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Alt-S: "Term.Ini" from the current directory, each line a command with its wait for "OK".
 #include <sys/stat.h>
 #include <unistd.h>

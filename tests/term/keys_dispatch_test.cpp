@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys from the main loop: characters are sent and echoed, command keys run their commands.
 #include "linekit/line.h"
 #include "tests/term/command_fixture.h"

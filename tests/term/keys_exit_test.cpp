@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Alt-X: "Exit Term ?" and what each answer does; leaving puts the line and the screen back.
 #include "pc/pic.h"
 #include "tests/term/command_fixture.h"

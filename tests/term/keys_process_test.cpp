@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term in a pty with COM1 on a pty the test drives: the help, echo, the log and leaving.
 #include <gtest/gtest.h>
 

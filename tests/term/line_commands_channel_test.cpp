@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PgUp, PgDn and Alt-N: the channel rules, the bytes sent and the waits for the answer; Alt-D
 // dialling; Alt-P and the line format.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The wait for an answer: "OK" found among the received characters, within its ticks.
 #include "term/texts.h"
 #include "tests/term/command_fixture.h"

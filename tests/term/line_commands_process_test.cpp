@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term in a pty with COM1 on the simulated station (stationsim --pty): the channel keys, the
 // command file and the hang-up against the station's own answers.
 #include <gtest/gtest.h>

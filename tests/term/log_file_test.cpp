@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // F2 and "term.log": appended across toggles and runs, holding what was shown and nothing else;
 // on disk at every idle point; a regular file only; a failing write turns logging off.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main loop on the machine: received text on the screen, typed characters on the line.
 #include "linekit/console.h"
 #include "linekit/ticks.h"

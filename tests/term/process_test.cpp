@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term itself in an 80x25 pty, with COM1 on a second pty whose far end the test drives.
 #include <gtest/gtest.h>
 

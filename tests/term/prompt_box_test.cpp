@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The prompt box: where each box of the program goes, how it looks, the key rules of its
 // answer, and everything it puts back.
 #include <cstring>

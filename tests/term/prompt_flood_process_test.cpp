@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // term in a pty with COM1 on a pty whose far end writes flat out at 115200: a prompt box is on
 // the user's screen at once, however much arrives, since nothing is read from the line while
 // it waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Received characters: CR as LF, the '~' rule, and what reaches the log.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: the screen, the status line and the open, on colour and monochrome screens.
 #include "linekit/console.h"
 #include "linekit/ticks.h"

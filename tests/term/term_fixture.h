@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine with UARTs on COM1 and COM2 (scripted peers) for term's tests; term's state is put
 // back after each test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Input forms: the character classes of the masks, editing keys, moving between fields and
 // ending, Esc with the switch on and off, hidden fields, attributes, the cursor, hot keys.
 #include <cstring>

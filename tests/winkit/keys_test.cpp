@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys: case folding, named keys, hot keys, the keyboard flush and the one-key prompt.
 #include <vector>
 

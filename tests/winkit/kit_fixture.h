@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A headless machine with the window kit started on it.
 #pragma once
 

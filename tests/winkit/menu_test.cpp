@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menus at the kit's level: how a menu ends, Esc with the switch on and off, plain items in a
 // pull-down, the active window around handlers, memory of the last item, drawing of an item.
 #include <string>

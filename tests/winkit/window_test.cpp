@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Windows: handles, frames, titles, centring, cutting, shadows, the stack's composition, the
 // window cursor, rules, fill, the monochrome mapping and whole-screen copies.
 #include <vector>
