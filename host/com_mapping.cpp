@@ -67,6 +67,11 @@ std::string com_describe(int n, const com_setting& s) {
   return var;
 }
 
+std::string com_mapping_shown(const std::string& value) {
+  std::string described = com_describe(1, com_parse(1, value.c_str()));
+  return described.substr(described.find('=') + 1);
+}
+
 std::string com_unmapped_reason(int n, const com_setting& s) {
   std::string var = "COM" + std::to_string(n);
   std::string why;

@@ -42,6 +42,10 @@ com_setting com_parse(int n, const char* value);
 // How a setting is named in messages: "COM2=/dev/ttyUSB0", "COM1 (unset: /dev/ttyS0)".
 std::string com_describe(int n, const com_setting& setting);
 
+// A mapping's value as messages and outputs show it, without the "COMn=": com_describe's,
+// so that a simulated station's password is never repeated.
+std::string com_mapping_shown(const std::string& value);
+
 // Why a setting gives no port without an error of its own, and how to map the port: COMn
 // switched off, or unset without a spare UART at its standard device. "" for any other
 // setting (a mapping that fails says why itself).

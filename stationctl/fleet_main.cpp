@@ -169,8 +169,13 @@ bool command_refused(const invocation& inv) {
 int fleet_program(int argc, char** argv, const std::string& station_program) {
   fleet_command_line cl;
   if (auto status = parse(argc, argv, cl)) return *status;
-  if (command_refused(cl.station)) return EXIT_FAILURE;
+  // The stations file first: nothing else is read or made for a run that cannot be.
   fleet_stations file = fleet_stations_read(cl.stations_file);
+  if (!file.refusals.empty()) {
+    for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";
+    return EXIT_FAILURE;
+  }
+  if (command_refused(cl.station)) return EXIT_FAILURE;
   for (const std::string& p : password_problems(cl, file)) file.refusals.push_back(p);
   if (!file.refusals.empty()) {
     for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";

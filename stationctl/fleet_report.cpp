@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/com_mapping.h"
 #include "stationctl/fleet_display.h"
 #include "stationctl/json.h"
 
@@ -90,7 +91,7 @@ std::string fleet_json_lines(const std::vector<fleet_station>& stations, const f
   for (size_t i = 0; i < stations.size(); ++i) {
     const fleet_station_run& r = run.runs[i];
     std::string line = "{\"schema\":1,\"station\":" + json_string(stations[i].name) +
-                       ",\"mapping\":" + json_string(stations[i].mapping) +
+                       ",\"mapping\":" + json_string(host::com_mapping_shown(stations[i].mapping)) +
                        ",\"outcome\":" + json_string(outcome_token(r.outcome)) +
                        ",\"status\":" + (r.status < 0 ? "null" : std::to_string(r.status));
     char seconds[32];

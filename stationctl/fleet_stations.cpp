@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "stationctl/fleet_stations.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "host/com_mapping.h"
+#include "host/tcp_link.h"
 #include "pc/cp866.h"
+#include "stationctl/profile_file.h"
+#include "stationctl/profile_reader.h"
 
 namespace stationctl {
 
@@ -59,9 +60,11 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 // What is wrong with a mapping, or empty.
 std::string mapping_problem(const std::string& mapping) {
+  if (mapping.size() > mapping_size_max)
+    return "a mapping of " + std::to_string(mapping.size()) + " bytes: at most " + std::to_string(mapping_size_max);
   host::com_setting s = host::com_parse(1, mapping.c_str());
-  if (s.kind == host::com_kind::none) return "mapping \"" + mapping + "\" names no port";
-  if (s.kind == host::com_kind::invalid) return "mapping \"" + mapping + "\": " + s.problem;
+  if (s.kind == host::com_kind::none) return "mapping \"" + host::com_mapping_shown(mapping) + "\" names no port";
+  if (s.kind == host::com_kind::invalid) return "mapping \"" + host::com_mapping_shown(mapping) + "\": " + s.problem;
   return {};
 }
 
@@ -71,14 +74,43 @@ bool shared_mapping(const std::string& mapping) {
   return host::com_parse(1, mapping.c_str()).kind == host::com_kind::sim;
 }
 
+// The addresses a network server is reached at ("net ADDRESS PORT"), whatever its name and
+// protocol: tcp:localhost:2000 and rfc2217:127.0.0.1:2000 are one server, which one
+// connection takes. A name that does not resolve now is known by its name.
+std::vector<std::string> server_keys(const std::string& target) {
+  std::string name, port;
+  host::tcp_split_target(target, name, port);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::vector<std::string> keys;
+  if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &found) == 0) {
+    for (addrinfo* a = found; a; a = a->ai_next) {
+      char address[NI_MAXHOST], service[NI_MAXSERV];
+      if (::getnameinfo(a->ai_addr, a->ai_addrlen, address, sizeof address, service, sizeof service,
+                        NI_NUMERICHOST | NI_NUMERICSERV) == 0)
+        keys.push_back(std::string("net ") + address + " " + service);
+    }
+    ::freeaddrinfo(found);
+  }
+  if (keys.empty()) {
+    for (char& c : name) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    keys.push_back("net name " + name + " " + std::to_string(std::stoi(port)));
+  }
+  return keys;
+}
+
 // What tells two mappings apart: a device by its device number (so that /dev/pts/3,
-// /dev//pts/3 and a link to it are one line), anything else by its text.
-std::string mapping_key(const std::string& mapping) {
+// /dev//pts/3 and a link to it are one line), a network server by its addresses, anything
+// else by its text. Two mappings that share a key are one line.
+std::vector<std::string> mapping_keys(const std::string& mapping) {
   host::com_setting s = host::com_parse(1, mapping.c_str());
   struct stat st {};
   if (s.kind == host::com_kind::device && ::stat(s.target.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
-    return "device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-  return mapping;
+    return {"device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev))};
+  if (s.kind == host::com_kind::tcp || s.kind == host::com_kind::rfc2217) return server_keys(s.target);
+  return {mapping};
 }
 
 std::string folder_of(const std::string& file_name) {
@@ -89,8 +121,8 @@ std::string folder_of(const std::string& file_name) {
 
 fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name) {
   fleet_stations out;
-  std::map<std::string, int, std::less<>> name_lines, mapping_lines;
-  std::map<std::string, std::string, std::less<>> mapping_names;
+  std::map<std::string, int, std::less<>> name_lines;
+  std::map<std::string, size_t, std::less<>> mapping_users;  // key -> index in out.stations
   std::string folder = folder_of(file_name);
   int number = 0;
   auto refuse = [&](const std::string& why) {
@@ -128,14 +160,21 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
       refuse("name \"" + st.name + "\" is already used on line " + std::to_string(seen->second));
       good = false;
     }
+    std::vector<std::string> keys;
     if (std::string why = mapping_problem(st.mapping); !why.empty()) {
       refuse(why);
       good = false;
-    } else if (auto seen = mapping_lines.find(mapping_key(st.mapping));
-               seen != mapping_lines.end() && !shared_mapping(st.mapping)) {
-      refuse("mapping \"" + st.mapping + "\" is already used by \"" + mapping_names[seen->first] + "\" on line " +
-             std::to_string(seen->second));
-      good = false;
+    } else if (!shared_mapping(st.mapping)) {
+      keys = mapping_keys(st.mapping);
+      for (const std::string& key : keys) {
+        auto seen = mapping_users.find(key);
+        if (seen == mapping_users.end()) continue;
+        const fleet_station& first = out.stations[seen->second];
+        refuse("mapping \"" + host::com_mapping_shown(st.mapping) + "\" is already used by \"" + first.name +
+               "\" on line " + std::to_string(first.line));
+        good = false;
+        break;
+      }
     }
     if (fields.size() == 3) {
       std::filesystem::path p{std::string(fields[2])};
@@ -143,8 +182,7 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
     }
     if (!good) continue;
     name_lines.emplace(st.name, number);
-    mapping_lines.emplace(mapping_key(st.mapping), number);
-    mapping_names.emplace(mapping_key(st.mapping), st.name);
+    for (const std::string& key : keys) mapping_users.emplace(key, out.stations.size());
     out.stations.push_back(std::move(st));
   }
   if (out.stations.empty() && out.refusals.empty()) out.refusals.push_back(file_name + ": no stations");
@@ -152,15 +190,17 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
 }
 
 fleet_stations fleet_stations_read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fleet_stations out;
-    out.refusals.push_back(path + ": " + std::strerror(errno));
-    return out;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return fleet_stations_parse(text.str(), path);
+  static_assert(stations_size_max == profile_size_max, "read_file reads one byte past profile_size_max");
+  fleet_stations out;
+  std::string text, error;
+  if (!read_file(path, text, error))
+    out.refusals.push_back(error);
+  else if (text.size() > stations_size_max)
+    out.refusals.push_back(path + ": larger than " + std::to_string(stations_size_max / 1024) +
+                           " KiB: not a stations file");
+  else
+    out = fleet_stations_parse(text, path);
+  return out;
 }
 
 }  // namespace stationctl

@@ -47,7 +47,7 @@ std::string line_problem(const std::string& line) {
     stationsim::apply_option_list(config, setting.target, why);
   }
   // Named as the messages name mappings, a simulated station's password hidden.
-  return why.empty() ? "" : "--line " + host::com_describe(1, setting).substr(std::string_view("COM1=").size()) + ": " + why;
+  return why.empty() ? "" : "--line " + host::com_mapping_shown(line) + ": " + why;
 }
 
 // No core file while the password is in memory: it would hold copies of it.

@@ -52,9 +52,7 @@ namespace {
 
 // The --line mapping as messages, the audit trail and profiles show it: a simulated station's
 // password is never written out.
-std::string line_named(const invocation& inv) {
-  return host::com_describe(1, host::com_parse(1, inv.line.c_str())).substr(std::string_view("COM1=").size());
-}
+std::string line_named(const invocation& inv) { return host::com_mapping_shown(inv.line); }
 
 // The port as the audit trail and a profile name it: with its mapping, so that the lines of
 // many stations, each on its own COM1, tell them apart.

@@ -57,7 +57,10 @@ TEST_F(fleet_program, a_bad_command_line_or_stations_file_runs_nothing) {
        "stations file"},
       {{"--stations", good, "set", "tx_level=300"}, "stationctl: set tx_level=300: tx_level takes 0 to 255"},
       {{"--stations", good, "apply", dir.file("missing")}, "stationctl: " + dir.file("missing")},
-      {{"--stations", dir.file("missing"), "report"}, "stationctl: " + dir.file("missing") + ": No such file"},
+      {{"--stations", dir.file("missing"), "report"}, "stationctl: " + dir.file("missing") + ": there is no such file"},
+      // Before the profile: nothing else is read for a run that cannot be.
+      {{"--stations", "/dev/zero", "apply", dir.file("missing")},
+       "stationctl: /dev/zero is a character device, not a regular file\n"},
   };
   for (const auto& c : cases) {
     test::fleet_ended e = run_fleet(c.args);

@@ -69,6 +69,15 @@ TEST(fleet_report, one_json_line_per_station_with_the_stations_own_object) {
   EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
 }
 
+TEST(fleet_report, a_simulated_stations_password_is_never_shown) {
+  made_run m;
+  m.add("sim", fleet_outcome::done, 0, 1);
+  m.stations[0].mapping = "sim:password=424242,PASSWD=777";
+  std::string line = fleet_json_lines(m.stations, m.result);
+  EXPECT_NE(line.find(",\"mapping\":\"sim:password=***,PASSWD=***\","), std::string::npos) << line;
+  EXPECT_EQ(line.find("424242"), std::string::npos) << line;
+}
+
 TEST(fleet_report, the_exit_status_is_zero_only_when_every_station_is_done) {
   struct {
     const char* what;

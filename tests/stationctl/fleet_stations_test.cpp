@@ -2,6 +2,8 @@
 // The stations file: what it accepts, and every refusal with its line number.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "stationctl/fleet_stations.h"
@@ -14,7 +16,7 @@ using stationctl::fleet_stations_parse;
 
 struct accepted_case {
   const char* what;
-  const char* text;
+  std::string text;
   std::vector<fleet_station> want;
 };
 
@@ -28,6 +30,10 @@ const accepted_case accepted[] = {
      "# the stations\r\n\r\n  north\t/dev/ttyUSB0   # the hill\r\nsouth sim:password=4242",
      {{"north", "/dev/ttyUSB0", "", 3}, {"south", "sim:password=4242", "", 4}}},
     {"simulated stations may share a mapping", "a sim\nb sim\n", {{"a", "sim", "", 1}, {"b", "sim", "", 2}}},
+    {"two ports of one host are two servers", "a tcp:127.0.0.1:2000\nb rfc2217:localhost:2001\n",
+     {{"a", "tcp:127.0.0.1:2000", "", 1}, {"b", "rfc2217:localhost:2001", "", 2}}},
+    {"a mapping of the largest size", "a /dev/" + std::string(4091, 'x') + "\n",
+     {{"a", "/dev/" + std::string(4091, 'x'), "", 1}}},
     {"names of the portable file name characters", "St_1.b-2 /dev/ttyS0\n", {{"St_1.b-2", "/dev/ttyS0", "", 1}}},
     {"a Cyrillic path is text", "north /dev/станция\n", {{"north", "/dev/станция", "", 1}}},
 };
@@ -59,8 +65,15 @@ const refused_case refused[] = {
      {"f:3: name \"a\" is already used on line 1"}},
     {"a device used twice", "a /dev/ttyUSB0\n\nb /dev/ttyUSB0\n",
      {"f:3: mapping \"/dev/ttyUSB0\" is already used by \"a\" on line 1"}},
-    {"a TCP server used twice", "a tcp:h:2000\nb tcp:h:2000\n",
-     {"f:2: mapping \"tcp:h:2000\" is already used by \"a\" on line 1"}},
+    {"a TCP server used twice", "a tcp:localhost:2000\nb tcp:localhost:2000\n",
+     {"f:2: mapping \"tcp:localhost:2000\" is already used by \"a\" on line 1"}},
+    // One server under its name and its address, or by another protocol: one connection.
+    {"a TCP server by name and by address", "a tcp:localhost:2000\nb tcp:127.0.0.1:2000\n",
+     {"f:2: mapping \"tcp:127.0.0.1:2000\" is already used by \"a\" on line 1"}},
+    {"one server for TCP and RFC 2217", "a rfc2217:127.0.0.1:2001\nb tcp:[127.0.0.1]:2001\n",
+     {"f:2: mapping \"tcp:[127.0.0.1]:2001\" is already used by \"a\" on line 1"}},
+    {"a mapping too long to be one", "a /dev/" + std::string(4092, 'x') + "\n",
+     {"f:1: a mapping of 4097 bytes: at most 4096"}},
     // One device under other names: told apart by its device number, not by the text.
     {"a device under three names", "a /dev/null\nb /dev//null\nc /dev/./null\n",
      {"f:2: mapping \"/dev//null\" is already used by \"a\" on line 1",
@@ -98,8 +111,26 @@ TEST(fleet_stations, reads_a_file_and_says_why_one_cannot_be_read) {
   auto got = stationctl::fleet_stations_read(dir.file("stations"));
   ASSERT_EQ(got.stations.size(), 1u);
   EXPECT_EQ(got.stations[0].password_file, dir.file("pw"));
-  auto missing = stationctl::fleet_stations_read(dir.file("none"));
-  EXPECT_EQ(missing.refusals, std::vector<std::string>{dir.file("none") + ": No such file or directory"});
+  // The largest file is read; one byte more, and it is no stations file (a device or a FIFO
+  // could feed it without end, or never).
+  std::string comment = "# " + std::string(98, '.') + "\n";
+  std::string full;
+  while (full.size() + comment.size() <= stationctl::stations_size_max) full += comment;
+  full += "s sim" + std::string(stationctl::stations_size_max - full.size() - 5, ' ');
+  ASSERT_EQ(full.size(), stationctl::stations_size_max);
+  std::ofstream(dir.file("full")) << full;
+  EXPECT_EQ(stationctl::fleet_stations_read(dir.file("full")).stations.size(), 1u);
+  std::ofstream(dir.file("large")) << full << "\n";
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.file("none"), dir.file("none") + ": there is no such file"},
+      {dir.file("large"), dir.file("large") + ": larger than 64 KiB: not a stations file"},
+      {"/dev/zero", "/dev/zero is a character device, not a regular file"},
+      {dir.file("fifo"), dir.file("fifo") + " is a FIFO, not a regular file"},
+      {dir.path(), dir.path() + " is a directory, not a regular file"},
+  };
+  for (const auto& [path, says] : refused)
+    EXPECT_EQ(stationctl::fleet_stations_read(path).refusals, std::vector<std::string>{says}) << path;
 }
 
 }  // namespace
