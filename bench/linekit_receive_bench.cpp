@@ -25,7 +25,7 @@ constexpr int com1_irq = 4;
 constexpr size_t chunk = 4096;
 
 // A host wire over a pipe: read only once poll has found it readable, as much as it has.
-class pipe_wire : public pc::wire {
+class pipe_wire : public pc::peer_wire {
  public:
   explicit pipe_wire(int fd) : fd_(fd) {}
   std::string name() const override { return "pipe"; }

@@ -23,7 +23,7 @@ constexpr int64_t char_us = 1042;  // 10 bits at 9600 bit/s
 constexpr int run_ms = 3000;
 
 // A peer that sends a character every character time and answers each modem query in 1 ms.
-class slow_lines_wire final : public pc::wire {
+class slow_lines_wire final : public pc::peer_wire {
  public:
   explicit slow_lines_wire(int* queries) : queries_(queries) {}
   std::string name() const override { return "slow modem lines"; }

@@ -47,7 +47,7 @@ const pc::uart* the_uart = nullptr;
 int thr_writes = 0;
 pc::uart_kind kind;
 
-class fuzz_wire : public pc::wire {
+class fuzz_wire : public pc::peer_wire {
  public:
   std::string name() const override { return "fuzz"; }
   pc::modem_lines modem() override { return the_peer->lines; }

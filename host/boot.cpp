@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "host/com_mapping.h"
-#include "host/deferred_wire.h"
 #include "host/host_wire.h"
 #include "host/ports_file.h"
-#include "host/settling_wire.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_tty.h"
@@ -121,13 +119,6 @@ void say(const std::string& program, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
 }
 
-// A port whose wire is a host device or server is opened when the program first touches it;
-// an unset COMn is looked at during boot, since only a real UART there makes a port at all.
-bool opens_when_used(const com_setting& setting) {
-  return (setting.kind == com_kind::device && !setting.by_default) || setting.kind == com_kind::tcp ||
-         setting.kind == com_kind::rfc2217;
-}
-
 // A reason said again once the user's terminal is back (once, however often it was met).
 void keep_for_the_end(const std::string& line) {
   if (std::find(com_failures().begin(), com_failures().end(), line) != com_failures().end()) return;
@@ -198,32 +189,16 @@ void wait_for_key(const std::string& program) {
   }
 }
 
-// A device or a server hears of a format only once the program has finished writing it.
-std::unique_ptr<pc::wire> settled(std::unique_ptr<pc::wire> wire, const com_setting& setting) {
-  bool host_side = setting.kind == com_kind::device || setting.kind == com_kind::tcp || setting.kind == com_kind::rfc2217;
-  if (!wire || !host_side) return wire;
-  return std::make_unique<settling_wire>(std::move(wire));
-}
-
 std::unique_ptr<pc::wire> com_wire(int n, const com_setting& setting, const boot_options& options,
                                    const std::string& program) {
   std::string described = com_describe(n, setting);
   say_known_problem(setting, described, options, program);
   if (setting.kind == com_kind::invalid) return nullptr;
-  if (opens_when_used(setting)) {
-    std::string name = setting.kind == com_kind::tcp       ? "tcp:" + setting.target
-                       : setting.kind == com_kind::rfc2217 ? "rfc2217:" + setting.target
-                                                           : setting.target;
-    auto open = [setting, make_sim = options.make_sim](std::string& error) {
-      return com_open(setting, make_sim, error);
-    };
-    auto failed = [program, described](const std::string& error) { say_com_failure(program, described + ": " + error); };
-    return settled(std::make_unique<deferred_wire>(name, open, failed), setting);
-  }
+  auto failed = [program, described](const std::string& error) { say_com_failure(program, described + ": " + error); };
   std::string error;
-  std::unique_ptr<pc::wire> wire = com_open(setting, options.make_sim, error);
+  std::unique_ptr<pc::wire> wire = com_port_wire(setting, options.make_sim, failed, error);
   if (!wire && !error.empty()) say(program, described + ": " + error);
-  return settled(std::move(wire), setting);
+  return wire;
 }
 
 }  // namespace

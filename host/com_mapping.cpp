@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/com_mapping.h"
 
+#include "host/deferred_wire.h"
 #include "host/rfc2217_wire.h"
+#include "host/settling_wire.h"
 #include "host/tcp_wire.h"
 #include "host/tty_wire.h"
 
@@ -39,6 +41,20 @@ com_setting network_setting(std::string_view v, std::string_view prefix, com_kin
     return {com_kind::invalid, std::string(v), false,
             "expected " + std::string(prefix) + "HOST:PORT with a port from 1 to 65535"};
   return {kind, target, false, ""};
+}
+
+// A port whose wire is a host device or server is opened when the program first touches it;
+// an unset COMn is looked at during boot, since only a real UART there makes a port at all.
+bool opens_when_used(const com_setting& setting) {
+  return (setting.kind == com_kind::device && !setting.by_default) || setting.kind == com_kind::tcp ||
+         setting.kind == com_kind::rfc2217;
+}
+
+// A device or a server hears of a format only once the program has finished writing it.
+std::unique_ptr<pc::wire> settled(std::unique_ptr<pc::wire> wire, const com_setting& setting) {
+  bool host_side = setting.kind == com_kind::device || setting.kind == com_kind::tcp || setting.kind == com_kind::rfc2217;
+  if (!wire || !host_side) return wire;
+  return std::make_unique<settling_wire>(std::move(wire));
 }
 }  // namespace
 
@@ -107,6 +123,17 @@ std::unique_ptr<pc::wire> com_open(const com_setting& s, const sim_factory& make
     }
   }
   return nullptr;
+}
+
+std::unique_ptr<pc::wire> com_port_wire(const com_setting& s, const sim_factory& make_sim,
+                                        std::function<void(const std::string&)> failed, std::string& error) {
+  error.clear();
+  if (!opens_when_used(s)) return settled(com_open(s, make_sim, error), s);
+  std::string name = s.kind == com_kind::tcp       ? "tcp:" + s.target
+                     : s.kind == com_kind::rfc2217 ? "rfc2217:" + s.target
+                                                   : s.target;
+  auto open = [s, make_sim](std::string& why) { return com_open(s, make_sim, why); };
+  return settled(std::make_unique<deferred_wire>(name, open, std::move(failed)), s);
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,5 +56,13 @@ std::string com_unmapped_reason(int n, const com_setting& setting);
 // one that cannot be had (error is the reason alone: "Connection refused").
 std::unique_ptr<pc::wire> com_open(const com_setting& setting, const sim_factory& make_sim,
                                    std::string& error);
+
+// The wire a program's port gets for a setting, as boot attaches it. A device or a server is
+// opened only when the program first touches the port's UART (failed, when set, hears why that
+// open failed) and hears of a format only once the program has finished writing it; the
+// simulated station, and an unset COMn's standard device, are opened now. nullptr for no port,
+// with error set as com_open sets it.
+std::unique_ptr<pc::wire> com_port_wire(const com_setting& setting, const sim_factory& make_sim,
+                                        std::function<void(const std::string&)> failed, std::string& error);
 
 }  // namespace host

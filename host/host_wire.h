@@ -14,7 +14,7 @@
 
 namespace host {
 
-class host_wire : public pc::wire {
+class host_wire : public pc::peer_wire {
  public:
   host_wire();
   ~host_wire() override;

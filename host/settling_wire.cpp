@@ -5,7 +5,7 @@
 
 namespace host {
 
-settling_wire::settling_wire(std::unique_ptr<pc::wire> inner) : inner_(std::move(inner)) {}
+settling_wire::settling_wire(std::unique_ptr<pc::wire> inner) : forwarding_wire(std::move(inner)) {}
 
 void settling_wire::set_format(const pc::line_format& format) {
   pending_ = format;
@@ -16,7 +16,7 @@ void settling_wire::settle() {
   if (!pending_) return;
   pc::line_format f = *pending_;
   pending_.reset();
-  inner_->set_format(f);
+  inner().set_format(f);
 }
 
 void settling_wire::at(int64_t now_us) {
@@ -25,38 +25,38 @@ void settling_wire::at(int64_t now_us) {
 
 void settling_wire::set_control(bool dtr, bool rts) {
   settle();
-  inner_->set_control(dtr, rts);
+  inner().set_control(dtr, rts);
 }
 
 void settling_wire::set_break(bool on) {
   settle();
-  inner_->set_break(on);
+  inner().set_break(on);
 }
 
 void settling_wire::transmit(uint8_t ch, int64_t now_us) {
   settle();
-  inner_->transmit(ch, now_us);
+  inner().transmit(ch, now_us);
 }
 
 bool settling_wire::receive(pc::rx_char& out, int64_t now_us) {
   at(now_us);
-  return inner_->receive(out, now_us);
+  return inner().receive(out, now_us);
 }
 
 void settling_wire::readable(int64_t now_us) {
   at(now_us);
-  inner_->readable(now_us);
+  inner().readable(now_us);
 }
 
 // A format kept back goes at its step, once it has settled.
 int64_t settling_wire::step_us() const {
-  int64_t next = inner_->step_us();
+  int64_t next = inner().step_us();
   return pending_ ? std::min(next, due_us_) : next;
 }
 
 void settling_wire::step(int64_t now_us) {
   at(now_us);
-  inner_->step(now_us);
+  inner().step(now_us);
 }
 
 }  // namespace host

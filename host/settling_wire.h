@@ -9,7 +9,7 @@
 // settled: until settle_us of machine time have passed with no other, or until the next
 // thing the line does (a character sent, DTR, RTS or a break changed), whichever comes first,
 // so that the far end is set once, to what the program meant, and always before anything the
-// program does next. Everything else is the inner wire's own.
+// program does next. Everything else goes on to the inner wire as it is.
 #pragma once
 
 #include <memory>
@@ -20,7 +20,7 @@
 
 namespace host {
 
-class settling_wire final : public pc::wire {
+class settling_wire final : public pc::forwarding_wire {
  public:
   // Longer than any burst of register writes a program sets its line up with; too short to
   // notice before anything is sent.
@@ -28,24 +28,14 @@ class settling_wire final : public pc::wire {
 
   explicit settling_wire(std::unique_ptr<pc::wire> inner);
 
-  bool open(std::string& error) override { return inner_->open(error); }
-  std::string name() const override { return inner_->name(); }
   void set_format(const pc::line_format& format) override;
   void set_control(bool dtr, bool rts) override;
-  pc::modem_lines modem() override { return inner_->modem(); }
-  bool modem_fixed() const override { return inner_->modem_fixed(); }
   void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_char_us() const override { return inner_->next_char_us(); }
   int64_t step_us() const override;
   void step(int64_t now_us) override;
-  int poll_fd() const override { return inner_->poll_fd(); }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return inner_->buffered(); }
-  bool has_pending_input() const override { return inner_->has_pending_input(); }
-
-  pc::wire& inner() const { return *inner_; }
 
  private:
   // The format kept back goes now.
@@ -53,7 +43,6 @@ class settling_wire final : public pc::wire {
   // The machine is at now_us: a format that has waited long enough goes.
   void at(int64_t now_us);
 
-  std::unique_ptr<pc::wire> inner_;
   std::optional<pc::line_format> pending_;
   int64_t due_us_ = 0;  // when the pending format has settled
 };

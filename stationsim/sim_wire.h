@@ -18,7 +18,7 @@
 
 namespace stationsim {
 
-class sim_wire : public pc::wire {
+class sim_wire : public pc::peer_wire {
  public:
   explicit sim_wire(const station_config& config);
   std::string name() const override { return "sim"; }

@@ -68,7 +68,7 @@ TEST(com_mapping, standard_bases_and_lines) {
 }
 
 // A wire that only says which options it was made with.
-class named_wire : public pc::wire {
+class named_wire : public pc::peer_wire {
  public:
   explicit named_wire(std::string n) : name_(std::move(n)) {}
   std::string name() const override { return name_; }

@@ -12,7 +12,7 @@
 namespace {
 
 // A host peer with a few characters read already and lines that cannot change, as a pty is.
-class buffered_peer final : public pc::wire {
+class buffered_peer final : public pc::peer_wire {
  public:
   std::string name() const override { return "peer"; }
   void transmit(uint8_t ch, int64_t) override { sent += char(ch); }

@@ -26,7 +26,7 @@ struct heard {
 };
 void PrintTo(const heard& h, std::ostream* os) { *os << "{\"" << h.what << "\", " << h.at_us << "}"; }
 
-class recording_wire final : public wire {
+class recording_wire final : public peer_wire {
  public:
   explicit recording_wire(std::vector<heard>* log) : log_(log) {}
   std::string name() const override { return "recorder"; }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Once a password has gone out to the station and come back as its echo, one wipe of the
 // machine, pc::wipe_spent(), leaves no copy of it in the buffers of any wire: the read buffers
-// and output queues of a tty, a raw TCP and an RFC 2217 wire, each behind the deferred wire
-// that boot puts at a port. The buffers are scanned byte by byte; what still waits stays.
+// and output queues of a tty, a raw TCP and an RFC 2217 wire, each at a port as boot builds it
+// (com_port_wire, with every layer it puts between the UART and the line). The buffers are
+// scanned byte by byte; what still waits stays.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/deferred_wire.h"
+#include "host/com_mapping.h"
 #include "host/rfc2217_wire.h"
 #include "host/read_buffer.h"
 #include "host/tcp_wire.h"
@@ -143,18 +144,31 @@ std::string receive_from(pc::wire& w, size_t count) {
   return got;
 }
 
+// The wire of kind W under the layers over it, nullptr if there is none.
+template <class W>
+W* found_in(pc::wire* w) {
+  while (w && !dynamic_cast<W*>(w)) {
+    auto* layer = dynamic_cast<pc::forwarding_wire*>(w);
+    w = layer ? &layer->inner() : nullptr;
+  }
+  return dynamic_cast<W*>(w);
+}
+
 class wire_wipe_test : public test::machine_test {
  protected:
-  // A deferred wire for open at COMn's standard base, opened by a register access as a
-  // program's first one opens it.
+  // The wire boot builds for COMn=value at COMn's standard base, opened by a register access as
+  // a program's first one opens it; the wire of kind W in it.
   template <class W>
-  W* attach(uint16_t base, int irq, std::function<std::unique_ptr<W>(std::string&)> open) {
-    auto deferred = std::make_unique<host::deferred_wire>(
-        "test", [open](std::string& error) -> std::unique_ptr<pc::wire> { return open(error); }, nullptr);
-    host::deferred_wire* d = deferred.get();
-    pc::attach_uart(base, irq, pc::uart_kind::u16550, std::move(deferred));
-    pc::inp(uint16_t(base + pc::uart_lsr));
-    return dynamic_cast<W*>(d->opened());
+  W* attach(int n, const std::string& value) {
+    std::string error;
+    std::unique_ptr<pc::wire> port = host::com_port_wire(host::com_parse(n, value.c_str()), nullptr, nullptr, error);
+    EXPECT_TRUE(port) << value << ": " << error;
+    if (!port) return nullptr;
+    pc::wire* outer = port.get();
+    const host::com_resources& at = host::com_standard[n - 1];
+    pc::attach_uart(at.base, at.irq, pc::uart_kind::u16550, std::move(port));
+    pc::inp(uint16_t(at.base + pc::uart_lsr));
+    return found_in<W>(outer);
   }
 };
 
@@ -167,9 +181,9 @@ TEST_F(wire_wipe_test, the_machines_wipe_leaves_no_copy_of_the_password_in_any_w
   ASSERT_FALSE(raw.target.empty());
   test::rfc2217_server server;
 
-  auto* tty = attach<host::tty_wire>(0x3F8, 4, [&](std::string& e) { return host::tty_wire::open(name, e); });
-  auto* tcp = attach<host::tcp_wire>(0x2F8, 3, [&](std::string& e) { return host::tcp_wire::open(raw.target, e); });
-  auto* rfc = attach<host::rfc2217_wire>(0x3E8, 4, [&](std::string& e) { return host::rfc2217_wire::open(server.target(), e); });
+  auto* tty = attach<host::tty_wire>(1, name);
+  auto* tcp = attach<host::tcp_wire>(2, "tcp:" + raw.target);
+  auto* rfc = attach<host::rfc2217_wire>(3, "rfc2217:" + server.target());
   ASSERT_TRUE(tty && tcp && rfc);
   ASSERT_TRUE(raw.accept_one());
 

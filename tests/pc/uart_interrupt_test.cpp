@@ -116,7 +116,7 @@ TEST_F(uart_test, a_batch_from_a_host_wire_wakes_the_machine_once_and_keeps_its_
 
 // A host peer with a buffer of its own on a pipe, as a tty or a TCP wire is: readable() reads
 // what the pipe has, receive() takes from what was read.
-class pipe_wire : public wire {
+class pipe_wire : public peer_wire {
  public:
   explicit pipe_wire(int fd) : fd_(fd) {}
   std::string name() const override { return "pipe"; }

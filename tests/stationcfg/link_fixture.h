@@ -50,7 +50,7 @@ struct wire_log {
 };
 
 // Passes everything to another wire and keeps what the UART sent.
-class recording_wire : public pc::wire {
+class recording_wire : public pc::peer_wire {
  public:
   recording_wire(std::unique_ptr<pc::wire> inner, std::shared_ptr<wire_log> log)
       : inner_(std::move(inner)), log_(std::move(log)) {}

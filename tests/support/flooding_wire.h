@@ -15,7 +15,7 @@
 
 namespace test {
 
-class flooding_wire : public pc::wire {
+class flooding_wire : public pc::peer_wire {
  public:
   struct shared {
     bool started = false;      // the peer sends once the test says so

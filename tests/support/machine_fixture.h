@@ -41,7 +41,7 @@ int exit_code_of(const std::function<void()>& fn);
 
 // A scripted peer on the far end of a wire: records what the UART sends (with times) and
 // delivers bytes that the test queues, each at its own machine time.
-class scripted_wire : public pc::wire {
+class scripted_wire : public pc::peer_wire {
  public:
   struct sent {
     uint8_t ch;
