@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# bash completion for stationcfg, term, stationsim and stationctl.
-# Installed once under each program's name in bash-completion's completions directory.
+# bash completion for stationcfg, term (installed as kirsa-term), stationsim and stationctl.
+# Installed once, under one program's name in bash-completion's completions directory, with a
+# link to it under each other program's name: bash-completion loads it for whichever comes first.
 
 # The serial devices the program's --list names (its lines that start with a path).
 _kirsa_devices()
@@ -88,24 +89,35 @@ _kirsa_stationctl()
 {
     local cur prev words cword
     _kirsa_words
-    case $prev in
-        --line) _kirsa_mappings "${words[0]}" "$cur"; _kirsa_colons; return ;;
-        --password-file|--audit|--stations) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --progress-fd|-j) return ;;
+    # The option whose value is being typed: the word before, or the one before "=" in
+    # --option=value (readline makes "=" a word of its own).
+    local option=$prev value=$cur
+    if [[ $cur == = ]]; then
+        value=""
+    elif [[ $prev == = ]]; then
+        option=${words[cword-2]}
+    fi
+    case $option in
+        --line) _kirsa_mappings "${words[0]}" "$value"; _kirsa_colons; return ;;
+        --password-file|--audit|--stations) COMPREPLY=($(compgen -f -- "$value")); return ;;
+        --progress-fd|-j|--jobs) return ;;
     esac
     # The command is the first word that is neither an option nor an option's value.
     local i command=""
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --line|--password-file|--audit|--stations|--progress-fd|-j) ((i++)) ;;
-            -*) ;;
+            --line|--password-file|--audit|--stations|--progress-fd|-j|--jobs)
+                if [[ ${words[i+1]} == = ]]; then ((i += 2)); else ((i++)); fi ;;
+            -*|=) ;;
             *) command=${words[i]}; break ;;
         esac
     done
     if [[ $cur == -* ]]; then
-        local options="--line --password-file --audit --progress-fd --json --stations -j
+        local options="--line --password-file --audit --progress-fd --json --stations -j --jobs
             --list --help --version"
-        [[ $command == apply ]] && options+=" --dry-run"
+        # Options may come before the command, so --dry-run is offered until the command is
+        # known to be another.
+        [[ $command == apply || -z $command ]] && options+=" --dry-run"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
@@ -132,6 +144,6 @@ _kirsa_stationctl()
 }
 
 complete -F _kirsa_stationcfg stationcfg
-complete -F _kirsa_term term
+complete -F _kirsa_term term kirsa-term
 complete -F _kirsa_stationsim stationsim
 complete -F _kirsa_stationctl stationctl

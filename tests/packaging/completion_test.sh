@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The bash completion of the four programs: each case is the words typed so far (the last being
+# The bash completion of the four programs (term also under its installed name, kirsa-term):
+# each case is the words typed so far (the last being
 # the one completed) and what the reply must hold; "=" says exactly that, "+" at least those
 # words, "-" none of them.
 set -u
@@ -83,6 +84,7 @@ check()
 check = "stationcfg --"                       --help --version
 check + "term --"                             --list --help --version
 check + "term C"                              COM1 COM2
+check + "kirsa-term C"                        COM1 COM2
 check + "stationsim --"                       --pty --log --password --baud --format --no-echo --garbage --seed
 check + "stationsim --format "                8N1
 check = "stationctl "                         report save apply set
@@ -90,6 +92,11 @@ check + "stationctl --line sim "              report save apply set
 check + "stationctl -"                        --line --password-file --audit --progress-fd --json --stations -j --list --help --version
 check - "stationctl report --"                --dry-run
 check + "stationctl --line sim apply good.profile --"   --dry-run
+check + "stationctl --jobs 4 apply good.profile --"     --dry-run
+check + "stationctl --"                       --jobs --dry-run
+check = "stationctl --jobs "                  ""
+check + "stationctl --jobs=4 "                report save apply set
+check + "stationctl --line="                  sim rfc2217: /dev/ttyS0
 check + "stationctl --line "                  sim sim: tcp: rfc2217: none /dev/ttyS0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
 check = "stationctl --line rf"                rfc2217:
 check = "stationctl --line /dev/ttyS"         /dev/ttyS0
