@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // "term.log": opened safely, written through a buffer that reaches the file at every idle point
 // and on every way out, and turned off, with the reason kept for the user, when a write fails.
+// It holds the text the screen was given, never a part of an escape sequence.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,59 @@ constexpr mode_t log_create_mode = 0600;
 
 std::string failure;        // why the log was turned off, for the user once the program ends
 bool flush_failed = false;  // an idle-point flush failed; LOG goes off at the next safe moment
+
+// Where the characters given to the screen stand, as ECMA-48 frames escape sequences (a wider
+// set than the console carries out): followed whether or not the log is open, so that a log
+// turned on in the middle of a sequence does not take its tail for text.
+enum class shown_stage : uint8_t { text, escape, control_sequence, control_string, string_escape };
+shown_stage stage = shown_stage::text;
+
+constexpr uint8_t ch_bel = 0x07, ch_lf = 0x0A, ch_cr = 0x0D, ch_can = 0x18, ch_sub = 0x1A, ch_esc = 0x1B;
+
+bool in_range(uint8_t ch, uint8_t low, uint8_t high) { return ch >= low && ch <= high; }
+
+// Whether ch is text for the log. An escape sequence (ESC, intermediates 0x20-0x2F, a final
+// byte) or a control sequence (ESC [, parameters and intermediates 0x20-0x3F, a final byte)
+// is left out whole; a byte that cannot go on with it ends it and is left out as its last, as
+// the console takes it for the final character of a sequence it does not know. A control
+// string (ESC ] as a window title, ESC P, ESC X, ESC ^, ESC _) is left out up to its BEL or ST
+// (ESC \), or a CAN or SUB that cancels it; a line end that comes first ends it and is logged,
+// so a lost terminator costs no more than the rest of that line.
+bool shown_as_text(uint8_t ch) {
+  switch (stage) {
+    case shown_stage::text:
+      if (ch != ch_esc) return true;
+      stage = shown_stage::escape;
+      return false;
+    case shown_stage::escape:
+      if (ch == '[')
+        stage = shown_stage::control_sequence;
+      else if (ch == ']' || ch == 'P' || ch == 'X' || ch == '^' || ch == '_')
+        stage = shown_stage::control_string;
+      else if (!in_range(ch, 0x20, 0x2F))
+        stage = shown_stage::text;
+      return false;
+    case shown_stage::control_sequence:
+      if (!in_range(ch, 0x20, 0x3F)) stage = shown_stage::text;
+      return false;
+    case shown_stage::control_string:
+      if (ch == ch_cr || ch == ch_lf) {
+        stage = shown_stage::text;
+        return true;
+      }
+      if (ch == ch_esc) stage = shown_stage::string_escape;
+      if (ch == ch_bel || ch == ch_can || ch == ch_sub) stage = shown_stage::text;
+      return false;
+    case shown_stage::string_escape:
+      if (ch == '\\') {
+        stage = shown_stage::text;
+        return false;
+      }
+      stage = shown_stage::escape;  // the string ends, and a sequence begins
+      return shown_as_text(ch);
+  }
+  return false;
+}
 
 void note_failure(int error) {
   if (failure.empty()) failure = std::string(texts::log_name) + ": " + std::strerror(error);
@@ -62,7 +116,7 @@ bool log_open() {
 }
 
 void log_put(uint8_t ch) {
-  if (!log_file) return;
+  if (!shown_as_text(ch) || !log_file) return;
   if (std::fputc(ch, log_file) == EOF) {
     note_failure(errno);
     flush_failed = true;
@@ -82,6 +136,11 @@ void log_close() { close_log(); }
 void log_watch() {
   pc::attach(std::make_unique<log_flusher>());
   pc::at_exit(close_log);
+}
+
+void log_reset() {
+  stage = shown_stage::text;
+  log_take_failure();
 }
 
 std::string log_take_failure() {

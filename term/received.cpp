@@ -15,7 +15,7 @@ constexpr int16_t tilde_discard_at = 10;  // in a run of '~' every tenth is drop
 
 void show_and_log(uint8_t ch) {
   linekit::console_put(ch);
-  if (linekit::console.escape.idle()) log_put(ch);
+  log_put(ch);
 }
 
 uint16_t show_received(uint16_t value) {

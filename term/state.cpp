@@ -49,7 +49,7 @@ void reset_state() {
   linekit::tick_hook(0);
   if (port) linekit::line_close(*port);
   port.reset();
-  log_take_failure();
+  log_reset();
   std::strcpy(port_name, "COM1");
   port_base = 0x3F8;
   irq_mask = 0x10;

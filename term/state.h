@@ -44,8 +44,10 @@ void reset_state();
 // Opens "term.log" for appending (a regular file only, never through a symbolic link; created
 // with mode 0600) into log_file; false when it cannot be opened.
 bool log_open();
-// Appends one character; a write that fails turns logging off (LOG off on the status line)
-// and keeps the reason.
+// Every character given to the screen, received or echoed, comes here: it is appended when it
+// is text, no part of an escape sequence or control string, whether the console carried the
+// sequence out or drew it (log_file.cpp says which bytes a sequence takes). A write that fails
+// turns logging off (LOG off on the status line) and keeps the reason.
 void log_put(uint8_t ch);
 // Turns LOG off on the status line when a flush at an idle point failed.
 void log_settle();
@@ -56,6 +58,8 @@ void log_watch();
 // Closes the log and gives the reason logging was turned off (empty when it never failed),
 // forgetting it.
 std::string log_take_failure();
+// Closes the log, forgets why it failed and where the screen's characters stood in a sequence.
+void log_reset();
 // The line for the user's terminal once the program has ended, or empty.
 std::string log_farewell();
 
@@ -111,8 +115,8 @@ void handle_key(uint16_t key);
 
 // Shows (and logs) one character received from the line; returns value unchanged.
 uint16_t show_received(uint16_t value);
-// Writes ch through the console and appends it to the log when the console is outside an
-// escape sequence afterwards: the rule for received and echoed characters alike.
+// Writes ch through the console and hands it to the log (log_put): the rule for received and
+// echoed characters alike.
 void show_and_log(uint8_t ch);
 
 // Leaving: the tick counter removed, the line closed, the full screen cleared, exit status 0.

@@ -98,9 +98,46 @@ TEST_F(received_test, cr_with_line_feeds_on_moves_to_the_next_line) {
 TEST_F(received_test, the_log_holds_what_was_shown_without_escape_sequences) {
   start_log();
   receive("A\x1B[1;31mB\x1B[2JC\x1B" "7D\x1B[5XE~~~~~~~~~~F");
-  // ESC [ 5 X is not a sequence the console knows: its final character is shown and logged.
-  EXPECT_EQ(logged(), "ABCDXE~~~~~~~~~F");
+  // ESC [ 5 X is not a sequence the console knows: it draws the ESC and the X, and the log
+  // leaves them out as it does every sequence.
+  EXPECT_EQ(logged(), "ABCDE~~~~~~~~~F");
   EXPECT_EQ(pc::screen_attr(0, 0), 0x0C) << "C was written after the clear, in red";
+}
+
+// What far ends send that the console does not carry out (a shell's window title, its cursor
+// and character set switches) is no more text for the log than a sequence it knows.
+TEST_F(received_test, sequences_and_control_strings_the_console_does_not_know_are_kept_out_of_the_log) {
+  struct sequence_case {
+    const char* what;
+    std::string received, logged;
+  };
+  const std::vector<sequence_case> cases = {
+      {"a window title ended by BEL", "a\x1B]0;user@host: ~\x07" "b", "ab"},
+      {"a window title ended by ST", "a\x1B]2;title\x1B\\b", "ab"},
+      {"a device control string cancelled by CAN", "a\x1BPq#0\x18" "b", "ab"},
+      {"a title whose terminator was lost ends at the line end", "a\x1B]0;lost\r\nb", "a\r\nb"},
+      {"a sequence right after a title", "\x1B]0;t\x1B[1mb", "b"},
+      {"a private control sequence", "a\x1B[?25lb\x1B[?2004h", "ab"},
+      {"a character set designation", "a\x1B(Bb", "ab"},
+      {"an escape sequence the console does not know", "a\x1B" "cb", "ab"},
+      {"BEL outside a string is logged, as CR and LF are", "a\x07" "b", "a\x07" "b"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start_log();
+    receive(k.received);
+    EXPECT_EQ(logged(), k.logged);
+    std::fclose(term::log_file);
+    term::log_file = nullptr;
+    std::remove(log_path.c_str());
+  }
+}
+
+TEST_F(received_test, a_log_turned_on_inside_a_title_does_not_take_its_tail_for_text) {
+  receive("\x1B]0;ti");
+  start_log();
+  receive("tle\x07shown");
+  EXPECT_EQ(logged(), "shown");
 }
 
 TEST_F(received_test, a_sequence_split_over_time_is_kept_out_of_the_log) {
