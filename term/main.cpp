@@ -12,6 +12,7 @@
 #include "host/program_options.h"
 #include "host/serial_list.h"
 #include "host/terminal.h"
+#include "host/user_notice.h"
 #include "linekit/line.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
   host::boot(options);
   pc::at_exit(report_log_failure);
   int code = term::start_term(argc, argv);
+  // On standard error at once, or once the user's terminal is back when the screen is there.
+  for (const std::string& notice : term::command_line_notices()) host::notice_user(notice);
   if (code != 0) end_after_failed_open(code);
   term::main_loop();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linekit/line.h"
 
@@ -104,6 +105,10 @@ char* upper_in_place(char* text);
 
 // The command-line rules: only the first two arguments are examined.
 void read_command_line(int argc, const char* const* argv);
+// What the user is told about the command line last read, a line for each parameter text it
+// ignored for its length: "term: 115200n81: 9 characters or more is ignored; the line opens at
+// 4800N81; Alt-P sets 115200" (the speed the text asked for, when it is a text the line takes).
+std::vector<std::string> command_line_notices();
 // Start-up up to the main loop: 0 with the line open and the tick counter installed, or the
 // open error code after the failure text has been written.
 int start_term(int argc, const char* const* argv);

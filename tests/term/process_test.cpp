@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // term itself in an 80x25 pty, with COM1 on a second pty whose far end the test drives.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/file_news.h"
 #include "tests/support/process_helpers.h"
 #include "tests/support/pty_process.h"
 
@@ -65,6 +68,48 @@ TEST(term_process, com2_in_upper_case_with_its_parameters) {
   ASSERT_TRUE(p.wait_for_text("COM2 -- PORT OPENED")) << p.screen_dump();
   EXPECT_EQ(p.row_text(24), repeat("▓", 10) + "DTR" + repeat("▓", 47) + "COM2▓9600N81" + repeat("▓", 8));
   EXPECT_EQ(leave(p), 0);
+}
+
+// The program goes on at 4800N81 with a text too long to take: it says so once, on the
+// terminal given back, where the screen cannot cover it, or at once when standard error is
+// another file.
+TEST(term_process, an_ignored_parameter_text_is_said_once_where_the_screen_does_not_hide_it) {
+  const std::string notice =
+      "term: 115200n81: 9 characters or more is ignored; the line opens at 4800N81; Alt-P sets 115200";
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    test::far_end com1(test::raw_device_settings());
+    test::pty_process p(term_with(com1, {"com1", "115200n81"}));
+    ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
+    EXPECT_NE(p.row_text(24).find("COM1▓4800N81"), std::string::npos) << p.row_text(24);
+    EXPECT_EQ(count(p.raw_output(), notice), 0u) << "not drawn over by the screen";
+    EXPECT_EQ(leave(p), 0);
+    const std::string& raw = p.raw_output();
+    EXPECT_EQ(count(raw, notice), 1u) << raw;
+    EXPECT_NE(test::screen_text(p).find(notice), std::string::npos) << p.screen_dump();
+  }
+  {
+    test::far_end com1(test::raw_device_settings());
+    test::scratch_dir dir;
+    const std::string errors = dir.file("stderr");
+    test::pty_process::options o = test::program_in_pty("term", com1.path(), {"com1", "115200n81"});
+    o.argv.insert(o.argv.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", errors});
+    test::file_news news(dir.path(), IN_CREATE | IN_MODIFY);
+    ASSERT_TRUE(news.ok());
+    test::pty_process p(o);
+    ASSERT_TRUE(p.wait_for_text("Press F1 for HELP")) << p.screen_dump();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::file_text(errors) != notice + "\n" && std::chrono::steady_clock::now() < deadline)
+      news.wait_for_more(1000);
+    EXPECT_EQ(test::file_text(errors), notice + "\n") << "said at once, while the program runs";
+    EXPECT_EQ(leave(p), 0);
+    EXPECT_EQ(count(p.raw_output(), notice), 0u);
+    EXPECT_EQ(test::file_text(errors), notice + "\n");
+  }
 }
 
 TEST(term_process, a_failed_open_leaves_its_messages_on_the_users_screen) {
