@@ -47,11 +47,24 @@ TEST_F(log_test, f2_twice_appends_both_periods_to_the_same_file) {
   EXPECT_EQ(row(0), "firstunloggedsecond");
 }
 
-TEST_F(log_test, a_new_log_is_the_users_alone) {
+// The log may hold a password that was echoed: a new one is the user's alone whatever the
+// umask allows; one that is there keeps the mode its user gave it.
+TEST_F(log_test, a_new_log_is_the_users_alone_and_an_old_one_keeps_its_mode) {
+  mode_t saved = umask(0);
   press(term::key_f2);
+  umask(saved);
   struct stat st{};
   ASSERT_EQ(stat("term.log", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  press(term::key_f2);
+
+  ASSERT_EQ(chmod("term.log", 0640), 0);
+  press(term::key_f2);
+  receive("x");
+  press(term::key_f2);
+  ASSERT_EQ(stat("term.log", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(file_text("term.log"), "x");
 }
 
 TEST_F(log_test, escape_sequences_are_not_logged) {
