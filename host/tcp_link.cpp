@@ -192,24 +192,30 @@ void tcp_link::flush(int64_t now_us) {
 }
 
 void tcp_link::lost(int64_t now_us) {
-  bool at_once = made_us_ < 0 || now_us - made_us_ < lasting_us;
+  const int64_t lasted = made_us_ < 0 ? 0 : now_us - made_us_;
   close_socket();
-  if (at_once) {
-    dropped("the server closed the connection at once (another client may hold its port)", now_us);
-  } else {
-    quick_closes_ = 0;
-    next_attempt_us_ = now_us + retry_us();
+  if (lasted >= at_once_us) {
+    closes_at_once_ = 0;
+    if (lasted >= lasting_us) {
+      quick_closes_ = 0;
+      next_attempt_us_ = now_us + retry_us();
+      notice_user(name_ + ": the server closed the connection; trying again");
+    } else {
+      dropped("the server closed the connection", now_us);
+    }
+    return;
   }
+  dropped("the server closed the connection at once (another client may hold its port)", now_us);
+  if (++closes_at_once_ == drops_told)
+    notice_user(name_ + ": the server keeps dropping the line (" + std::to_string(drops_told) +
+                " connections in a row closed at once); trying again less and less often, at most every " +
+                std::to_string(longest_retry_us / 1000000) + " s");
 }
 
 void tcp_link::dropped(const std::string& what, int64_t now_us) {
   quick_closes_ = std::min(quick_closes_ + 1, quick_closes_counted);
   next_attempt_us_ = now_us + retry_us();
   if (!what.empty()) notice_user(name_ + ": " + what + "; trying again");
-  if (quick_closes_ == drops_told)
-    notice_user(name_ + ": the server keeps dropping the line (" + std::to_string(drops_told) +
-                " connections in a row closed at once or refused); trying again less and less often, "
-                "at most every " + std::to_string(longest_retry_us / 1000000) + " s");
 }
 
 void tcp_link::drop(int64_t now_us) {

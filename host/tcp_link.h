@@ -7,11 +7,13 @@
 // to handle, not a SIGPIPE. Any failed send or receive, or the server closing, drops the
 // connection; the link then connects again by itself when step() finds the retry due
 // (next_step_us() says when that is). The
-// wait before a retry is 1 s, doubled (up to 30 s) every time a connection is closed soon
-// after it was made or a retry is refused, so two programs that a server lets take the port
+// wait before a retry is 1 s, doubled (up to 30 s) every time a connection is closed before it
+// lasted a minute or a retry is refused, so two programs that a server lets take the port
 // from each other stop fighting over it, and a server that refuses or resets every connection
 // is not asked every second; a connection that lasted resets it to 1 s. The user is told (once
-// each) that the server closed or refused the connection, and when it keeps doing so. Each new
+// each) that the server closed or refused the connection; a connection closed within a second
+// of being made was closed at once (the server would not have it), and when that happens
+// several times in a row the user is told that the server keeps dropping the line. Each new
 // connection counts up session(), so the wire above knows when to set the far end up again.
 #pragma once
 
@@ -31,12 +33,14 @@ class tcp_link {
  public:
   static constexpr int64_t first_retry_us = 1000000;
   static constexpr int64_t longest_retry_us = 30000000;
-  // A connection closed sooner than this after it was made counts as closed at once.
+  // A connection closed sooner than this after it was made was closed at once.
+  static constexpr int64_t at_once_us = 1000000;
+  // A connection that lasted this long brings the wait before a retry back to the first.
   static constexpr int64_t lasting_us = 60000000;
   // How often a connect under way is looked at again.
   static constexpr int64_t connect_check_us = 10000;
 
-  // Connections closed or refused in a row before the user is told the server keeps doing so.
+  // Connections closed at once in a row before the user is told the server keeps doing so.
   static constexpr int drops_told = 3;
 
   // target is "HOST:PORT" ("[v6-address]:PORT" for a literal IPv6 address). Waits up to
@@ -62,7 +66,7 @@ class tcp_link {
   // Counts the connections made; a change means a new one, with nothing sent on it yet.
   uint64_t session() const { return session_; }
   // The wait before a retry, as it stands: 1 s, then twice as long for each further
-  // connection in a row that was closed at once, up to 30 s.
+  // connection in a row that was closed before it lasted or refused, up to 30 s.
   int64_t retry_us() const;
 
   // Queues bytes (the queue is bounded: what overflows a stalled connection is lost, as on a
@@ -83,8 +87,8 @@ class tcp_link {
   tcp_link(std::string name, int fd, const sockaddr_storage& address, socklen_t length);
   void flush(int64_t now_us);
   void lost(int64_t now_us);
-  // A connection closed at once or a retry that failed (what says which to the user, unless
-  // it is empty), at now_us.
+  // A connection closed before it lasted or a retry that failed (what says which to the
+  // user, unless it is empty), at now_us.
   void dropped(const std::string& what, int64_t now_us);
   void made(int64_t now_us);
   void close_socket();
@@ -97,7 +101,8 @@ class tcp_link {
   socklen_t address_length_ = 0;
   uint64_t session_ = 1;
   int64_t made_us_ = -1;  // machine time the connection was made; -1 until a call tells it
-  int quick_closes_ = 0;  // connections in a row closed at once or refused
+  int quick_closes_ = 0;    // connections in a row closed before they lasted, or refused
+  int closes_at_once_ = 0;  // connections in a row closed at once
   int64_t next_attempt_us_ = 0;
   int64_t next_check_us_ = 0;  // a connect under way is looked at again at this time
   write_queue out_;

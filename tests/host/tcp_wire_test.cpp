@@ -133,6 +133,7 @@ class loopback_server : public ::testing::Test {
 };
 
 TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer) {
+  const size_t before = host::notices_told().size();  // an earlier test's notices stay told
   std::string error;
   auto w = tcp_wire::open(target(), error);
   ASSERT_TRUE(w) << error;
@@ -162,6 +163,15 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
   ASSERT_FALSE(w->connected());
   EXPECT_FALSE(attempt_at(*w, t + 999000));
   EXPECT_TRUE(attempt_at(*w, t + 1000000));
+  const std::vector<std::string> all(host::notices_told().begin() + long(before), host::notices_told().end());
+  EXPECT_EQ(all, (std::vector<std::string>{
+                     w->name() + ": the server closed the connection at once (another client may hold its port); "
+                                 "trying again",
+                     w->name() + ": the server keeps dropping the line (3 connections in a row closed at once); "
+                                 "trying again less and less often, at most every 30 s",
+                     w->name() + ": the server closed the connection; trying again",
+                 }))
+      << "each told once; the connection that lasted was not closed at once";
 }
 
 TEST_F(loopback_server, a_send_that_fails_is_a_closed_connection_not_a_signal) {
@@ -277,21 +287,29 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   EXPECT_EQ(read_peer(1), "y");
 }
 
-TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_asked_less_often_and_told_of) {
+// A server that goes away (closing the connection, then refusing every new one), after a
+// connection it closed at once or after one that had lasted a while (the server was stopped):
+// only the first is a connection closed at once, and neither is a server that keeps dropping
+// the line, however often it refuses.
+class server_gone : public loopback_server, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(server_gone, is_asked_less_often_and_told_of) {
+  const int64_t lasted_us = GetParam();
   const size_t before = host::notices_told().size();  // an earlier test's notices stay told
   std::string error;
   auto w = tcp_wire::open(target(), error);
   ASSERT_TRUE(w) << error;
+  w->step(0);  // made at machine time 0
   ASSERT_TRUE(accept_peer());
-  close(peer_);  // closed at once
+  close(peer_);
   peer_ = -1;
   close(listener_);  // and from now on every connection is refused
   listener_ = -1;
-  serve_until_closed(*w, 0);
+  serve_until_closed(*w, lasted_us);
   ASSERT_FALSE(w->connected());
   // Each attempt made when it is due, on machine time, until it has failed.
   std::vector<int64_t> waits;
-  int64_t failed_at = 0;
+  int64_t failed_at = lasted_us;
   for (int attempt = 0; attempt < 5; ++attempt) {
     const int64_t due = w->step_us();
     waits.push_back((due - failed_at) / 1000000);
@@ -304,16 +322,20 @@ TEST_F(loopback_server, a_server_that_closes_then_refuses_every_connection_is_as
     }
     failed_at = t;
   }
-  EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4, 8, 16})) << "as after connections closed at once";
+  EXPECT_EQ(waits, (std::vector<int64_t>{1, 2, 4, 8, 16})) << "as after connections closed before they lasted";
   const std::vector<std::string> all(host::notices_told().begin() + long(before), host::notices_told().end());
   const std::vector<std::string> want{
-      w->name() + ": the server closed the connection at once (another client may hold its port); trying again",
+      w->name() + (lasted_us < host::tcp_link::at_once_us
+                       ? ": the server closed the connection at once (another client may hold its port); trying again"
+                       : ": the server closed the connection; trying again"),
       w->name() + ": the server refused the connection; trying again",
-      w->name() + ": the server keeps dropping the line (3 connections in a row closed at once or refused); "
-                  "trying again less and less often, at most every 30 s",
   };
-  EXPECT_EQ(all, want) << "each told once";
+  EXPECT_EQ(all, want) << "each told once, and no server that keeps dropping the line";
 }
+
+// Closed within a second of being made, at the second, and after a few seconds.
+INSTANTIATE_TEST_SUITE_P(after, server_gone, ::testing::Values(999999, 1000000, 5000000),
+                         [](const auto& info) { return std::to_string(info.param / 1000) + "_ms"; });
 
 TEST(tcp_wire_open, a_refused_connection_is_a_clear_error) {
   // Bound but not listening: connecting to it is refused.
