@@ -62,6 +62,22 @@ std::vector<rfc2217_command> rfc2217_format_commands(const pc::line_format& f) {
   return out;
 }
 
+bool rfc2217_is_request(uint8_t code, uint32_t v) {
+  if (code == set_control) return v == 0 || v == 4 || v == 7 || v == 10 || v == 13;
+  return (code >= set_baudrate && code <= set_stopsize) && v == request;
+}
+
+bool rfc2217_is_setting(uint8_t code, uint32_t v) {
+  switch (code) {
+    case set_baudrate: return v != 0;
+    case set_datasize: return v >= 5 && v <= 8;
+    case set_parity: return v >= 1 && v <= parity_letters.size();
+    case set_stopsize: return v >= stop_one && v <= stop_one_and_half;
+    case set_control: return !rfc2217_is_request(code, v) && group_of(uint8_t(v)) != control_group::none;
+  }
+  return false;
+}
+
 std::string rfc2217_describe(uint8_t code, uint32_t v) {
   switch (code) {
     case set_baudrate: return std::to_string(v) + " baud";

@@ -26,8 +26,11 @@ constexpr uint8_t signature = 0, set_baudrate = 1, set_datasize = 2, set_parity 
                   set_control = 5, notify_linestate = 6, notify_modemstate = 7, flowcontrol_suspend = 8,
                   flowcontrol_resume = 9, set_linestate_mask = 10, set_modemstate_mask = 11, purge_data = 12;
 constexpr uint8_t server_offset = 100;
+// The value of SET-BAUDRATE, -DATASIZE, -PARITY and -STOPSIZE that asks for the present one.
+constexpr uint8_t request = 0;
 
 // SET-CONTROL values (0, 4, 7, 10 and 13 ask for the present setting of their group).
+constexpr uint8_t request_outbound_flow = 0, request_inbound_flow = 13;
 constexpr uint8_t outbound_none = 1, break_on = 5, break_off = 6, dtr_on = 8, dtr_off = 9, rts_on = 11,
                   rts_off = 12, inbound_none = 14;
 enum class control_group : uint8_t { outbound_flow, brk, dtr, rts, inbound_flow, none };
@@ -59,6 +62,12 @@ std::optional<rfc2217_command> rfc2217_decode(std::string_view payload);
 
 // The commands that give the remote port a UART's speed and format (speed only once known).
 std::vector<rfc2217_command> rfc2217_format_commands(const pc::line_format& format);
+
+// Whether a command's value asks for the present setting rather than setting one (code is a
+// client command code).
+bool rfc2217_is_request(uint8_t code, uint32_t value);
+// Whether a value is a setting the port can have (an answer that gives no setting is none).
+bool rfc2217_is_setting(uint8_t code, uint32_t value);
 
 // How a setting reads in a message: "9600 baud", "7 data bits", "even parity", "1.5 stop bits",
 // "DTR off"; code is a client command code.

@@ -106,6 +106,8 @@ void rfc2217_server::serve() {
     if (n <= 0) {
       close(peer_);
       peer_ = -1;
+      ++closes_;
+      changed_.notify_all();
       continue;
     }
     std::string data;
@@ -130,6 +132,35 @@ void rfc2217_server::handle(const std::string& payload) {
   if (c->code >= rfc::server_offset) return;
   com_command answer{uint8_t(c->code + rfc::server_offset), c->value};
   if (auto it = instead_.find({c->code, c->value}); it != instead_.end()) answer.value = it->second;
+  // The setting a command is about, in the remote port; nullptr for one it does not keep.
+  remote_port& r = port_settings_;
+  uint32_t baud = r.baud;
+  uint8_t* setting = nullptr;
+  bool request = c->value == 0;
+  switch (c->code) {
+    case rfc::set_datasize: setting = &r.datasize; break;
+    case rfc::set_parity: setting = &r.parity; break;
+    case rfc::set_stopsize: setting = &r.stopsize; break;
+    case rfc::set_control: {
+      const uint8_t v = uint8_t(c->value);
+      request = v == 0 || v == 4 || v == 7 || v == 10 || v == 13;
+      setting = v <= 3 ? &r.flow_out : v <= 6 ? &r.brk : v <= 9 ? &r.dtr : v <= 12 ? &r.rts : v <= 16 ? &r.flow_in
+                                                                                                      : nullptr;
+      break;
+    }
+  }
+  if (c->code == rfc::set_baudrate) {
+    if (request)
+      answer.value = baud;
+    else
+      r.baud = answer.value;
+  } else if (setting) {
+    if (request)
+      answer.value = *setting;
+    else
+      *setting = uint8_t(answer.value);
+  }
+  if (!answer_) return;
   send_locked(subnegotiation(answer));
   if (c->code == rfc::set_control && carrier_follows_dtr_ && (c->value == rfc::dtr_on || c->value == rfc::dtr_off)) {
     uint8_t dcd = c->value == rfc::dtr_on ? rfc::ms_dcd : 0;
@@ -173,6 +204,11 @@ int rfc2217_server::connections() const {
   return connections_;
 }
 
+int rfc2217_server::closes() const {
+  std::lock_guard lock(mutex_);
+  return closes_;
+}
+
 bool rfc2217_server::wait(const std::function<bool()>& done, int timeout_ms) const {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!done()) {
@@ -186,6 +222,21 @@ bool rfc2217_server::wait(const std::function<bool()>& done, int timeout_ms) con
 void rfc2217_server::take_instead(uint8_t code, uint32_t asked, uint32_t taken) {
   std::lock_guard lock(mutex_);
   instead_[{code, asked}] = taken;
+}
+
+remote_port rfc2217_server::port() const {
+  std::lock_guard lock(mutex_);
+  return port_settings_;
+}
+
+void rfc2217_server::set_port(const remote_port& port) {
+  std::lock_guard lock(mutex_);
+  port_settings_ = port;
+}
+
+void rfc2217_server::answer(bool on) {
+  std::lock_guard lock(mutex_);
+  answer_ = on;
 }
 
 void rfc2217_server::carrier_follows_dtr(bool on) {

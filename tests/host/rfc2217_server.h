@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A small RFC 2217 server on the loopback for tests: it greets as ser2net does, answers every
 // Com Port Control command with the value asked for (or one the test makes the remote port
-// take instead), records every command and all the line data it receives, and sends modem
+// take instead), and a request for the present setting with the one its remote port has;
+// it records every command and all the line data it receives, and sends modem
 // and line-state notifications when the test asks. As a modem would, it can drop its carrier
 // while DTR is off. It serves one connection at a time on a thread of its own, so a program
 // in a pty can talk to it while the test waits on the screen. It reads and writes Com Port
@@ -53,6 +54,15 @@ struct com_command {
 };
 void PrintTo(const com_command& c, std::ostream* os);
 
+// The settings of the server's remote port, as RFC 2217 numbers them.
+struct remote_port {
+  uint32_t baud = 9600;
+  uint8_t datasize = 8, parity = rfc::parity_none, stopsize = rfc::stop_1;
+  uint8_t flow_out = rfc::flow_none_out, flow_in = rfc::flow_none_in;
+  uint8_t brk = rfc::break_off, dtr = rfc::dtr_off, rts = rfc::rts_off;
+  bool operator==(const remote_port&) const = default;
+};
+
 class rfc2217_server {
  public:
   // refuse_com_port: a Telnet server without Com Port Control, which answers DONT.
@@ -68,6 +78,8 @@ class rfc2217_server {
   std::vector<com_command> commands() const;
   std::string data() const;
   int connections() const;
+  // The connections the client has closed so far (everything it sent before is in).
+  int closes() const;
   // The commands received after the first n.
   std::vector<com_command> commands_after(size_t n) const;
   // How much line data had come before command i.
@@ -78,6 +90,11 @@ class rfc2217_server {
   // The remote port takes value whenever code (a client command; for SET-CONTROL, the value
   // asked for) is asked.
   void take_instead(uint8_t code, uint32_t asked, uint32_t taken);
+  // The remote port's settings, as they are now and as the test has them.
+  remote_port port() const;
+  void set_port(const remote_port& port);
+  // Commands go unanswered, though the remote port takes them (a server that never tells).
+  void answer(bool on);
   // Drops DCD while the client holds DTR off, and raises it with DTR, with NOTIFY-MODEMSTATE.
   void carrier_follows_dtr(bool on);
   void notify_modem(uint8_t state);
@@ -100,9 +117,11 @@ class rfc2217_server {
   std::vector<com_command> commands_;
   std::vector<size_t> data_before_;
   std::string data_;
-  int connections_ = 0;
+  int connections_ = 0, closes_ = 0;
   std::map<std::pair<uint8_t, uint32_t>, uint32_t> instead_;
   bool carrier_follows_dtr_ = false;
+  remote_port port_settings_;
+  bool answer_ = true;
   const bool refuse_com_port_;
   std::thread thread_;
 };

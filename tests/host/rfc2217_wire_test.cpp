@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The RFC 2217 wire against the test server on the loopback: what reaches the remote port,
-// what comes back, what the user is told, and the set-up again after a lost connection.
-// Machine time is given to the wire by the test.
+// what comes back, what the user is told, the set-up again after a lost connection, and what
+// the wire sends around the server's answers (through the recording relay). Machine time is
+// given to the wire by the test.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,12 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "host/rfc2217_wire.h"
 #include "host/user_notice.h"
 #include "tests/host/rfc2217_server.h"
+#include "tests/host/telnet_relay.h"
+#include "tests/support/process_helpers.h"
 
 namespace {
 
@@ -28,13 +32,48 @@ namespace r = test::rfc;
 // The line states the wire asks to hear of: the errors that go with a character.
 constexpr uint8_t line_errors = r::ls_overrun | r::ls_parity | r::ls_framing | r::ls_break;
 
+// The wire fed as the machine feeds it, at machine time now_us (read when poll finds it
+// readable, stepped while it has no descriptor), until done holds or 5 s have passed.
+bool serve_until(rfc2217_wire& wire, const std::function<bool()>& done, int64_t now_us = 0) {
+  for (test::deadline limit(5000); !done();) {
+    if (limit.passed()) return false;
+    pollfd p{wire.poll_fd(), POLLIN, 0};
+    if (p.fd < 0)
+      wire.step(now_us);
+    else if (poll(&p, 1, 10) > 0)
+      wire.readable(now_us);
+  }
+  return true;
+}
+
+// Whether the relay's log holds line as a whole entry.
+bool logged(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::string joined(const std::vector<std::string>& log) {
+  std::string s;
+  for (const auto& l : log) s += l + "\n";
+  return s;
+}
+
+// The requests for the remote port's own settings, as the wire's set-up begins.
+const std::vector<com_command> requests{
+    {r::set_baudrate, 0}, {r::set_datasize, 0}, {r::set_parity, 0}, {r::set_stopsize, 0},
+    {r::set_control, 0},  {r::set_control, 13},
+};
+
 class rfc2217_wire_test : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
     wire = rfc2217_wire::open(server.target(), error);
     ASSERT_TRUE(wire) << error;
-    ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands; }));
+    // The set-up follows the server's DO, which the wire reads once fed; the masks end it.
+    ASSERT_TRUE(serve_until(*wire, [&] {
+      auto c = server.commands();
+      return std::find(c.begin(), c.end(), com_command{r::set_linestate_mask, line_errors}) != c.end();
+    }));
   }
   // Received characters until count have come or the wire stays quiet (it is fed real time
   // to read, machine time now_us).
@@ -67,17 +106,20 @@ class rfc2217_wire_test : public ::testing::Test {
     return std::find(all.begin(), all.end(), wire->name() + ": " + text) != all.end();
   }
 
-  // Flow control off both ways, then the notification masks.
-  static constexpr size_t setup_commands = 4;
+  // The requests, flow control off both ways, then the notification masks.
+  static constexpr size_t setup_commands = 10;
   test::rfc2217_server server;
   std::unique_ptr<rfc2217_wire> wire;
 };
 
 TEST_F(rfc2217_wire_test, the_uart_settings_reach_the_remote_port_in_order) {
-  EXPECT_EQ(server.commands(), (std::vector<com_command>{{r::set_control, r::flow_none_out},
-                                                              {r::set_control, r::flow_none_in},
-                                                              {r::set_modemstate_mask, 0xFF},
-                                                              {r::set_linestate_mask, line_errors}}));
+  std::vector<com_command> set_up = requests;
+  set_up.insert(set_up.end(), {{r::set_control, r::flow_none_out},
+                               {r::set_control, r::flow_none_in},
+                               {r::set_modemstate_mask, 0xFF},
+                               {r::set_linestate_mask, line_errors}});
+  EXPECT_EQ(server.commands(), set_up);
+  wire->set_control(false, false);  // the UART's reset state, as it opens the wire: not sent
   wire->set_format({9600, 7, 'E', 1});
   wire->set_control(true, false);
   wire->set_break(true);
@@ -175,22 +217,6 @@ TEST_F(rfc2217_wire_test, line_errors_go_with_their_character) {
   EXPECT_EQ(got[3].errors, pc::rx_framing_error | pc::rx_overrun);
 }
 
-TEST_F(rfc2217_wire_test, the_server_holds_our_data_while_it_has_suspended_us) {
-  // FLOWCONTROL-SUSPEND and -RESUME from the server: IAC SB 44 108 (109) IAC SE, no value.
-  server.send_raw("\xff\xfa\x2c\x6c\xff\xf0");
-  sync();
-  wire->transmit('a', 0);
-  wire->transmit('b', 0);
-  wire->set_control(true, true);  // a setting after the data, to see where the data went
-  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 2; }));
-  EXPECT_EQ(server.data_before(setup_commands), 0u) << "the data was held";
-  server.send_raw("\xff\xfa\x2c\x6d\xff\xf0");
-  sync();
-  wire->transmit('c', 0);
-  ASSERT_TRUE(server.wait([&] { return server.data().size() >= 3; }));
-  EXPECT_EQ(server.data(), "abc");
-}
-
 TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_any_data) {
   wire->set_format({19200, 8, 'N', 2});
   wire->set_control(true, true);
@@ -217,8 +243,9 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   wire->step(lost_at + 1000000);
   ASSERT_TRUE(wire->connected());
   wire->transmit('c', lost_at + 1000000);
-  ASSERT_TRUE(server.wait([&] { return server.data() == "ac"; }));
+  ASSERT_TRUE(serve_until(*wire, [&] { return server.data() == "ac"; }, lost_at + 1000000));
   EXPECT_EQ(server.connections(), 2);
+  // The remote port's own settings are known since the first connection: not asked again.
   const std::vector<com_command> want{
       {r::set_baudrate, 19200}, {r::set_datasize, 8}, {r::set_parity, r::parity_none}, {r::set_stopsize, r::stop_2},
       {r::set_control, r::flow_none_out}, {r::set_control, r::flow_none_in},
@@ -230,25 +257,182 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
     EXPECT_EQ(server.data_before(i), 1u) << "command " << i << " came after the new data";
 }
 
-TEST(rfc2217_wire_refused, a_server_without_com_port_control_is_told) {
-  test::rfc2217_server server(true);
+// The remote port left as the server had it: its own speed, format and flow control, asked
+// for once the option is agreed, go back when the wire is shut, after what the program set.
+TEST_F(rfc2217_wire_test, the_remote_port_is_left_as_the_server_had_it) {
+  const test::remote_port found = server.port();
+  wire->set_format({115200, 7, 'E', 2});
+  wire->set_control(true, true);
+  wire->set_break(true);
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 7; }));
+  // As a program leaving puts its UART back: the reset state's format.
+  const size_t before = server.commands().size() + 4;
+  wire->set_format({9600, 5, 'N', 1});
+  ASSERT_TRUE(server.wait([&] { return server.commands().size() >= before; }));
+  sync();  // the answers read, as the machine reads them while the program runs
+  wire->shut();
+  ASSERT_TRUE(server.wait([&] { return server.closes() == 1; })) << "everything sent before the close is in";
+  EXPECT_EQ(server.commands_after(before),
+            (std::vector<com_command>{{r::set_control, r::break_off}, {r::set_baudrate, 9600}, {r::set_datasize, 8},
+                                      {r::set_parity, r::parity_none}, {r::set_stopsize, r::stop_1},
+                                      {r::set_control, r::flow_none_out}, {r::set_control, r::flow_none_in}}));
+  test::remote_port now = server.port();
+  now.dtr = found.dtr;  // the program's DTR and RTS stay as it left them
+  now.rts = found.rts;
+  EXPECT_EQ(now, found);
+}
+
+TEST(rfc2217_wire_restore, a_port_with_settings_of_its_own_gets_them_back_and_unanswered_ones_are_left) {
+  struct restore_case {
+    const char* what;
+    bool answers;
+    std::vector<com_command> at_shut;
+  };
+  const restore_case cases[] = {
+      {"a server that answers the requests", true,
+       {{r::set_baudrate, 2400}, {r::set_datasize, 7}, {r::set_parity, r::parity_odd}, {r::set_stopsize, r::stop_2},
+        {r::set_control, r::flow_xon_xoff_out}, {r::set_control, r::flow_hardware_in}}},
+      {"a server that answers nothing", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::rfc2217_server server;
+    server.set_port({2400, 7, r::parity_odd, r::stop_2, r::flow_xon_xoff_out, r::flow_hardware_in});
+    server.answer(c.answers);
+    std::string error;
+    auto wire = rfc2217_wire::open(server.target(), error);
+    ASSERT_TRUE(wire) << error;
+    wire->set_format({4800, 8, 'N', 1});
+    ASSERT_TRUE(serve_until(*wire, [&] { return server.commands().size() >= 14; }));
+    // Every answer in before the shut: a marker the server sends after them.
+    server.send_raw("!");
+    pc::rx_char got;
+    ASSERT_TRUE(serve_until(*wire, [&] { return wire->receive(got, 0); }));
+    const size_t before = server.commands().size();
+    wire->shut();
+    ASSERT_TRUE(server.wait([&] { return server.closes() == 1; })) << "everything sent before the close is in";
+    EXPECT_EQ(server.commands_after(before), c.at_shut);
+    if (c.answers) {
+      test::remote_port now = server.port();
+      EXPECT_EQ(now.baud, 2400u);
+      EXPECT_EQ(now.flow_out, r::flow_xon_xoff_out);
+    }
+  }
+}
+
+// FLOWCONTROL-SUSPEND from the server holds our data and our commands, in order, until
+// FLOWCONTROL-RESUME: the relay puts both in as the server would and records what the wire sent
+// meanwhile.
+TEST(rfc2217_wire_suspended, data_and_commands_wait_until_the_server_resumes) {
+  test::rfc2217_server server;
+  test::telnet_relay relay(std::stoi(server.target().substr(server.target().rfind(':') + 1)));
   std::string error;
-  auto wire = rfc2217_wire::open(server.target(), error);
+  auto wire = rfc2217_wire::open(relay.target(), error);
   ASSERT_TRUE(wire) << error;
+  ASSERT_TRUE(serve_until(*wire, [&] { return logged(relay.log(), "> SET-LINESTATE-MASK 0x1e"); }));
+  // IAC SB COM-PORT-OPTION 108 IAC SE, then a character to know it has been read.
+  relay.to_client(std::string("\xff\xfa\x2c\x6c\xff\xf0!", 7));
+  pc::rx_char got;
+  ASSERT_TRUE(serve_until(*wire, [&] { return wire->receive(got, 0); }));
+  wire->transmit('a', 0);
+  wire->set_format({19200, 8, 'N', 1});
+  wire->transmit('b', 0);
+  wire->set_control(true, false);
+  relay.to_client(std::string("\xff\xfa\x2c\x6d\xff\xf0", 6));  // 109: resume
+  ASSERT_TRUE(serve_until(*wire, [&] {
+    const auto log = relay.log();
+    return logged(log, "< FLOWCONTROL-RESUME") && logged(log, "> SET-CONTROL RTS-OFF") && server.data() == "ab";
+  })) << joined(relay.log());
+  const auto log = relay.log();
+  const auto resumed = std::find(log.begin(), log.end(), "< FLOWCONTROL-RESUME");
+  ASSERT_NE(resumed, log.end());
+  const std::vector<std::string> after(resumed + 1, log.end());
+  std::vector<std::string> sent;
+  for (const auto& l : after)
+    if (l.starts_with("> ")) sent.push_back(l);
+  EXPECT_EQ(sent, (std::vector<std::string>{"> DATA 61", "> SET-BAUDRATE 19200", "> SET-DATASIZE 8",
+                                            "> SET-PARITY NONE", "> SET-STOPSIZE 1", "> DATA 62",
+                                            "> SET-CONTROL DTR-ON", "> SET-CONTROL RTS-OFF"}))
+      << "all of it after the resume, in order:\n" << joined(log);
+}
+
+// A Telnet server without Com Port Control answers DONT: nothing of the option is sent, the
+// data goes through as plain Telnet, and the user is told once.
+TEST(rfc2217_wire_refused, a_server_without_com_port_control_gets_plain_telnet_and_is_told) {
+  test::rfc2217_server server(true);
+  test::telnet_relay relay(std::stoi(server.target().substr(server.target().rfind(':') + 1)));
+  std::string error;
+  auto wire = rfc2217_wire::open(relay.target(), error);
+  ASSERT_TRUE(wire) << error;
+  wire->set_control(false, false);
+  wire->set_format({9600, 8, 'N', 1});
+  wire->set_control(true, true);
+  wire->transmit('a', 0);
   const std::string told = wire->name() + ": the server refuses RFC 2217 Com Port Control";
   auto seen = [&] {
     const auto& all = host::notices_told();
     return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(told); });
   };
-  for (int tries = 0; tries < 200 && seen() == 0; ++tries) {
-    pollfd p{wire->poll_fd(), POLLIN, 0};
-    if (poll(&p, 1, 10) > 0) wire->readable(0);
-  }
-  EXPECT_EQ(seen(), 1);
-  wire->set_format({9600, 8, 'N', 1});
-  wire->readable(0);
+  ASSERT_TRUE(serve_until(*wire, [&] { return seen() > 0; }));
+  wire->set_format({2400, 7, 'E', 1});
+  wire->set_break(true);
+  wire->transmit('b', 0);
+  ASSERT_TRUE(serve_until(*wire, [&] { return server.data() == "ab"; })) << joined(relay.log());
   wire->step(0);
   EXPECT_EQ(seen(), 1) << "told once";
+  const std::string& notice = *std::find_if(host::notices_told().begin(), host::notices_told().end(),
+                                            [&](const std::string& n) { return n.starts_with(told); });
+  EXPECT_NE(notice.find("plain Telnet"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("speed"), std::string::npos) << notice;
+  const auto log = relay.log();
+  EXPECT_TRUE(logged(log, "< DONT COM-PORT-OPTION")) << joined(log);
+  for (const auto& l : log)
+    EXPECT_FALSE(l.starts_with("> SET-") || l.starts_with("> SB")) << "sent to a server that refused: " << l;
+}
+
+// Line data waits for the server's answer to the offer, but not for ever: a server that never
+// answers gets it after a while, and the user is told.
+TEST(rfc2217_wire_unanswered, data_waits_for_the_answer_at_most_a_while) {
+  // A listener that accepts and says nothing.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string error;
+  auto wire = rfc2217_wire::open("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), error);
+  ASSERT_TRUE(wire) << error;
+  int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(peer, 0);
+  auto read_all = [&] {
+    std::string got;
+    char buf[256];
+    for (pollfd p{peer, POLLIN, 0}; poll(&p, 1, 50) == 1;) {
+      ssize_t n = recv(peer, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  };
+  const std::string offer = read_all();
+  EXPECT_NE(offer.find("\xff\xfb\x2c"), std::string::npos) << "IAC WILL COM-PORT-OPTION";
+  const int64_t t = 3000000;
+  wire->transmit('x', t);
+  EXPECT_EQ(wire->step_us(), t + rfc2217_wire::answer_wait_us);
+  wire->step(t + rfc2217_wire::answer_wait_us - 1);
+  EXPECT_EQ(read_all(), "") << "still waiting";
+  wire->step(t + rfc2217_wire::answer_wait_us);
+  EXPECT_EQ(read_all(), "x");
+  const auto& all = host::notices_told();
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      wire->name() + ": the server has not answered the offer of RFC 2217 Com Port Control; the data "
+                                     "goes through, the speed, format and modem lines wait for its answer"),
+            all.end());
+  close(peer);
+  close(listener);
 }
 
 // A broken or hostile server on the loopback: it accepts one connection and sends prefix, then

@@ -186,6 +186,12 @@ TEST_F(wire_wipe_test, the_machines_wipe_leaves_no_copy_of_the_password_in_any_w
   auto* rfc = attach<host::rfc2217_wire>(3, "rfc2217:" + server.target());
   ASSERT_TRUE(tty && tcp && rfc);
   ASSERT_TRUE(raw.accept_one());
+  // The RFC 2217 wire's data waits for the server's answer to its offer: read until it came.
+  for (int tries = 0; tries < 200 && !rfc->agreed(); ++tries) {
+    pollfd p{rfc->poll_fd(), POLLIN, 0};
+    if (p.fd >= 0 && poll(&p, 1, 10) > 0) rfc->readable(pc::now_us());
+  }
+  ASSERT_TRUE(rfc->agreed());
 
   // The password goes out on every line and comes back as the echo, with a byte behind it that
   // the program has not taken yet.

@@ -135,9 +135,17 @@ int station::count(const std::string& line) const {
   return n;
 }
 
+termios raw_at(speed_t speed) {
+  termios t{};
+  cfmakeraw(&t);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  return t;
+}
+
 // ---- ser2net --------------------------------------------------------------------------------
 
-ser2net::ser2net(const std::string& device, accepter kind) {
+ser2net::ser2net(const std::string& device, accepter kind, const std::string& settings) {
   std::string program = find_ser2net();
   if (program.empty()) {
     problem_ = "ser2net is not installed: it is Debian's package ser2net (make deps installs it)";
@@ -148,14 +156,14 @@ ser2net::ser2net(const std::string& device, accepter kind) {
     problem_ = "no free loopback port";
     return;
   }
-  // The device at the station's speed, modem lines ignored; no banner.
+  // The device at the settings given, modem lines ignored; no banner.
   std::string config = dir_.file("ser2net.yaml");
   {
     std::ofstream out(config);
     out << "%YAML 1.1\n---\n"
         << "connection: &station\n"
         << "  accepter: " << (kind == accepter::rfc2217 ? "telnet(rfc2217)," : "") << "tcp,127.0.0.1," << port << "\n"
-        << "  connector: serialdev," << device << ",4800n81,local\n";
+        << "  connector: serialdev," << device << "," << settings << ",local\n";
   }
   // In the foreground, without UUCP locks (the device is a pty of the test's own).
   pid_ = start_helper("ser2net (port " + std::to_string(port) + ")", program,
@@ -213,6 +221,21 @@ held_connection::held_connection(int port) {
 
 held_connection::~held_connection() {
   if (fd_ >= 0) close(fd_);
+}
+
+bool feed_wire(host::rfc2217_wire& wire, const std::function<bool()>& done, int ms, std::string* received) {
+  for (test::deadline limit(ms); !done();) {
+    if (limit.passed()) return false;
+    pollfd p{wire.poll_fd(), POLLIN, 0};
+    if (p.fd < 0)
+      wire.step(0);
+    else if (poll(&p, 1, std::min(10, limit.left_ms())) > 0)
+      wire.readable(0);
+    pc::rx_char c;
+    while (wire.receive(c, 0))
+      if (received) received->push_back(char(c.value));
+  }
+  return true;
 }
 
 // ---- pyserial's PortManager -----------------------------------------------------------------

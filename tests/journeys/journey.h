@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/rfc2217_wire.h"
 #include "tests/support/console_driver.h"
 #include "tests/support/file_news.h"
 #include "tests/support/process_helpers.h"
@@ -44,6 +46,9 @@ class station {
   test::station_process sim_;
 };
 
+// Raw settings at speed: a device for ser2net to serve, as a test holds it.
+termios raw_at(speed_t speed);
+
 // ---- ser2net ------------------------------------------------------------------------------
 
 // ser2net serving a serial device on 127.0.0.1, as a raw TCP port or through its Telnet
@@ -52,7 +57,9 @@ class station {
 class ser2net {
  public:
   enum class accepter { raw_tcp, rfc2217 };
-  explicit ser2net(const std::string& device, accepter kind = accepter::raw_tcp);
+  // settings: the connector's, which ser2net gives the device ("4800n81", as the station's).
+  explicit ser2net(const std::string& device, accepter kind = accepter::raw_tcp,
+                   const std::string& settings = "4800n81");
   ~ser2net();
   ser2net(const ser2net&) = delete;
   ser2net& operator=(const ser2net&) = delete;
@@ -81,11 +88,18 @@ class held_connection {
   int fd_ = -1;
 };
 
+// An RFC 2217 wire in the test's own process, fed as the machine feeds it (read when poll finds
+// it readable, what it received taken, and appended to received when given) until done
+// holds, up to ms; false on time-out.
+bool feed_wire(host::rfc2217_wire& wire, const std::function<bool()>& done, int ms = 5000,
+               std::string* received = nullptr);
+
 // ---- pyserial's PortManager ----------------------------------------------------------------
 
 // An RFC 2217 server written elsewhere: pyserial's serial.rfc2217.PortManager (Debian's
 // python3-serial) on 127.0.0.1, serving a fake port that logs every setting made on it
-// (tests/journeys/port_manager_server.py), whose carrier follows DTR; stopped when it goes.
+// (tests/journeys/port_manager_server.py), whose carrier follows DTR; it starts at 2400 baud,
+// 7 data bits, even parity, 2 stop bits and XON/XOFF flow control. Stopped when it goes.
 // ok() is false with the reason in problem() when it cannot be started.
 class port_manager {
  public:

@@ -69,16 +69,7 @@ std::string joined(const std::vector<std::string>& log) {
 
 // The wire fed real time to read until the UART would read lines that satisfy done.
 bool wait_lines(host::rfc2217_wire& wire, const std::function<bool(const pc::modem_lines&)>& done) {
-  test::deadline limit(5000);
-  while (!limit.passed()) {
-    if (done(wire.modem())) return true;
-    pollfd p{wire.poll_fd(), POLLIN, 0};
-    if (p.fd >= 0 && poll(&p, 1, 10) > 0) wire.readable(0);
-    pc::rx_char c;
-    while (wire.receive(c, 0)) {
-    }
-  }
-  return false;
+  return feed_wire(wire, [&] { return done(wire.modem()); });
 }
 
 TEST(port_manager_journey, the_wire_gives_the_port_every_setting) {
@@ -88,6 +79,7 @@ TEST(port_manager_journey, the_wire_gives_the_port_every_setting) {
   std::string error;
   auto wire = host::rfc2217_wire::open(server.target(), error);
   ASSERT_TRUE(wire) << error;
+  ASSERT_TRUE(feed_wire(*wire, [&] { return wire->agreed(); })) << "the server agrees to Com Port Control";
 
   struct format_case {
     pc::line_format format;

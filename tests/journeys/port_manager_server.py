@@ -13,7 +13,9 @@ event goes as one line to DIR/log, flushed at once:
                         stopbits, dtr, rts, break_condition, xonxoff, rtscts)
     data HEX            line data the client sent
     closed              the client went
-The fake port is a modem whose carrier (CD) follows DTR; CTS and DSR are up.
+The fake port is a modem whose carrier (CD) follows DTR; CTS and DSR are up. It starts at
+2400 baud, 7 data bits, even parity, 2 stop bits and XON/XOFF flow control, none of which a
+client sets by default.
 """
 
 import os
@@ -29,9 +31,9 @@ class fake_port:
 
     def __init__(self, log):
         object.__setattr__(self, "_log", log)
-        for name, value in (("baudrate", 9600), ("bytesize", 8), ("parity", "N"), ("stopbits", 1),
+        for name, value in (("baudrate", 2400), ("bytesize", 7), ("parity", "E"), ("stopbits", 2),
                             ("dtr", False), ("rts", False), ("break_condition", False),
-                            ("xonxoff", False), ("rtscts", False)):
+                            ("xonxoff", True), ("rtscts", False)):
             object.__setattr__(self, name, value)
 
     def __setattr__(self, name, value):

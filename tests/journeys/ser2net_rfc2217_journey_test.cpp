@@ -26,14 +26,6 @@ speed_t speed_of(const test::far_end& device) {
   return cfgetospeed(&t);
 }
 
-termios raw_at(speed_t speed) {
-  termios t{};
-  cfmakeraw(&t);
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
-  return t;
-}
-
 // Alt-P with a new format, shown on the status line.
 ::testing::AssertionResult change_format(session& t, const std::string& typed, const std::string& shown) {
   t.keys(key_alt_p);
@@ -121,6 +113,7 @@ TEST(ser2net_rfc2217_journey, a_mebibyte_of_every_byte_value_crosses_both_ways_u
   auto wire = host::rfc2217_wire::open("127.0.0.1:" + std::to_string(server.port()), error);
   ASSERT_TRUE(wire) << error;
   wire->set_format({115200, 8, 'N', 1});
+  ASSERT_TRUE(feed_wire(*wire, [&] { return wire->agreed(); })) << "the server agrees to Com Port Control";
 
   const size_t total = 1 << 20, piece = 8192;
   const std::string data = every_byte(total);
