@@ -15,12 +15,20 @@
 
 namespace {
 
-// A tmux server of the test's own (its own socket, no configuration), killed at the end.
+// A tmux server of the test's own (a socket of its own for each one, no configuration),
+// killed at the end and waited for: kill-server returns while the server is still going, and
+// a command sent to that socket meanwhile goes to the server that is ending.
 class tmux_server {
  public:
   explicit tmux_server(const std::string& dir)
-      : socket_("kirsa-test-" + std::to_string(getpid())), output_(dir + "/pane-output") {}
-  ~tmux_server() { run("kill-server"); }
+      : socket_("kirsa-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers_made)),
+        output_(dir + "/pane-output") {}
+  ~tmux_server() {
+    const std::string pid = run("display-message -p -t t '#{pid}'");
+    run("kill-server");
+    if (pid.empty()) return;
+    EXPECT_TRUE(test::ends_within(pid_t(std::stol(pid)), 10000)) << "tmux server " << pid;
+  }
   // The output of one tmux command.
   std::string run(const std::string& args) const {
     return test::command_output("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
@@ -31,10 +39,12 @@ class tmux_server {
   // at the pane again only when the program has written something.
   void watch_output() { run("pipe-pane -t t 'cat > " + output_.path() + "'"); }
   bool wait_for(const std::string& text) {
-    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, output_, 10000);
+    // Waits end when the text comes; the deadline is for a slow machine (two cores, sanitizers).
+    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, output_, 30000);
   }
 
  private:
+  static inline int servers_made = 0;
   std::string socket_;
   test::output_fifo output_;
 };

@@ -29,6 +29,7 @@ int deadline::left_ms() const {
 
 bool ends_within(pid_t pid, int ms) {
   int fd = int(syscall(SYS_pidfd_open, pid, 0));  // glibc 2.36's pidfd_open is not declared for C++
+  if (fd < 0 && errno == ESRCH) return true;  // gone already (one that is not the test's child)
   if (fd < 0) {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;

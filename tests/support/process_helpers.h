@@ -43,8 +43,8 @@ termios raw_device_settings();
 // Raw as a program's wire sets a device up: no canonical input, no echo, no signals.
 bool raw_settings(const termios& t);
 
-// Whether the child pid ends within ms (its pidfd becomes readable when it does); it is left
-// to be reaped.
+// Whether the process pid ends within ms (its pidfd becomes readable when it does); a child
+// is left to be reaped.
 bool ends_within(pid_t pid, int ms);
 // The child's exit status, reaped, once it ends within ms (128 + signal for a signal death);
 // -1 on time-out.
