@@ -9,6 +9,7 @@
 #include "pc/pic.h"
 #include "pc/trace.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/process_helpers.h"
 #include "tests/support/scripted_keys.h"
 
 namespace {
@@ -379,7 +380,8 @@ TEST_F(machine_test, stdout_capture_and_teletype_to_screen) {
 }
 
 TEST(machine_trace, lines_for_ports_interrupts_and_vectors_mode_0600) {
-  std::string path = ::testing::TempDir() + "pc_trace_test.txt";
+  test::scratch_dir dir("pc_trace");
+  const std::string path = dir.file("trace.txt");
   auto cfg = test::virtual_machine();
   cfg.trace_path = path;
   pc::power_on(cfg);

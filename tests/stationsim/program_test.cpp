@@ -156,8 +156,8 @@ TEST(stationsim_program, serves_the_report_on_a_pty) {
 }
 
 TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
-  std::string log = testing::TempDir() + "stationsim_log_test.log";
-  unlink(log.c_str());
+  test::scratch_dir dir("stationsim_log");
+  const std::string log = dir.file("station.log");
   test::station_process p({"--log", log, "--password", "Qz7Xw9"});
   const std::string& path = p.pty_path();
   ASSERT_FALSE(path.empty());
@@ -186,14 +186,13 @@ TEST(stationsim_program, logs_command_lines_with_passwords_masked) {
   EXPECT_EQ(s[4], '-');
   EXPECT_EQ(s[10], ' ');
   EXPECT_EQ(s[19], '.');
-  unlink(log.c_str());
 }
 
 // Password tries of any length while the station is locked, with or without "AT": none is
 // logged in clear. The station's commands are, locked or not.
 TEST(stationsim_program, logs_every_unknown_line_received_while_locked_masked) {
-  std::string log = testing::TempDir() + "stationsim_locked_log_test.log";
-  unlink(log.c_str());
+  test::scratch_dir dir("stationsim_locked_log");
+  const std::string log = dir.file("station.log");
   test::station_process p({"--log", log, "--password", "Qz7Xw9"});
   const std::string& path = p.pty_path();
   ASSERT_FALSE(path.empty());
@@ -218,7 +217,6 @@ TEST(stationsim_program, logs_every_unknown_line_received_while_locked_masked) {
   for (const char* digits : {"654321", "65432", "6543210", "98765"}) EXPECT_EQ(s.find(digits), std::string::npos) << s;
   for (const char* shown : {" AT*******\n", " AT*****\n", " ******\n", " at******\n", " AT\"N7\n"})
     EXPECT_NE(s.find(shown), std::string::npos) << shown << " in " << s;
-  unlink(log.c_str());
 }
 
 TEST(stationsim_program, help_lists_every_option_and_the_default_password) {
@@ -352,12 +350,8 @@ TEST(stationsim_program, every_ending_signal_puts_the_device_back) {
 // The log is opened as the programs open their files: a regular file only, never through a
 // link (whose target would get the line's traffic), created private.
 TEST(stationsim_program, the_log_is_a_private_regular_file_never_a_link) {
-  const std::string dir = testing::TempDir();
-  const std::string target = dir + "stationsim_log_target", link = dir + "stationsim_log_link",
-                    fresh = dir + "stationsim_log_fresh.log";
-  unlink(target.c_str());
-  unlink(link.c_str());
-  unlink(fresh.c_str());
+  test::scratch_dir dir("stationsim_log_kinds");
+  const std::string target = dir.file("target"), link = dir.file("link"), fresh = dir.file("fresh.log");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   for (const std::string& refused : {link, std::string("/dev/null")}) {
     program p({"--pty", "--log", refused});
@@ -377,8 +371,6 @@ TEST(stationsim_program, the_log_is_a_private_regular_file_never_a_link) {
   }
   ASSERT_EQ(stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  unlink(link.c_str());
-  unlink(fresh.c_str());
 }
 
 // On a device the station is exclusive through its lock alone: no TIOCEXCL flag stays behind
