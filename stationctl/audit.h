@@ -7,8 +7,9 @@
 // "new":...,"outcome":...}, the "audit" of share/kirsa/stationctl-1.schema.json, with the
 // values as the JSON report writes them (old null when the report did not show it); outcome
 // "confirmed" (the station confirmed every line), "not_confirmed" (it did not; the command's
-// later lines were not sent), "interrupted" (a signal came between two of its lines) or, after
-// the final report, "not_taken" (confirmed, but the report shows another value, then in old).
+// later lines were not sent), "interrupted" (a signal came between two of its lines), "stored"
+// (it confirmed the line that stores the change, and the rest was cut short) or, after the
+// final report, "not_taken" (confirmed, but the report shows another value, then in old).
 #pragma once
 
 #include <optional>

@@ -34,6 +34,35 @@ struct command {
   std::string step;
 };
 
+// The line of a command's list whose "Ok" means the station has made the change: its store
+// command, else the command that applies it, else the last line before the report (the АОН
+// number's own line).
+int16_t making_line(int16_t count, const char* const list[]) {
+  for (int16_t i = 0; i < count; ++i)
+    if (list[i] == stationcfg::cmd_store || list[i] == stationcfg::cmd_quote_h) return i;
+  return int16_t(count - 2);
+}
+
+constexpr int16_t never_made = INT16_MAX;
+
+// The command being sent: for its outcome, and for the last words of a program ended in its
+// middle. made_at is the line of its list that makes the change.
+struct in_flight {
+  const command* c = nullptr;
+  audit_trail* audit = nullptr;
+  const std::string *port = nullptr, *serial = nullptr;
+  int16_t made_at = never_made;
+};
+in_flight flying;
+
+// Whether the station has confirmed the line that makes the change in flight.
+bool change_made() { return flying.made_at != never_made && list_lines_confirmed() > flying.made_at; }
+
+list_result run_change(const std::string& step, int16_t count, const char* const list[]) {
+  flying.made_at = making_line(count, list);
+  return run_list(step, count, list);
+}
+
 // Sends one setting's command (or the channel run for every channel difference).
 list_result send_command_for(const std::vector<const difference*>& diffs, const profile& current, const std::string& step) {
   const difference& d = *diffs.front();
@@ -44,7 +73,7 @@ list_result send_command_for(const std::vector<const difference*>& diffs, const 
     stationcfg::position_line_buffers lines;
     const char* list[stationcfg::channel_list_length];
     stationcfg::channel_lines(ch, lines, list);
-    return run_list(step, stationcfg::channel_list_length, list);
+    return run_change(step, stationcfg::channel_list_length, list);
   }
   char line[stationcfg::number_line_size];
   switch (d.setting) {
@@ -53,19 +82,19 @@ list_result send_command_for(const std::vector<const difference*>& diffs, const 
       typed_field(d.new_value, field);
       const char* list[stationcfg::iv_number_list_length];
       stationcfg::iv_number_lines(field, line, list);
-      return run_list(step, stationcfg::iv_number_list_length, list);
+      return run_change(step, stationcfg::iv_number_list_length, list);
     }
     case aon_setting: {
       const char* list[stationcfg::aon_toggle_list_length];
       stationcfg::aon_toggle_lines(d.new_value == 1, list);
-      return run_list(step, stationcfg::aon_toggle_list_length, list);
+      return run_change(step, stationcfg::aon_toggle_list_length, list);
     }
     case aon_number_setting: {
       char field[stationcfg::number_field_size];
       typed_field(d.new_value, field);
       const char* list[stationcfg::aon_number_list_length];
       stationcfg::aon_number_lines(field, line, list);
-      return run_list(step, stationcfg::aon_number_list_length, list);
+      return run_change(step, stationcfg::aon_number_list_length, list);
     }
     default: {
       const stationcfg::level_setting levels[] = {stationcfg::level_setting::transmit,
@@ -77,7 +106,7 @@ list_result send_command_for(const std::vector<const difference*>& diffs, const 
       // The profile's reader has taken only values the level dialog takes.
       if (!stationcfg::level_lines(levels[d.setting - tx_level_setting], field, level_line, list))
         return list_result::not_confirmed;
-      return run_list(step, stationcfg::level_list_length, list);
+      return run_change(step, stationcfg::level_list_length, list);
     }
   }
 }
@@ -120,40 +149,50 @@ std::string differences_text(const std::vector<difference>& diffs) {
 
 namespace {
 
-// The command being sent, for the last words of a program ended in its middle.
-struct in_flight {
-  const command* c = nullptr;
-  audit_trail* audit = nullptr;
-  const std::string *port = nullptr, *serial = nullptr;
-};
-in_flight flying;
+// What the run has done so far, for the last words of a program ended in its middle.
+struct run_so_far {
+  bool running = false;
+  std::vector<std::string> made, failed;  // made: confirmed, not yet checked
+} so_far;
 
 void record(audit_trail& audit, const std::string& port, const std::string& serial, const command& c,
             const char* outcome) {
   for (const difference* d : c.diffs) audit.record(port, serial, d->setting, d->old_value, d->new_value, outcome);
 }
 
-const char* audit_outcome(list_result r) {
-  switch (r) {
-    case list_result::confirmed: return "confirmed";
-    case list_result::cut: return "interrupted";
-    default: return "not_confirmed";
-  }
+// A command cut short or not confirmed after the line that makes its change is "stored": the
+// station has it, and only the rest of the command (its report) is missing.
+const char* audit_outcome(list_result r, bool made) {
+  if (r == list_result::confirmed) return "confirmed";
+  if (made) return "stored";
+  return r == list_result::cut ? "interrupted" : "not_confirmed";
 }
 
 }  // namespace
 
-void audit_command_in_flight() {
-  if (!flying.c) return;
-  record(*flying.audit, *flying.port, *flying.serial, *flying.c, "interrupted");
-  flying = {};
+apply_outcome changes_ended_at_once(int sig) {
+  apply_outcome out;
+  out.status = 128 + sig;
+  if (!so_far.running) return out;
+  out.sent = so_far.made;
+  out.failed = so_far.failed;
+  if (flying.c) {
+    bool made = change_made();
+    record(*flying.audit, *flying.port, *flying.serial, *flying.c, made ? "stored" : "interrupted");
+    for (const difference* d : flying.c->diffs) (made ? out.sent : out.failed).push_back(setting_defs[size_t(d->setting)].name);
+    flying = {};
+  }
+  so_far = {};
+  return out;
 }
 
-apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
-                                const std::string& port, const std::string& serial) {
+namespace {
+
+apply_outcome send_and_check(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
+                             const std::string& port, const std::string& serial) {
   apply_outcome result;
   profile current = reported_settings();
-  std::vector<std::string> confirmed;
+  std::vector<std::string>& confirmed = so_far.made;
   auto interrupted = [&](const std::string& where) {
     result.sent = confirmed;
     result.status = 128 + interruption();
@@ -162,19 +201,25 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
   };
   for (const command& c : commands_of(diffs)) {
     if (interruption()) return interrupted(confirmed.empty() ? "before any change was sent" : "between two commands");
-    flying = {&c, &audit, &port, &serial};
+    flying = {&c, &audit, &port, &serial, never_made};
     list_result sent = send_command_for(c.diffs, current, c.step);
+    bool made = sent != list_result::confirmed && change_made();
     flying = {};
     if (sent == list_result::not_sent)
       return interrupted(confirmed.empty() ? "before any change was sent" : "between two commands");
-    record(audit, port, serial, c, audit_outcome(sent));
+    record(audit, port, serial, c, audit_outcome(sent, made));
+    const std::string& name = setting_defs[size_t(c.diffs.front()->setting)].name;
     for (const difference* d : c.diffs)
-      (sent == list_result::confirmed ? confirmed : result.failed).push_back(setting_defs[size_t(d->setting)].name);
-    if (sent == list_result::cut) return interrupted("in the middle of the command for " + result.failed.front());
+      (sent == list_result::confirmed || made ? confirmed : result.failed).push_back(setting_defs[size_t(d->setting)].name);
+    so_far.failed = result.failed;
+    if (sent == list_result::cut)
+      return interrupted(made ? "once the station had stored " + name + ", before the rest of its command"
+                              : "in the middle of the command for " + name);
     if (sent == list_result::not_confirmed) {
       result.sent = confirmed;
       result.status = status_not_taken;
-      result.reason = "the station did not confirm the command for " + result.failed.front();
+      result.reason = made ? "the station stored " + name + " but did not confirm the rest of its command"
+                           : "the station did not confirm the command for " + name;
       return result;
     }
   }
@@ -215,6 +260,17 @@ apply_outcome apply_differences(const profile& wanted, const std::vector<differe
     result.status = 128 + interruption();
     result.reason = "interrupted by " + signal_name(interruption()) + " after the changes were checked";
   }
+  return result;
+}
+
+}  // namespace
+
+apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
+                                const std::string& port, const std::string& serial) {
+  so_far = {};
+  so_far.running = true;
+  apply_outcome result = send_and_check(wanted, diffs, audit, port, serial);
+  so_far = {};
   return result;
 }
 

@@ -42,13 +42,18 @@ struct apply_outcome {
 // Sends the differences to the connected, unlocked station and checks its report afterwards;
 // every change sent goes to the audit trail. A signal ends the run between two lines: the
 // command it cut is "interrupted", nothing more is sent, and there is no check (status 128 +
-// the signal). A report after the changes that cannot be read leaves them unchecked (sent).
+// the signal). A change is made once the station has confirmed its store command (or the
+// command that applies it): a command cut short or not confirmed after that line is "stored"
+// in the audit trail and sent in the outcome. A report after the changes that cannot be read
+// leaves them unchecked (sent).
 apply_outcome apply_differences(const profile& wanted, const std::vector<difference>& diffs, audit_trail& audit,
                                 const std::string& port, const std::string& serial);
 
-// For the last words of a program that a second signal ends in the middle of a command: the
-// audit lines of that command, "interrupted".
-void audit_command_in_flight();
+// For the last words of a program that a second signal ends at once, signal sig first: the
+// audit lines of the command in flight ("stored" when the station had confirmed the line that
+// makes its change, "interrupted" otherwise), and what the run has done, with status 128 + sig
+// (nothing when no changes are being sent).
+apply_outcome changes_ended_at_once(int sig);
 
 // The outcome as one JSON object on one line.
 std::string outcome_json(const apply_outcome& outcome);

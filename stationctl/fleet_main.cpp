@@ -207,6 +207,7 @@ int fleet_program(int argc, char** argv, const std::string& station_program) {
   fleet_result result =
       fleet_run(plan, {host::signals_fd(), host::signals_caught, host::signals_ending_count}, *display);
   display->close();
+  std::cerr << fleet_warnings(plan.stations, result);
   std::cout << (cl.json ? fleet_json_lines(plan.stations, result)
                         : fleet_outputs(plan.stations, result) + fleet_table(plan.stations, result));
   std::cout.flush();

@@ -65,9 +65,11 @@ std::string fleet_table(const std::vector<fleet_station>& stations, const fleet_
   for (size_t i = 0; i < stations.size(); ++i) {
     const fleet_station_run& r = run.runs[i];
     ++count[size_t(r.outcome)];
-    std::string why = r.outcome == fleet_outcome::failed        ? r.reason
-                      : r.outcome == fleet_outcome::interrupted ? (r.step.empty() ? "" : "at " + r.step)
-                                                                : "";
+    std::string why = r.outcome == fleet_outcome::failed ? r.reason : "";
+    if (r.outcome == fleet_outcome::interrupted) {
+      why = r.step.empty() ? "" : "at " + r.step;
+      if (r.left_unlocked) why += (why.empty() ? "" : "; ") + std::string("may be left unlocked");
+    }
     rows.push_back({stations[i].name, outcome_word(r.outcome), r.status < 0 ? "-" : std::to_string(r.status),
                     ran(r) ? fleet_seconds(r.ended - r.started) : "-", why});
   }
@@ -97,7 +99,7 @@ std::string fleet_json_lines(const std::vector<fleet_station>& stations, const f
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", std::chrono::duration<double>(r.ended - r.started).count());
     line += std::string(",\"seconds\":") + (ran(r) ? seconds : "null");
-    if (r.outcome == fleet_outcome::failed) line += ",\"reason\":" + json_string(r.reason);
+    if (r.outcome == fleet_outcome::failed || r.left_unlocked) line += ",\"reason\":" + json_string(r.reason);
     if (r.outcome == fleet_outcome::interrupted) line += ",\"step\":" + json_string(r.step);
     std::string result = trimmed(r.out);
     if (one_object_line(result))
@@ -106,6 +108,15 @@ std::string fleet_json_lines(const std::vector<fleet_station>& stations, const f
       line += ",\"output\":" + json_string(r.out);
     out += line + "}\n";
   }
+  return out;
+}
+
+std::string fleet_warnings(const std::vector<fleet_station>& stations, const fleet_result& run) {
+  std::string out;
+  for (size_t i = 0; i < stations.size(); ++i)
+    if (run.runs[i].left_unlocked)
+      out += "stationctl: " + stations[i].name + " (" + host::com_mapping_shown(stations[i].mapping) +
+             "): a second signal ended it at once: the station may be left unlocked\n";
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "stationctl/fleet_child.h"
+#include "stationctl/progress.h"
 
 namespace stationctl {
 
@@ -33,6 +34,7 @@ struct running_station {
   std::unique_ptr<fleet_child> child;
   std::string err, progress;
   bool signalled = false;
+  std::string step_at_stop;  // where it was when the stop was passed on
 };
 
 class fleet_loop {
@@ -70,7 +72,7 @@ class fleet_loop {
       return;
     }
     r.outcome = fleet_outcome::running;
-    running_.push_back({i, std::move(child), {}, {}, false});
+    running_.push_back({i, std::move(child), {}, {}, false, {}});
     view_.started(result_, i);
   }
 
@@ -119,6 +121,9 @@ class fleet_loop {
     kill_at_ = fleet_clock::now() + std::chrono::milliseconds(plan_.grace_ms);
     view_.stopping(result_, result_.stop_signal);
     for (running_station& s : running_) {
+      // Its steps up to now read first: the step it is at is the one the stop cuts.
+      read_pipes(s);
+      s.step_at_stop = result_.runs[s.index].step;
       s.signalled = true;
       s.child->signal(signal_for_station(result_.stop_signal));
     }
@@ -167,6 +172,10 @@ class fleet_loop {
     while ((nl = s.progress.find('\n')) != std::string::npos) {
       std::string line = s.progress.substr(0, nl);
       s.progress.erase(0, nl + 1);
+      if (line == progress_unlocked_line) {
+        r.left_unlocked = true;
+        continue;
+      }
       size_t tab = line.find('\t');
       r.step = line.substr(0, tab);
       r.step_expected = tab == std::string::npos ? 0 : std::strtod(line.c_str() + tab + 1, nullptr);
@@ -187,8 +196,10 @@ class fleet_loop {
       r.status = 128 + sig;
       bool ours = s.signalled && (sig == signal_for_station(result_.stop_signal) || sig == SIGKILL);
       r.outcome = ours ? fleet_outcome::interrupted : fleet_outcome::failed;
+      if (ours) r.step = s.step_at_stop;
       if (!ours && r.reason.empty()) r.reason = std::string("ended by signal ") + ::sigabbrev_np(sig);
     }
+    if (r.left_unlocked) r.reason = "a second signal ended it at once: the station may be left unlocked";
     view_.finished(result_, s.index);
   }
 

@@ -8,7 +8,8 @@
 // operator's SIGINT or SIGTERM) starts nothing more and sends every running station SIGTERM
 // or SIGINT as it came, so each finishes the line it is sending and lets its station go as the
 // console does; a second stop is passed on the same way, and ends them at once. One that is
-// still there after the grace time is killed. Stations never started stay "not started".
+// still there after the grace time is killed. Stations never started stay "not started"; an
+// interrupted one keeps the step it was at when the stop was passed on, not the release after.
 #pragma once
 
 #include <chrono>
@@ -27,7 +28,8 @@ enum class fleet_outcome { not_started, running, done, failed, interrupted };
 struct fleet_station_run {
   fleet_outcome outcome = fleet_outcome::not_started;
   int status = -1;  // its exit status; 128 + N when it died of signal N; -1 while it has none
-  std::string step;              // the last step it reported
+  std::string step;              // the last step it reported; once interrupted, the one it was at
+  bool left_unlocked = false;    // it said a second signal ended it with its station perhaps unlocked
   double step_expected = 0;      // seconds, as it expects them
   fleet_clock::time_point started, step_started, ended;
   std::string out;     // its standard output

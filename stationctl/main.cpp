@@ -16,8 +16,6 @@
 #include "host/signals.h"
 #include "pc/machine.h"
 #include "pc/dos.h"
-#include "stationcfg/state.h"
-#include "stationctl/changes.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
 #include "stationctl/run.h"
@@ -57,16 +55,6 @@ void no_core_dumps() {
   ::setrlimit(RLIMIT_CORE, &none);
 }
 
-// A second signal ends the program at once: what that leaves is said, and written down.
-void last_words(int) {
-  stationctl::audit_command_in_flight();
-  std::fputs(stationcfg::unlocked == 1
-                 ? "stationctl: a second signal: ending at once; the station may be left unlocked\n"
-                 : "stationctl: a second signal: ending at once, without letting the station go\n",
-             stderr);
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +62,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--stations" || std::string_view(argv[i]).starts_with("--stations="))
       return stationctl::fleet_main(argc, argv);
+  // Named as its messages name it, also when a fleet runs it as /proc/self/exe: a program that
+  // finds it holding a line names the process by this.
+  ::prctl(PR_SET_NAME, "stationctl", 0, 0, 0);
   stationctl::invocation inv;
   std::string error;
   if (!stationctl::parse_command_line(argc, argv, inv, error)) {
@@ -122,7 +113,7 @@ int main(int argc, char** argv) {
   options.terminal = false;
   options.make_sim = stationsim::make_wire;
   options.signals_between_steps = true;
-  options.last_words = last_words;
+  options.last_words = stationctl::last_words;
   host::boot(options);
   inv.status_line = ::isatty(STDERR_FILENO) == 1;
 

@@ -72,4 +72,8 @@ void progress_clear() {
   state.step.clear();
 }
 
+void progress_left_unlocked() {
+  if (state.fd >= 0) write_all(state.fd, std::string(progress_unlocked_line) + "\n");
+}
+
 }  // namespace stationctl

@@ -6,7 +6,9 @@
 // descriptor when one was given (for a program that runs this one), and, when standard error
 // is a terminal, as a status line there that a device on the machine redraws once a second
 // with the port and the time elapsed against the expected time. Anything else written to
-// standard error first clears that status line (progress_clear).
+// standard error first clears that status line (progress_clear). A program that ends at once
+// with the station perhaps unlocked says so on the progress descriptor with a last line
+// "left unlocked" (no tab: it is not a step).
 #pragma once
 
 #include <string>
@@ -21,5 +23,8 @@ void progress_port(const std::string& port);
 void progress_step(const std::string& step, int expected_seconds);
 // Clears the status line, if one is drawn.
 void progress_clear();
+// The line "left unlocked" on the progress descriptor.
+void progress_left_unlocked();
+constexpr const char* progress_unlocked_line = "left unlocked";
 
 }  // namespace stationctl

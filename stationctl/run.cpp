@@ -2,13 +2,17 @@
 // One station's run.
 #include "stationctl/run.h"
 
+#include <unistd.h>
+
 #include <ctime>
 
 #include "host/boot.h"
 #include "host/com_mapping.h"
 #include "host/printable.h"
 #include "stationcfg/command_runner.h"
+#include "stationcfg/state.h"
 #include "stationctl/changes.h"
+#include "stationctl/descriptor.h"
 #include "stationctl/json.h"
 #include "stationctl/profile_file.h"
 #include "stationctl/profile_reader.h"
@@ -50,6 +54,20 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
 
 namespace {
 
+// What the run has to say so far, for last words: its command, and its output (with its JSON
+// result, once that is made).
+struct run_output {
+  const invocation* inv = nullptr;
+  std::string* out = nullptr;
+  bool has_result = false;
+} said;
+
+// The JSON result, once, into out.
+void add_result(std::string& out, const std::string& json) {
+  out += json;
+  said.has_result = true;
+}
+
 // The --line mapping as messages, the audit trail and profiles show it: a simulated station's
 // password is never written out.
 std::string line_named(const invocation& inv) { return host::com_mapping_shown(inv.line); }
@@ -66,7 +84,8 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
   if (inv.dry_run) {
     std::vector<std::string> names;
     for (const difference& d : diffs) names.push_back(setting_defs[size_t(d.setting)].name);
-    out += inv.json ? dry_run_json(status_done, names) : differences_text(diffs);
+    if (inv.json) add_result(out, dry_run_json(status_done, names));
+    else out += differences_text(diffs);
     return status_done;
   }
   apply_outcome outcome;
@@ -90,7 +109,7 @@ int change_station(const invocation& inv, prepared& p, std::string& out, std::st
     outcome.reason = "the audit trail could not be written (" + p.audit.write_error() +
                      "): the changes were made, with no record of them";
   }
-  if (inv.json) out += outcome_json(outcome);
+  if (inv.json) add_result(out, outcome_json(outcome));
   else if (outcome.status == status_done || outcome.status == status_audit_failed) out += differences_text(diffs);
   reason += outcome.reason;
   return outcome.status;
@@ -117,6 +136,7 @@ int prepare(const invocation& inv, prepared& p, std::string& error) {
 }
 
 int run_station(const invocation& inv, prepared& p, std::string& out, std::string& err) {
+  said = {&inv, &out, false};
   const std::string ports = inv.line.empty() ? "COM1-COM4" : "COM1";
   progress_setup(inv.progress_fd, inv.status_line, ports);
   start_console();
@@ -140,7 +160,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
     if (inv.json && inv.command != command_kind::report) {
       apply_outcome none;
       none.status = status;
-      out += inv.dry_run ? dry_run_json(status, {}) : outcome_json(none);
+      add_result(out, inv.dry_run ? dry_run_json(status, {}) : outcome_json(none));
     }
   } else {
     switch (inv.command) {
@@ -165,7 +185,24 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
       err += "stationctl: " + reason.substr(at, nl - at) + "\n";
     err += "stationctl: " + reason.substr(at) + "\n";
   }
+  said = {};
   return status;
+}
+
+void last_words(int sig) {
+  bool unlocked = stationcfg::unlocked == 1;
+  apply_outcome changes = changes_ended_at_once(sig);
+  progress_clear();
+  if (said.out) {
+    std::string out = *said.out;
+    const invocation& inv = *said.inv;
+    bool changing = inv.command == command_kind::apply || inv.command == command_kind::set;
+    if (inv.json && changing && !said.has_result) out += inv.dry_run ? dry_run_json(128 + sig, {}) : outcome_json(changes);
+    write_all(STDOUT_FILENO, out);
+  }
+  write_all(STDERR_FILENO, unlocked ? "stationctl: a second signal: ending at once; the station may be left unlocked\n"
+                                    : "stationctl: a second signal: ending at once, without letting the station go\n");
+  if (unlocked) progress_left_unlocked();
 }
 
 }  // namespace stationctl

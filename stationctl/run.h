@@ -34,4 +34,11 @@ int prepare(const invocation& inv, prepared& p, std::string& error);
 // An exit status.
 int run_station(const invocation& inv, prepared& p, std::string& out, std::string& err);
 
+// The last words of a run that a second signal ends at once (sig: the first one), said in
+// place of what run_station would have said: the audit lines of the command in flight, what
+// it has printed so far with, for apply and set with --json, the JSON result of what was done
+// (status 128 + sig), the warning on standard error, and on the progress descriptor that the
+// station may be left unlocked when it may.
+void last_words(int sig);
+
 }  // namespace stationctl

@@ -58,7 +58,12 @@ int unlock_station(const char* field, std::string& reason) {
   return status_not_taken;
 }
 
+namespace {
+int16_t lines_confirmed = 0;
+}  // namespace
+
 list_result run_list(const std::string& step, int16_t count, const char* const list[]) {
+  lines_confirmed = 0;
   // Looked at before the step is announced: a signal that follows the announcement finds the
   // first line under way.
   stop_if_asked();
@@ -70,9 +75,12 @@ list_result run_list(const std::string& step, int16_t count, const char* const l
       if (interruption()) return list_result::cut;
     }
     if (stationcfg::run_commands(1, &list[i]) != 1) return list_result::not_confirmed;
+    ++lines_confirmed;
   }
   return list_result::confirmed;
 }
+
+int16_t list_lines_confirmed() { return lines_confirmed; }
 
 int interruption() { return host::signals_caught(); }
 

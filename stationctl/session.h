@@ -49,6 +49,8 @@ enum class list_result {
 // effect between two lines and never in the middle of one. The runner's steps for a line are
 // the same whether it is given a list or one line: the wire sees the same bytes and waits.
 list_result run_list(const std::string& step, int16_t count, const char* const list[]);
+// How many lines of the list run last (or being run) the station has confirmed.
+int16_t list_lines_confirmed();
 
 // The ending signal that asks the run to stop at its next step (a second one ends the program
 // at once), or 0.

@@ -157,6 +157,19 @@ TEST_F(ctl_test, station_falling_silent_mid_apply_is_status_three_and_the_audit_
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(ctl_test, station_falling_silent_after_storing_a_change_leaves_it_sent_and_stored) {
+  // Nine lines answered: the ИВ's three, then the level's line and its store, not its report.
+  attach_station(1, "silence-after=9");
+  use_station(1);
+  result r = run({"set", "iv_number=345", "tx_level=200", "--json"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "stationctl: the station stored tx_level but did not confirm the rest of its command\n");
+  EXPECT_EQ(r.out, "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[\"iv_number\",\"tx_level\"],\"failed\":[]}\n");
+  EXPECT_NE(audit_text().find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"stored\"}\n"),
+            std::string::npos)
+      << audit_text();
+}
+
 // A station that confirms every line and keeps its settings: a value it did not take.
 TEST_F(ctl_test, value_the_report_does_not_show_is_status_three_with_the_setting_named) {
   auto peer = attach_scripted(1);

@@ -98,6 +98,34 @@ TEST(stationctl_signals, each_ending_signal_finishes_the_line_lets_the_station_g
   }
 }
 
+TEST(stationctl_signals, a_change_the_station_stored_before_the_signal_is_sent_not_failed) {
+  scratch_dir dir("stationctl-signals");
+  std::string log = dir.file("station.log"), audit = dir.file("audit");
+  write_text(log, "");
+  station_process station({"--log", log});
+  ASSERT_FALSE(station.pty_path().empty());
+  ctl_process set({"--line", station.pty_path(), "--audit", audit, "--json", "set", "tx_level=200"},
+                  {{"STATION_PASSWORD", "123456"}});
+  // The station logs a line once it has carried it out: the level is stored, and the program
+  // is still waiting for the "Ok" of that line, seconds away.
+  ASSERT_TRUE(wait_for_log(log, "AT&W", run_ms)) << set.err();
+  ASSERT_EQ(kill(set.pid(), SIGTERM), 0);
+  EXPECT_EQ(set.finish(run_ms), 128 + SIGTERM) << set.err();
+  EXPECT_EQ(set.out(), "{\"schema\":1,\"status\":143,\"changed\":[],\"sent\":[\"tx_level\"],\"failed\":[]}\n");
+  EXPECT_EQ(set.last_err_line(), "stationctl: interrupted by SIGTERM once the station had stored tx_level, before the "
+                                 "rest of its command; the station was let go as the console leaves it");
+  std::string trail = file_text(audit);
+  EXPECT_EQ(std::count(trail.begin(), trail.end(), '\n'), 1) << trail;
+  EXPECT_NE(trail.find("\"setting\":\"tx_level\",\"old\":128,\"new\":200,\"outcome\":\"stored\"}\n"),
+            std::string::npos)
+      << trail;
+  // The store was the last line of the change; its report was never asked for.
+  std::vector<std::string> lines = logged(log);
+  auto store = std::find(lines.begin(), lines.end(), "AT&W");
+  ASSERT_NE(store, lines.end());
+  EXPECT_EQ(std::vector<std::string>(store + 1, lines.end()), std::vector<std::string>{"ATZ1     "});
+}
+
 TEST(stationctl_signals, a_second_signal_ends_at_once_and_says_the_station_may_be_left_unlocked) {
   scratch_dir dir("stationctl-signals");
   // In the middle of a line, and in the middle of the release.
@@ -107,7 +135,7 @@ TEST(stationctl_signals, a_second_signal_ends_at_once_and_says_the_station_may_b
   ASSERT_FALSE(in_release.pty_path().empty());
   const std::map<std::string, std::string> env = {{"STATION_PASSWORD", "123456"}};
   auto args = [&](const station_process& s, const std::string& audit) {
-    std::vector<std::string> a = {"--line", s.pty_path(), "--audit", audit};
+    std::vector<std::string> a = {"--line", s.pty_path(), "--audit", audit, "--json"};
     a.insert(a.end(), std::begin(set_two), std::end(set_two));
     return a;
   };
@@ -122,6 +150,11 @@ TEST(stationctl_signals, a_second_signal_ends_at_once_and_says_the_station_may_b
   EXPECT_NE(cut_line.err().find("stationctl: a second signal: ending at once; the station may be left unlocked\n"),
             std::string::npos)
       << cut_line.err();
+  // The JSON result whatever the way out: the command in flight failed, nothing else sent.
+  const std::string cut_iv = "{\"schema\":1,\"status\":130,\"changed\":[],\"sent\":[],\"failed\":[\"iv_number\"]}\n";
+  EXPECT_EQ(cut_line.out(), cut_iv);
+  // A program that runs it is told, on the progress descriptor.
+  EXPECT_NE(cut_line.progress().find("\nleft unlocked\n"), std::string::npos) << cut_line.progress();
   EXPECT_NE(file_text(dir.file("line.audit")).find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,"
                                                   "\"outcome\":\"interrupted\"}\n"),
             std::string::npos);
@@ -136,6 +169,7 @@ TEST(stationctl_signals, a_second_signal_ends_at_once_and_says_the_station_may_b
   EXPECT_NE(cut_release.err().find("stationctl: a second signal: ending at once; the station may be left unlocked\n"),
             std::string::npos)
       << cut_release.err();
+  EXPECT_EQ(cut_release.out(), cut_iv);
 }
 
 TEST(stationctl_signals, a_stop_signal_stops_it_between_two_lines_and_a_continue_lets_it_finish) {
@@ -181,6 +215,10 @@ TEST(stationctl_signals, the_fleets_ctrl_c_lets_every_station_go_with_its_result
   EXPECT_EQ(e.status, 128 + SIGINT) << e.err;
   EXPECT_EQ(occurrences(e.out, "\"outcome\":\"interrupted\",\"status\":130,"), 2u) << e.out;
   EXPECT_EQ(occurrences(e.out, "\"result\":{\"schema\":1,\"status\":130,\"changed\":[],\"sent\":[],"), 2u) << e.out;
+  // Where each was when the stop came (the first to reach the ИВ number brought it), not where
+  // its release left it.
+  EXPECT_GE(occurrences(e.out, "\"step\":\"setting iv_number\","), 1u) << e.out;
+  EXPECT_EQ(occurrences(e.out, "\"step\":\"done\""), 0u) << e.out;
   // Nothing past the line in flight, and each station restarted (locked) at the end.
   for (const std::string& log : {log_a, log_b}) {
     std::vector<std::string> lines = logged(log);
@@ -230,6 +268,15 @@ TEST(stationctl_signals, a_second_ctrl_c_to_the_fleet_ends_its_stations_at_once)
   ASSERT_TRUE(WIFSIGNALED(status)) << "the fleet ended within 3 s of the second signal: " << err;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_NE(out.find("\"outcome\":\"interrupted\",\"status\":130,"), std::string::npos) << out;
+  // The station that may be left unlocked is named, on standard error and in its line, with
+  // what it had done.
+  const std::string unlocked = "a second signal ended it at once: the station may be left unlocked";
+  EXPECT_NE(err.find("stationctl: a (" + a.pty_path() + "): " + unlocked + "\n"), std::string::npos) << err;
+  EXPECT_NE(out.find(",\"reason\":\"" + unlocked + "\",\"step\":\"setting iv_number\",\"result\":{\"schema\":1,"
+                     "\"status\":130,\"changed\":[],\"sent\":[],\"failed\":[\"iv_number\"]}}\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(matches_schema(out, "fleet_station"));
   EXPECT_NE(file_text(dir.file("audit")).find("\"setting\":\"iv_number\",\"old\":12,\"new\":345,"
                                              "\"outcome\":\"interrupted\"}\n"),
             std::string::npos);

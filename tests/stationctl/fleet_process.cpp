@@ -3,11 +3,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "stationctl/fleet_child.h"
+#include "tests/support/file_news.h"
 #include "tests/support/process_helpers.h"
 
 namespace test {
@@ -45,6 +50,21 @@ fleet_ended run_fleet(const std::string& program, std::vector<std::string> args,
   if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), e.err);
   e.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return e;
+}
+
+bool wait_for_log(const std::string& log_path, const std::string& text, int timeout_ms) {
+  auto holds = [&] {
+    std::ifstream in(log_path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str().find(text) != std::string::npos;
+  };
+  file_news news(log_path, IN_MODIFY);
+  EXPECT_TRUE(news.ok()) << log_path;
+  deadline limit(timeout_ms);
+  while (!holds())
+    if (limit.passed() || !news.wait_for_more(limit.left_ms())) return false;
+  return true;
 }
 
 size_t occurrences(const std::string& text, const std::string& what) {

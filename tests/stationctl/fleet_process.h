@@ -17,6 +17,10 @@ struct fleet_ended {
 fleet_ended run_fleet(const std::string& program, std::vector<std::string> args, int timeout_ms,
                       const std::string& send_at = "", int sig = 0);
 
+// Waits until the file at log_path (a station's --log) holds text, looking again only when it
+// changes; false when the time ran out first.
+bool wait_for_log(const std::string& log_path, const std::string& text, int timeout_ms);
+
 // How many times what stands in text.
 size_t occurrences(const std::string& text, const std::string& what);
 

@@ -30,6 +30,12 @@ struct made_run {
   made_run() { result.ended = result.started + std::chrono::milliseconds(61500); }
 };
 
+size_t occurrences_of_reason(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find("\"reason\""); at != std::string::npos; at = text.find("\"reason\"", at + 1)) ++n;
+  return n;
+}
+
 TEST(fleet_report, the_table_says_what_became_of_every_station) {
   made_run m;
   m.add("north", fleet_outcome::done, 0, 47.04);
@@ -66,6 +72,26 @@ TEST(fleet_report, one_json_line_per_station_with_the_stations_own_object) {
             "\"seconds\":null}\n"
             "{\"schema\":1,\"station\":\"odd\",\"mapping\":\"/dev/pts/4\",\"outcome\":\"done\",\"status\":0,"
             "\"seconds\":1.0,\"output\":\"not json\\u000a\"}\n");
+  EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
+}
+
+TEST(fleet_report, a_station_that_may_be_left_unlocked_is_named_everywhere) {
+  made_run m;
+  const std::string why = "a second signal ended it at once: the station may be left unlocked";
+  m.add("north", fleet_outcome::interrupted, 130, 2, why, "", "setting tx_level");
+  m.add("south", fleet_outcome::interrupted, 130, 2, "line let go", "", "unlocking");
+  m.result.runs[0].left_unlocked = true;
+  EXPECT_EQ(fleet_warnings(m.stations, m.result), "stationctl: north (/dev/pts/0): " + why + "\n");
+  std::string table = fleet_table(m.stations, m.result);
+  EXPECT_NE(table.find("north    interrupted  130     2.0 s  at setting tx_level; may be left unlocked\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("south    interrupted  130     2.0 s  at unlocking\n"), std::string::npos) << table;
+  std::string lines = fleet_json_lines(m.stations, m.result);
+  EXPECT_NE(lines.find("\"seconds\":2.0,\"reason\":\"" + why + "\",\"step\":\"setting tx_level\"}\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(occurrences_of_reason(lines), 1u) << lines;
   EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
 }
 

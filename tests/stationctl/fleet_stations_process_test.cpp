@@ -2,8 +2,10 @@
 // stationctl --stations against stationsim stations on ptys, on the real clock: a handful of
 // stations, one silent and one with a password of its own, and a Ctrl-C in the middle.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "stationctl/fleet_child.h"
 #include "tests/stationctl/fleet_process.h"
 #include "tests/support/json_schema.h"
 #include "tests/support/process_helpers.h"
@@ -105,6 +108,36 @@ TEST(fleet_stations_process, a_station_whose_line_another_program_holds_says_who
             std::string::npos)
       << got[0];
   EXPECT_NE(got[1].find("\"outcome\":\"done\""), std::string::npos) << got[1];
+}
+
+TEST(fleet_stations_process, a_line_a_fleets_station_holds_is_said_to_be_held_by_stationctl) {
+  test::scratch_dir dir("fleet-holder");
+  std::string log = dir.file("station.log");
+  std::ofstream(log).flush();
+  test::station_process station({"--log", log});
+  ASSERT_FALSE(station.pty_path().empty());
+  std::ofstream(dir.file("stations")) << "a " << station.pty_path() << "\n";
+  stationctl::fleet_child fleet;
+  std::string error;
+  ASSERT_TRUE(fleet.start(test::bin_path("stationctl"), {"stationctl", "--stations", dir.file("stations"), "report"},
+                          error))
+      << error;
+  // Its first line sent: the fleet's station holds the line.
+  ASSERT_TRUE(test::wait_for_log(log, "ATZ1", run_ms));
+  test::fleet_ended second =
+      test::run_fleet(test::bin_path("stationctl"), {"--line", station.pty_path(), "report"}, run_ms);
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_NE(second.err.find("Device or resource busy (held by stationctl, pid "), std::string::npos) << second.err;
+  int status = -1;
+  test::deadline limit(run_ms);
+  while (!fleet.reap(status) && !limit.passed()) {
+    pollfd p{fleet.exit_fd(), POLLIN, 0};
+    ::poll(&p, 1, limit.left_ms());
+    std::string ignored;
+    for (int fd : {fleet.out_fd(), fleet.err_fd()})
+      if (fd >= 0) fleet.read_some(fd, ignored);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(fleet_stations_process, ctrl_c_in_the_middle_lets_every_line_go_and_leaves_the_terminal_as_it_was) {
