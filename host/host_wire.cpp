@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/settling_wire.h"
+
 namespace host {
 
 namespace {
@@ -24,6 +26,8 @@ host_wire::~host_wire() {
 }
 
 void wires_shut_all() {
+  // A format a program set just before it ended reaches the far end before the line closes.
+  settling_wires_settle_all();
   // A copy: shutting a wire must not disturb the walk.
   std::vector<host_wire*> list = wires();
   for (host_wire* w : list) w->shut();

@@ -1,11 +1,35 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/settling_wire.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace host {
 
-settling_wire::settling_wire(std::unique_ptr<pc::wire> inner) : forwarding_wire(std::move(inner)) {}
+namespace {
+// Never destroyed, as the list of host wires: wires owned by the machine go away in static
+// destruction.
+std::vector<settling_wire*>& settling_wires() {
+  static auto* list = new std::vector<settling_wire*>;
+  return *list;
+}
+}  // namespace
+
+settling_wire::settling_wire(std::unique_ptr<pc::wire> inner) : forwarding_wire(std::move(inner)) {
+  settling_wires().push_back(this);
+}
+
+settling_wire::~settling_wire() {
+  auto& list = settling_wires();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void settling_wires_settle_all() {
+  std::vector<settling_wire*> list = settling_wires();
+  for (settling_wire* w : list) w->settle();
+}
 
 void settling_wire::set_format(const pc::line_format& format) {
   pending_ = format;

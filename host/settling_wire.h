@@ -9,7 +9,9 @@
 // settled: until settle_us of machine time have passed with no other, or until the next
 // thing the line does (a character sent, DTR, RTS or a break changed), whichever comes first,
 // so that the far end is set once, to what the program meant, and always before anything the
-// program does next. Everything else goes on to the inner wire as it is.
+// program does next. A format still kept back when the wires are shut goes first, so what the
+// program set last reaches the far end before the line closes. Everything else goes on to the
+// inner wire as it is.
 #pragma once
 
 #include <memory>
@@ -27,6 +29,7 @@ class settling_wire final : public pc::forwarding_wire {
   static constexpr int64_t settle_us = 10000;
 
   explicit settling_wire(std::unique_ptr<pc::wire> inner);
+  ~settling_wire() override;
 
   void set_format(const pc::line_format& format) override;
   void set_control(bool dtr, bool rts) override;
@@ -37,14 +40,18 @@ class settling_wire final : public pc::forwarding_wire {
   void step(int64_t now_us) override;
   void readable(int64_t now_us) override;
 
- private:
   // The format kept back goes now.
   void settle();
+
+ private:
   // The machine is at now_us: a format that has waited long enough goes.
   void at(int64_t now_us);
 
   std::optional<pc::line_format> pending_;
   int64_t due_us_ = 0;  // when the pending format has settled
 };
+
+// Every format still kept back goes now (the clean-up does this before it shuts the wires).
+void settling_wires_settle_all();
 
 }  // namespace host

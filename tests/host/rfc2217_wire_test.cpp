@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "host/host_wire.h"
 #include "host/rfc2217_wire.h"
+#include "host/settling_wire.h"
 #include "host/user_notice.h"
 #include "tests/host/rfc2217_server.h"
 #include "tests/host/telnet_relay.h"
@@ -318,6 +320,30 @@ TEST(rfc2217_wire_restore, a_port_with_settings_of_its_own_gets_them_back_and_un
       EXPECT_EQ(now.flow_out, r::flow_xon_xoff_out);
     }
   }
+}
+
+// A format the program set just before it ended, still kept back by the settling layer over
+// the port, reaches the remote port before the line closes (the server here answers nothing,
+// so nothing of its own is given back after it).
+TEST(rfc2217_wire_at_the_end, a_format_still_kept_back_goes_before_the_line_closes) {
+  test::rfc2217_server server;
+  server.answer(false);
+  std::string error;
+  auto opened = rfc2217_wire::open(server.target(), error);
+  ASSERT_TRUE(opened) << error;
+  rfc2217_wire* wire = opened.get();
+  host::settling_wire port(std::move(opened));
+  ASSERT_TRUE(serve_until(*wire, [&] {
+    auto c = server.commands();
+    return std::find(c.begin(), c.end(), com_command{r::set_linestate_mask, line_errors}) != c.end();
+  }));
+  const size_t before = server.commands().size();
+  port.set_format({2400, 7, 'E', 1});  // kept back: it has not settled yet
+  host::wires_shut_all();
+  ASSERT_TRUE(server.wait([&] { return server.closes() == 1; })) << "everything sent before the close is in";
+  EXPECT_EQ(server.commands_after(before),
+            (std::vector<com_command>{{r::set_baudrate, 2400}, {r::set_datasize, 7}, {r::set_parity, r::parity_even},
+                                      {r::set_stopsize, r::stop_1}}));
 }
 
 // FLOWCONTROL-SUSPEND from the server holds our data and our commands, in order, until
