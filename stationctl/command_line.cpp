@@ -14,10 +14,11 @@ namespace stationctl {
 
 namespace {
 
-enum option_id { opt_line = 1, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help, opt_version, opt_list };
+enum option_id { opt_line = 1, opt_line_file, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help, opt_version, opt_list };
 
 const option long_options[] = {
     {"line", required_argument, nullptr, opt_line},
+    {"line-file", required_argument, nullptr, opt_line_file},
     {"password-file", required_argument, nullptr, opt_password_file},
     {"audit", required_argument, nullptr, opt_audit},
     {"progress-fd", required_argument, nullptr, opt_progress_fd},
@@ -79,6 +80,7 @@ const char* usage_text() {
          "\n"
          "  --line MAPPING       COM1's mapping (a device, sim[:options], rfc2217:HOST:PORT,\n"
          "                       tcp:HOST:PORT), COM2-COM4 off\n"
+         "  --line-file FILE     the mapping on the file's first line (for one holding a secret)\n"
          "  --password-file FILE the password on the file's first line (else STATION_PASSWORD, else\n"
          "                       it is asked on the terminal; never on the command line)\n"
          "  --audit FILE         the audit trail (default $XDG_STATE_HOME/stationctl/audit.jsonl)\n"
@@ -108,6 +110,7 @@ bool parse_command_line(int argc, char** argv, invocation& out, std::string& err
   while ((optopt = 0, c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
     switch (c) {
       case opt_line: out.line = optarg; break;
+      case opt_line_file: out.line_file = optarg; break;
       case opt_password_file: out.password_file = optarg; break;
       case opt_audit: out.audit_file = optarg; break;
       case opt_progress_fd:
@@ -149,6 +152,10 @@ bool parse_command_line(int argc, char** argv, invocation& out, std::string& err
     return false;
   } else {
     error = "unknown command '" + name + "'";
+    return false;
+  }
+  if (!out.line.empty() && !out.line_file.empty()) {
+    error = "--line and --line-file both name COM1's mapping: give one";
     return false;
   }
   if (out.dry_run && out.command != command_kind::apply) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of one station's run.
 //
-//   stationctl [--line MAPPING] [--password-file FILE] [--audit FILE] [--progress-fd N] [--json]
+//   stationctl [--line MAPPING | --line-file FILE] [--password-file FILE] [--audit FILE] [--progress-fd N] [--json]
 //              report | save FILE | apply FILE [--dry-run] | set KEY=VALUE...
 //
 // Options may stand anywhere; the first word that is not an option is the command.
@@ -16,6 +16,7 @@ enum class command_kind { report, save, apply, set };
 
 struct invocation {
   std::string line;           // COM1's mapping; empty: the COM variables as they are
+  std::string line_file;      // where to read it from instead (read_line_file)
   std::string password_file;  // empty: STATION_PASSWORD or the terminal
   std::string audit_file;     // empty: the default audit trail
   int progress_fd = -1;

@@ -2,7 +2,8 @@
 // stationctl --stations FILE [-j N] COMMAND ...: one command on every station of a file.
 //
 // Each station is the single-station stationctl run again in a process of its own (the
-// emulated PC is one machine per process): "--line MAPPING" from its line of the file, its
+// emulated PC is one machine per process): "--line MAPPING" from its line of the file (or,
+// for a mapping that holds a secret, "--line-file" on fleet_line_fd, as the password is), its
 // password file, "--progress-fd 3" for the live display, "--json" with the fleet's --json so
 // that its own object goes into its JSON line, and the command (save DIR becomes save
 // DIR/NAME.profile). The command line is a single station's with --stations, -j and --json

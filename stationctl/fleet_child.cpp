@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,8 +66,16 @@ void fleet_child::close_all() {
   }
 }
 
+int fleet_memory_file(std::string_view text) {
+  int fd = ::memfd_create("stationctl", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::write(fd, "\n", 1) == 1;
+  if (ok) ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  if (!ok && fd >= 0) ::close(fd);
+  return ok ? fd : -1;
+}
+
 bool fleet_child::start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-                        int password_fd) {
+                        int password_fd, int line_fd) {
   pipe_ends out, err, progress;
   if (!out.make() || !err.make() || !progress.make()) {
     error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -83,9 +92,14 @@ bool fleet_child::start(const std::string& program, const std::vector<std::strin
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_adddup2(&actions, progress.write, fleet_progress_fd);
+  // The descriptors below the last one handed on are taken, so that none of the fleet's own
+  // stands there in the child.
   if (password_fd >= 0) posix_spawn_file_actions_adddup2(&actions, password_fd, fleet_password_fd);
+  else if (line_fd >= 0) posix_spawn_file_actions_addopen(&actions, fleet_password_fd, "/dev/null", O_RDONLY, 0);
+  if (line_fd >= 0) posix_spawn_file_actions_adddup2(&actions, line_fd, fleet_line_fd);
+  int last = line_fd >= 0 ? fleet_line_fd : password_fd >= 0 ? fleet_password_fd : fleet_progress_fd;
   // Whatever the fleet inherited (a device, a lock, another test's pty) is not the child's.
-  posix_spawn_file_actions_addclosefrom_np(&actions, (password_fd >= 0 ? fleet_password_fd : fleet_progress_fd) + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, last + 1);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

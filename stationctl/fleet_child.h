@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stationctl {
@@ -21,6 +22,13 @@ namespace stationctl {
 constexpr int fleet_progress_fd = 3;
 // The descriptor the child reads the fleet's password on, when the fleet has one to hand on.
 constexpr int fleet_password_fd = 4;
+// The descriptor the child reads its mapping on (--line-file), when that holds a secret.
+constexpr int fleet_line_fd = 5;
+
+// A sealed file in memory (close-on-exec) holding text and a line end, for a child to read as
+// /dev/fd/N: a secret handed on this way is on no command line and in no environment. -1 when
+// it cannot be made.
+int fleet_memory_file(std::string_view text);
 
 class fleet_child {
  public:
@@ -29,10 +37,10 @@ class fleet_child {
   fleet_child(const fleet_child&) = delete;
   fleet_child& operator=(const fleet_child&) = delete;
 
-  // Runs program with args (args[0] is the name it sees), with password_fd (when not -1) as
-  // its fleet_password_fd; false with the reason in error.
+  // Runs program with args (args[0] is the name it sees), with password_fd and line_fd (when
+  // not -1) as its fleet_password_fd and fleet_line_fd; false with the reason in error.
   bool start(const std::string& program, const std::vector<std::string>& args, std::string& error,
-             int password_fd = -1);
+             int password_fd = -1, int line_fd = -1);
   pid_t pid() const { return pid_; }
   // Readable once the child has ended.
   int exit_fd() const { return pidfd_; }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <iostream>
 #include <optional>
 
+#include "host/com_mapping.h"
 #include "host/signals.h"
 #include "stationcfg/command_runner.h"
 #include "stationctl/command_line.h"
@@ -89,8 +89,8 @@ std::optional<int> parse(int argc, char** argv, fleet_command_line& cl) {
     std::cout << usage_text;
     return EXIT_SUCCESS;
   }
-  if (!cl.station.line.empty() || cl.station.progress_fd >= 0)
-    return usage("--line and --progress-fd are not for a fleet: each station's line is on its line of the stations file");
+  if (!cl.station.line.empty() || !cl.station.line_file.empty() || cl.station.progress_fd >= 0)
+    return usage("--line, --line-file and --progress-fd are not for a fleet: each station's line is on its line of the stations file");
   if (cl.stations_file.empty()) return usage("--stations needs a file");
   return std::nullopt;
 }
@@ -118,19 +118,22 @@ std::vector<std::string> password_problems(const fleet_command_line& cl, const f
 int password_in_memory(const fleet_command_line& cl) {
   char* env = std::getenv("STATION_PASSWORD");
   if (!env || !unlocks(cl.station) || !cl.station.password_file.empty()) return -1;
-  int fd = ::memfd_create("station-password", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   size_t length = std::strlen(env);
-  bool ok = fd >= 0 && ::write(fd, env, length) == ssize_t(length) && ::write(fd, "\n", 1) == 1;
-  if (ok) ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  int fd = fleet_memory_file({env, length});
   stationcfg::wipe(env, length);
   ::unsetenv("STATION_PASSWORD");
-  if (!ok && fd >= 0) ::close(fd);
-  return ok ? fd : -1;
+  return fd;
 }
+
+// A mapping that shows otherwise than it is written hides a secret (a simulated station's
+// password): it goes to the station on fleet_line_fd, never on its command line.
+bool holds_a_secret(const std::string& mapping) { return host::com_mapping_shown(mapping) != mapping; }
 
 std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s, int password_fd) {
   const invocation& inv = cl.station;
-  std::vector<std::string> a{program_name, "--line", s.mapping};
+  std::vector<std::string> a{program_name};
+  if (holds_a_secret(s.mapping)) a.insert(a.end(), {"--line-file", "/dev/fd/" + std::to_string(fleet_line_fd)});
+  else a.insert(a.end(), {"--line", s.mapping});
   std::string password = s.password_file.empty() ? inv.password_file : s.password_file;
   if (password.empty() && password_fd >= 0) password = "/dev/fd/" + std::to_string(fleet_password_fd);
   if (!password.empty()) a.insert(a.end(), {"--password-file", password});
@@ -202,6 +205,7 @@ int fleet_program(int argc, char** argv, const std::string& station_program) {
   plan.stations = file.stations;
   plan.program = station_program;
   plan.args = [&](const fleet_station& s) { return station_args(cl, s, plan.password_fd); };
+  plan.line_text = [](const fleet_station& s) { return holds_a_secret(s.mapping) ? s.mapping : std::string(); };
   plan.jobs = cl.jobs;
   auto display = fleet_display_for(STDERR_FILENO, plan.stations);
   fleet_result result =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -63,7 +64,13 @@ class fleet_loop {
     r.started = r.step_started = fleet_clock::now();
     auto child = std::make_unique<fleet_child>();
     std::string error;
-    if (!child->start(plan_.program, plan_.args(plan_.stations[i]), error, plan_.password_fd)) {
+    std::string line = plan_.line_text ? plan_.line_text(plan_.stations[i]) : "";
+    int line_fd = line.empty() ? -1 : fleet_memory_file(line);
+    bool started = (line.empty() || line_fd >= 0) &&
+                   child->start(plan_.program, plan_.args(plan_.stations[i]), error, plan_.password_fd, line_fd);
+    if (!line.empty() && line_fd < 0) error = std::string("cannot hand the mapping on: ") + std::strerror(errno);
+    if (line_fd >= 0) ::close(line_fd);
+    if (!started) {
       r.outcome = fleet_outcome::failed;
       r.status = EXIT_FAILURE;
       r.reason = error;

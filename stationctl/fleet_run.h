@@ -42,6 +42,9 @@ struct fleet_plan {
   std::function<std::vector<std::string>(const fleet_station&)> args;  // its argv, name first
   size_t jobs = 0;                                                // 0: all at once
   int password_fd = -1;  // handed to every station as fleet_password_fd, when not -1
+  // A station's text to hand on as fleet_line_fd (its mapping, when that holds a secret), or
+  // empty; may be left empty.
+  std::function<std::string(const fleet_station&)> line_text;
   // After a stop, before SIGKILL: room for a search to end (each port's probe and restarts),
   // the line in flight, and the release.
   int grace_ms = 120000;

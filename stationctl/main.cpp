@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stationctl: %s (see stationctl --help)\n", error.c_str());
     return stationctl::status_usage;
   }
+  if (!stationctl::read_line_file(inv, error)) {
+    std::fprintf(stderr, "stationctl: %s\n", error.c_str());
+    return stationctl::status_usage;
+  }
   if (inv.help) {
     say(stdout, stationctl::usage_text());
     return stationctl::status_done;

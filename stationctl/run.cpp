@@ -13,6 +13,7 @@
 #include "stationcfg/state.h"
 #include "stationctl/changes.h"
 #include "stationctl/descriptor.h"
+#include "stationctl/fleet_stations.h"
 #include "stationctl/json.h"
 #include "stationctl/profile_file.h"
 #include "stationctl/profile_reader.h"
@@ -50,6 +51,24 @@ bool read_wanted(const invocation& inv, profile& wanted, std::string& error) {
     }
   }
   return true;
+}
+
+bool read_line_file(invocation& inv, std::string& error) {
+  if (inv.line_file.empty()) return true;
+  std::string text;
+  if (!read_file(inv.line_file, text, error)) return false;
+  std::string line = text.substr(0, text.find('\n'));
+  stationcfg::wipe(text.data(), text.size());
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  bool ok = !line.empty() && line.size() <= mapping_size_max;
+  if (!ok)
+    error = "--line-file " + inv.line_file + ": " +
+            (line.empty() ? std::string("no mapping on its first line")
+                          : "a mapping of more than " + std::to_string(mapping_size_max) + " bytes");
+  else
+    inv.line = line;
+  stationcfg::wipe(line.data(), line.size());
+  return ok;
 }
 
 namespace {

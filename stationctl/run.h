@@ -28,6 +28,11 @@ struct prepared {
 // reason in error. prepare starts with it; the fleet checks a command once with it.
 bool read_wanted(const invocation& inv, profile& wanted, std::string& error);
 
+// The mapping of --line-file into inv.line: the first line of a regular file (read as a
+// profile is), at most mapping_size_max bytes; false with the reason in error. Nothing to do
+// without --line-file. The fleet hands a station a mapping that holds a secret this way.
+bool read_line_file(invocation& inv, std::string& error);
+
 // status_done, or status_usage with the reason in error.
 int prepare(const invocation& inv, prepared& p, std::string& error);
 

@@ -53,8 +53,10 @@ TEST_F(fleet_program, a_bad_command_line_or_stations_file_runs_nothing) {
       {{"--stations", good, "-j", "0", "report"}, "stationctl: -j needs a number of stations, 1 or more"},
       {{"--stations", good, "-jx", "report"}, "stationctl: -j needs a number of stations, 1 or more"},
       {{"--stations", good, "--line", "/dev/ttyS0", "report"},
-       "stationctl: --line and --progress-fd are not for a fleet: each station's line is on its line of the "
-       "stations file"},
+       "stationctl: --line, --line-file and --progress-fd are not for a fleet: each station's line is on its line "
+       "of the stations file"},
+      {{"--stations", good, "--line-file", good, "report"},
+       "stationctl: --line, --line-file and --progress-fd are not for a fleet"},
       {{"--stations", good, "set", "tx_level=300"}, "stationctl: set tx_level=300: tx_level takes 0 to 255"},
       {{"--stations", good, "apply", dir.file("missing")}, "stationctl: " + dir.file("missing")},
       {{"--stations", dir.file("missing"), "report"}, "stationctl: " + dir.file("missing") + ": there is no such file"},

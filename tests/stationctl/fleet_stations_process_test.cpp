@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "stationctl/fleet_child.h"
@@ -138,6 +140,63 @@ TEST(fleet_stations_process, a_line_a_fleets_station_holds_is_said_to_be_held_by
       if (fd >= 0) fleet.read_some(fd, ignored);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The command line and the environment of each running child of the process pid.
+std::vector<std::string> children_words(pid_t pid) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(text.substr(paren + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent != long(pid)) continue;
+    for (const char* part : {"cmdline", "environ"}) {
+      std::ifstream in(entry.path() / part);
+      out.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  return out;
+}
+
+TEST(fleet_stations_process, a_simulated_stations_password_is_on_no_command_line_and_in_no_output) {
+  test::scratch_dir dir("fleet-secret");
+  std::ofstream(dir.file("stations")) << "s sim:password=424242\n";
+  stationctl::fleet_child fleet;
+  std::string error;
+  ASSERT_TRUE(fleet.start(test::bin_path("stationctl"),
+                          {"stationctl", "--stations", dir.file("stations"), "--json", "report"}, error))
+      << error;
+  std::string out, err;
+  size_t children_seen = 0;
+  int status = -1;
+  test::deadline limit(run_ms);
+  while (!fleet.reap(status) && !limit.passed()) {
+    std::vector<pollfd> fds{{fleet.exit_fd(), POLLIN, 0}};
+    for (int fd : {fleet.out_fd(), fleet.err_fd()})
+      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), limit.left_ms());
+    if (fleet.out_fd() >= 0) fleet.read_some(fleet.out_fd(), out);
+    if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), err);
+    // The station is searching: its process is there to be looked at.
+    if (children_seen == 0 && err.find("connecting COM1") != std::string::npos) {
+      std::vector<std::string> words = children_words(fleet.pid());
+      children_seen = words.size() / 2;
+      for (const std::string& w : words) EXPECT_EQ(w.find("424242"), std::string::npos) << w;
+    }
+  }
+  EXPECT_EQ(children_seen, 1u) << err;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_NE(out.find("\"station\":\"s\",\"mapping\":\"sim:password=***\",\"outcome\":\"done\""), std::string::npos)
+      << out;
+  EXPECT_EQ((out + err).find("424242"), std::string::npos) << out << err;
 }
 
 TEST(fleet_stations_process, ctrl_c_in_the_middle_lets_every_line_go_and_leaves_the_terminal_as_it_was) {
