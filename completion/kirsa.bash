@@ -99,21 +99,21 @@ _kirsa_stationctl()
     fi
     case $option in
         --line) _kirsa_mappings "${words[0]}" "$value"; _kirsa_colons; return ;;
-        --password-file|--audit|--stations) COMPREPLY=($(compgen -f -- "$value")); return ;;
+        --line-file|--password-file|--audit|--stations) COMPREPLY=($(compgen -f -- "$value")); return ;;
         --progress-fd|-j|--jobs) return ;;
     esac
     # The command is the first word that is neither an option nor an option's value.
     local i command=""
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --line|--password-file|--audit|--stations|--progress-fd|-j|--jobs)
+            --line|--line-file|--password-file|--audit|--stations|--progress-fd|-j|--jobs)
                 if [[ ${words[i+1]} == = ]]; then ((i += 2)); else ((i++)); fi ;;
             -*|=) ;;
             *) command=${words[i]}; break ;;
         esac
     done
     if [[ $cur == -* ]]; then
-        local options="--line --password-file --audit --progress-fd --json --stations -j --jobs
+        local options="--line --line-file --password-file --audit --progress-fd --json --stations -j --jobs
             --list --help --version"
         # Options may come before the command, so --dry-run is offered until the command is
         # known to be another.

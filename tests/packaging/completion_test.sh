@@ -89,7 +89,7 @@ check + "stationsim --"                       --pty --log --password --baud --fo
 check + "stationsim --format "                8N1
 check = "stationctl "                         report save apply set
 check + "stationctl --line sim "              report save apply set
-check + "stationctl -"                        --line --password-file --audit --progress-fd --json --stations -j --list --help --version
+check + "stationctl -"                        --line --line-file --password-file --audit --progress-fd --json --stations -j --list --help --version
 check - "stationctl report --"                --dry-run
 check + "stationctl --line sim apply good.profile --"   --dry-run
 check + "stationctl --jobs 4 apply good.profile --"     --dry-run
