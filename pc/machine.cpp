@@ -136,6 +136,7 @@ void deliver_requested() {
     if (tracing()) trace_event("irq", unsigned(vector));
     s.interrupt_flag = false;
     ++s.delivering;
+    ++s.sched.handlers_run;
     isr handler = s.vectors[vector];
     if (handler) handler();
     --s.delivering;
@@ -284,13 +285,19 @@ void idle() {
 
 namespace detail {
 
-void idle_point(bool until_tick) {
+namespace {
+
+void wait_at_idle_point(bool until_tick) {
   auto& s = m();
   // Before a wait every device is brought up to date, whatever the calm says: a wait is long
   // next to the look. The wait's own poll looks at the descriptors: one poll per idle point.
   look_again();
   update_devices();
   deliver_interrupts();
+  // A handler that ran since the program was last handed back (at this safe point, at one on
+  // the way here, or just now) may have brought what it waits for (a character in its ring):
+  // it looks again before anything waits. A PC's busy loop would have seen it on its next pass.
+  if (s.sched.handlers_run != s.sched.handlers_seen) return;
   for (auto& d : s.devices) d->before_idle(s.sched.now_us);
   // One plan: the first latest time (a tick nobody hears is no reason to wake a program that
   // waits for a key: the count is caught up when next looked at), the descriptors to wait on,
@@ -333,6 +340,15 @@ void idle_point(bool until_tick) {
   }
   look_again();
   safe_point();
+}
+
+}  // namespace
+
+void idle_point(bool until_tick) {
+  wait_at_idle_point(until_tick);
+  // What the handlers did so far is the program's to see now.
+  auto& s = m();
+  s.sched.handlers_seen = s.sched.handlers_run;
 }
 
 }  // namespace detail

@@ -25,7 +25,10 @@
 //
 // Idle points are the safe points where a program waits as its DOS original busy-waited: a
 // clock read that repeats the last value for the second time in a row, a keyboard check that
-// finds nothing, a key read, pc::idle(). A program that waits uses no CPU.
+// finds nothing, a key read, pc::idle(). A program that waits uses no CPU. An idle point waits
+// only when no interrupt handler has run since the last one handed back to the program: one that
+// has may have brought what the program waits for (a character in its ring), which its busy loop
+// would see on the next pass, so the program is handed back at once to look again.
 #pragma once
 
 #include <poll.h>

@@ -39,6 +39,10 @@ struct scheduler_state {
   bool replaying = false;       // handlers run at an earlier time than the host's
   // The program has read a clock since it last looked for a key: it may be waiting for a time.
   bool clock_watched = false;
+  // Interrupt handlers run so far, and how many had run when the last idle point handed back to
+  // the program: one that ran since may have changed what the program waits for.
+  int64_t handlers_run = 0;
+  int64_t handlers_seen = 0;
   // Nothing is due before this machine time: no device event, no tick. A safe point before it
   // only moves the clock; 0 when the devices must be looked at again.
   int64_t calm_until_us = 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -302,6 +303,57 @@ TEST_F(machine_test, a_look_for_a_key_returns_by_the_next_tick_only_to_a_program
   EXPECT_FALSE(pc::bios_key_ready(nullptr));
   EXPECT_LE(pc::now_us() - after, 54926);
 }
+
+// A device whose port raises IRQ 4 when written, as a UART's interrupt enable does at once.
+struct raising_device : pc::device {
+  void io_write(uint16_t, uint8_t) override {
+    pc::set_irq(4, 1, false);
+    pc::set_irq(4, 1, true);
+  }
+};
+
+int raised_seen = 0;
+void isr_raised() {
+  ++raised_seen;
+  pc::outp(0x20, 0x64);
+}
+
+// A handler that runs after the program last looked (on the way to a key check, or on the way
+// into a wait) may have brought what the program waits for: the wait it would start ends at
+// once, as the PC's busy loop would have come round to it, and the next one waits as ever.
+struct look_again_case {
+  const char* what;
+  std::function<void()> wait;  // the idle point the program comes to
+};
+
+void PrintTo(const look_again_case& c, std::ostream* os) { *os << c.what; }
+
+class machine_look_again : public machine_test, public ::testing::WithParamInterface<look_again_case> {};
+
+TEST_P(machine_look_again, a_handler_since_the_last_look_ends_the_next_wait_at_once) {
+  auto& dev = pc::attach_device(std::make_unique<raising_device>());
+  pc::claim_ports(0x300, 1, &dev);
+  raised_seen = 0;
+  pc::dos_set_vector(0x0C, isr_raised);
+  pc::outp(0x21, 0xEF);  // IRQ 4 unmasked
+  test::script_key_at(pc::now_us() + 600 * 1000000LL, 0x1C0D);
+  pc::idle();  // the program has come back from an idle point: what ran so far it has seen
+
+  pc::outp(0x300, 1);
+  ASSERT_EQ(raised_seen, 1);
+  const int64_t t0 = pc::now_us(), waits0 = pc::idle_waits();
+  GetParam().wait();
+  EXPECT_EQ(pc::now_us(), t0) << "the program looks again before anything waits";
+  EXPECT_EQ(pc::idle_waits(), waits0);
+  GetParam().wait();
+  EXPECT_GT(pc::now_us(), t0) << "with nothing new since, it waits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    idle_points, machine_look_again,
+    ::testing::Values(look_again_case{"key_check", [] { (void)pc::bios_key_ready(nullptr); }},
+                      look_again_case{"wait_for_a_tick", [] { pc::idle(); }}),
+    [](const ::testing::TestParamInfo<look_again_case>& info) { return std::string(info.param.what); });
 
 // A program that busy-waits on the DOS clock still sees it move at every tick.
 TEST_F(machine_test, a_clock_read_that_repeats_waits_for_the_next_tick_unhooked) {

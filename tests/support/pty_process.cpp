@@ -13,6 +13,7 @@
 #include "pc/cp866.h"
 #include "tests/support/process_helpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -173,8 +174,9 @@ bool pty_process::wait_for_text(const std::string& utf8, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     if (screen_dump().find(utf8) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= deadline || exited_) return false;
-    pump(20);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || exited_) return false;
+    pump(int(std::min<int64_t>(left, 20)));
   }
 }
 
