@@ -127,11 +127,12 @@ void terminal_device::advance(int64_t now_us) {
 }
 
 // A lone ESC's delay is on time. The busy flush is due by the clock while the program works,
-// but wakes nobody: an idle program has had its changes flushed before it waits, or deferred.
+// but wakes nobody and needs no step of its own: an idle program has had its changes flushed
+// before it waits, or deferred, and a machine catching up on a long wait looks once, at the end.
 void terminal_device::plan(pc::agenda& a) const {
   if (!attached_) return;
   a.at(decoder_.deadline_us());
-  if (!too_small_) a.window(std::max(last_flush_us_, last_look_us_) + busy_flush_us, pc::no_event);
+  if (!too_small_) a.unseen(std::max(last_flush_us_, last_look_us_) + busy_flush_us);
   if (deferred_ && !too_small_) a.window(last_flush_us_ + frame_us, last_flush_us_ + 2 * frame_us);
   if (input_open_ && pending_count_ < pending_limit) a.wait_readable(link_.in_fd);
   if (pending_count_ > 0 || decoder_.holding()) a.input_to_come();

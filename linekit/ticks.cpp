@@ -4,6 +4,7 @@
 #include "linekit/activity.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/timer.h"
 
 namespace linekit {
 
@@ -24,6 +25,14 @@ void tick_isr() {
   if (previous_hook) previous_hook();  // chained: whoever held INT 1Ch before still runs
 }
 
+// What n calls of the hook would do to the count; the chained handler is the timer's to call.
+void count_ticks(int64_t n) {
+  ticks += uint32_t(n);
+  detail::note_activity();
+}
+
+pc::isr chained_hook() { return previous_hook; }
+
 }  // namespace
 
 void tick_hook(int on) {
@@ -31,8 +40,11 @@ void tick_hook(int on) {
     ticks = 0;
     previous_hook = pc::dos_get_vector(user_tick_vector);
     pc::dos_set_vector(user_tick_vector, tick_isr);
+    // The hook only counts: a machine that slept for hours hands it the ticks in one step.
+    pc::machine_timer().add_counting_hook({tick_isr, chained_hook, count_ticks});
     hooked = true;
   } else if (!on && hooked) {
+    pc::machine_timer().remove_counting_hook(tick_isr);
     pc::dos_set_vector(user_tick_vector, previous_hook);
     previous_hook = nullptr;
     hooked = false;

@@ -8,16 +8,37 @@ namespace pc {
 
 using detail::m;
 
-bool timer::heard() const {
-  auto& s = m();
-  return s.vectors[vector_] != handler_ || s.vectors[chained_] != chained_handler_;
+const timer::counting_hook* timer::hook_of(isr handler) const {
+  for (const counting_hook& h : hooks_)
+    if (h.handler == handler) return &h;
+  return nullptr;
 }
+
+// The BIOS's handler on the timer's vector, and on the chained one the hooks that count, each
+// calling the next, down to the BIOS's own.
+timer::listeners timer::who_listens() const {
+  auto& s = m();
+  if (s.vectors[vector_] != handler_) return listeners::heard;
+  isr h = s.vectors[chained_];
+  bool hooks = false;
+  for (size_t links = 0; h != chained_handler_; ++links) {
+    const counting_hook* hook = hook_of(h);
+    if (!hook || links == hooks_.size()) return listeners::heard;  // not a counter, or a loop
+    hooks = true;
+    h = hook->chained();
+  }
+  return hooks ? listeners::counters_with_hooks : listeners::counters;
+}
+
+bool timer::heard() const { return who_listens() == listeners::heard; }
 
 // A heard tick is run at its time whenever the machine is awake then, but it wakes the machine
 // only for a program that watches a clock: one that waits for a key alone cannot tell when its
-// handlers ran, and they run at their own times as soon as the machine is back.
+// handlers ran, and they run at their own times as soon as the machine is back. A hook's count
+// is a program's handler all the same while a trace records its every tick.
 void timer::plan(agenda& a) const {
-  if (!heard())
+  const listeners who = who_listens();
+  if (who == listeners::counters || (who == listeners::counters_with_hooks && !tracing()))
     a.unseen(next_tick_us_);
   else if (a.program_waits_for_time())
     a.at(next_tick_us_);
@@ -34,13 +55,30 @@ void timer::set_counting_handlers(uint8_t vector, isr handler, uint8_t chained, 
   count_ = std::move(count);
 }
 
+void timer::add_counting_hook(const counting_hook& hook) {
+  remove_counting_hook(hook.handler);
+  hooks_.push_back(hook);
+  look_again();  // its ticks may be unseen from now on
+}
+
+void timer::remove_counting_hook(isr handler) {
+  std::erase_if(hooks_, [handler](const counting_hook& h) { return h.handler == handler; });
+  look_again();
+}
+
 void timer::count_unheard(int64_t until_us) {
   auto& s = m();
   if (until_us < next_tick_us_ || tick_time(next_tick_ + 2) > until_us) return;  // fewer than three due
-  if (!count_ || heard() || !s.interrupt_flag || s.delivering || tracing()) return;
+  if (!count_ || !s.interrupt_flag || s.delivering || tracing()) return;
   if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
+  if (who_listens() == listeners::heard) return;
   const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
   if (!count_(last - next_tick_)) return;
+  for (isr h = s.vectors[chained_]; h != chained_handler_;) {
+    const counting_hook* hook = hook_of(h);
+    hook->count(last - next_tick_);
+    h = hook->chained();
+  }
   next_tick_ = last;
   next_tick_us_ = tick_time(next_tick_);
 }

@@ -6,11 +6,15 @@
 // the ones registered as counting only) is no event of its own: nobody is woken for it, and a
 // run of such ticks that nothing can see (the line open, the flag set, no handler at work, no
 // trace) is handed to the counter in one step, all but the last, so that a machine that slept
-// for hours catches up at once.
+// for hours catches up at once. A program's handler that only counts the ticks (a kit's tick
+// counter) can say so (add_counting_hook): with the BIOS's it is a counter too, and its count is
+// handed n ticks at once as the BIOS's is; while a trace records every tick, its ticks come on
+// time as a program's, one by one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -32,8 +36,22 @@ class timer : public device {
   // (false: not now, they come as interrupts).
   void set_counting_handlers(uint8_t vector, isr handler, uint8_t chained, isr chained_handler,
                              std::function<bool(int64_t)> count);
+  // A handler on the chained vector that counts the ticks it hears (count(n) does what n calls
+  // would) and then calls the handler chained() names, whatever that is: it counts as a counter
+  // for as long as it is registered.
+  struct counting_hook {
+    isr handler = nullptr;
+    isr (*chained)() = nullptr;
+    void (*count)(int64_t n) = nullptr;
+  };
+  void add_counting_hook(const counting_hook& hook);
+  void remove_counting_hook(isr handler);
 
  private:
+  // Who hears a tick: the counting handlers alone, some of them hooks, or somebody else.
+  enum class listeners { counters, counters_with_hooks, heard };
+  listeners who_listens() const;
+  const counting_hook* hook_of(isr handler) const;
   void count_unheard(int64_t until_us);
 
   int64_t next_tick_ = 1;  // index of the next tick
@@ -41,6 +59,7 @@ class timer : public device {
   uint8_t vector_ = 0, chained_ = 0;
   isr handler_ = nullptr, chained_handler_ = nullptr;
   std::function<bool(int64_t)> count_;
+  std::vector<counting_hook> hooks_;
 
   static constexpr int64_t tick_time(int64_t k) {
     return (k * tick_numerator_us + tick_denominator - 1) / tick_denominator;

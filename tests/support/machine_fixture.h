@@ -53,6 +53,8 @@ class scripted_wire : public pc::peer_wire {
     pc::line_format format;
     bool dtr = false, rts = false, brk = false;
     pc::modem_lines lines{true, true, true, false};
+    // The lines keep their answer, as a pty's do: nobody asks for them on a schedule.
+    bool lines_fixed = false;
     // Called for every transmitted byte; may queue a reply.
     std::function<void(uint8_t, int64_t)> on_transmit;
     std::string sent_text() const;
@@ -63,6 +65,7 @@ class scripted_wire : public pc::peer_wire {
   void set_format(const pc::line_format& f) override { s_->format = f; }
   void set_control(bool dtr, bool rts) override { s_->dtr = dtr; s_->rts = rts; }
   pc::modem_lines modem() override { return s_->lines; }
+  bool modem_fixed() const override { return s_->lines_fixed; }
   void set_break(bool on) override { s_->brk = on; }
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
