@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
+#include "host/pty_holder.h"
 #include "host/signals.h"
 #include "host/tty_termios.h"
 #include "host/user_notice.h"
@@ -30,22 +32,6 @@ constexpr int64_t reopen_interval_us = 1000000;
 constexpr int drain_limit_ms = 500;  // how long the clean-up lets queued output leave
 constexpr int drain_step_ms = 10;
 constexpr pc::modem_lines lines_up{true, true, true, false};
-
-// Anyone can name a process: its control characters are shown as ^X, never sent to the
-// user's terminal as they are.
-std::string visible(const std::string& name) {
-  std::string out;
-  for (char ch : name) {
-    auto u = static_cast<unsigned char>(ch);
-    if (u < 0x20 || u == 0x7F) {
-      out += '^';
-      out += char(u ^ 0x40);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 std::string busy_text(const std::string& path) {
   std::string who = tty_lock_holder(path);
@@ -104,18 +90,6 @@ long session_of_terminal(dev_t device) {
   return found;
 }
 
-// A process's name, as anyone may have set it, shown visibly; empty when it cannot be read.
-std::string process_name(long pid) {
-  std::string who;
-  if (std::FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
-    char name[64] = {};
-    if (std::fgets(name, sizeof name, comm)) who = name;
-    std::fclose(comm);
-    while (!who.empty() && (who.back() == '\n' || who.back() == ' ')) who.pop_back();
-  }
-  return visible(who);
-}
-
 // The program's own terminal: its keys would go to the line and it could not be left.
 bool is_own_terminal(dev_t device) {
   auto same = [&](int other) {
@@ -156,31 +130,46 @@ bool is_pty_slave(dev_t device) {
   return m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
 }
 
-// A pty's number, once its pty is gone, names whatever pty the kernel makes next, whatever
-// path leads to it. Other devices keep their number across a replug.
-bool is_lost_pty(const struct stat& st, const std::vector<dev_t>& lost_ptys) {
-  return S_ISCHR(st.st_mode) && is_pty_slave(st.st_rdev) && std::find(lost_ptys.begin(), lost_ptys.end(), st.st_rdev) != lost_ptys.end();
-}
-
-// Why the pty that has a lost pty's number now must not be taken: it is someone's login or
-// terminal window (the controlling terminal of a session) or another user's. Empty when it is
-// the user's own and no session's, as a restarted station's pty that got the same number is.
-std::string stranger_pty_problem(const struct stat& st) {
+// Why the pty that has a lost pty's number now must not be taken: it is another user's,
+// someone's login or terminal window (the controlling terminal of a session), or, unless a
+// link made since leads to it, held by another program than the one that held the lost pty
+// (the same program run with the same arguments again is a restarted station). Empty when it
+// may be taken.
+std::string stranger_pty_problem(const struct stat& st, const process_run& before, bool link_remade) {
   const std::string gone = "the pty this line had is gone, and the pty with its number now is ";
   if (st.st_uid != ::geteuid()) return gone + "another user's: not taken";
-  long session = session_of_terminal(st.st_rdev);
-  if (session == 0) return {};
-  std::string leader = process_name(session);
-  return gone + "the terminal of session " + std::to_string(session) + (leader.empty() ? "" : " (" + leader + ")") +
-         ": not taken";
+  if (long session = session_of_terminal(st.st_rdev)) {
+    std::string leader = process_name(session);
+    return gone + "the terminal of session " + std::to_string(session) + (leader.empty() ? "" : " (" + leader + ")") +
+           ": not taken";
+  }
+  if (link_remade) return {};
+  process_run now = pty_master_holder(st.st_rdev);
+  if (now.same_program(before)) return {};
+  if (now.pid == 0) return gone + "held by a program that cannot be seen: not taken";
+  std::string who = process_name(now.pid);
+  return gone + (who.empty() ? "another program's" : who + "'s") + " (pid " + std::to_string(now.pid) +
+         "): not taken";
+}
+
+// The link the path is, as it is now (its inode, its change time and where it points), to
+// tell a link made again, even to the same place, from one left as it was; empty for a path
+// that is no link.
+std::string link_mark(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  char target[4096];
+  ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec) + ">" + (n > 0 ? std::string(target, size_t(n)) : std::string());
 }
 
 // Open and take the device, and tell which it is; -1 with a reason (or with *not_uart set) when
-// that fails. A pty among lost_ptys that stranger_pty_problem refuses is let go untouched, with
-// *stranger set.
+// that fails. A device that refuse has a reason against (a pty with a lost number that is
+// not ours now) is let go untouched, with *refused set.
+using refusal = std::function<std::string(const struct stat&)>;
 int open_device(const std::string& path, tty_wire::accept which, std::string& error, bool* not_uart,
-                termios& saved, dev_t& device, const std::vector<dev_t>& lost_ptys = {},
-                bool* stranger = nullptr) {
+                termios& saved, dev_t& device, const refusal& refuse = nullptr, bool* refused = nullptr) {
   bool uart_only = which == tty_wire::accept::real_uart_only;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -200,9 +189,9 @@ int open_device(const std::string& path, tty_wire::accept which, std::string& er
   };
   struct stat st;
   if (fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (is_lost_pty(st, lost_ptys)) {
-    if (std::string why = stranger_pty_problem(st); !why.empty()) {
-      if (stranger) *stranger = true;
+  if (refuse) {
+    if (std::string why = refuse(st); !why.empty()) {
+      if (refused) *refused = true;
       return fail(why);
     }
   }
@@ -236,8 +225,16 @@ std::unique_ptr<tty_wire> tty_wire::open(const std::string& path, std::string& e
   int fd = open_device(path, which, error, not_uart, saved, device);
   if (fd < 0) return nullptr;
   std::unique_ptr<tty_wire> wire(new tty_wire(path, fd, saved));
-  wire->device_ = device;
+  wire->took(device);
   return wire;
+}
+
+// What a lost pty's number is checked against later: who held the pty's other side, and the
+// link (if any) that led to it.
+void tty_wire::took(dev_t device) {
+  device_ = device;
+  holder_ = is_pty_slave(device) ? pty_master_holder(device) : process_run{};
+  link_mark_ = link_mark(path_);
 }
 
 tty_wire::tty_wire(std::string path, int fd, const termios& saved)
@@ -358,8 +355,12 @@ void tty_wire::flush_output(int64_t now_us) {
 void tty_wire::lost(int64_t now_us) {
   ::close(fd_);
   fd_ = -1;
-  if (is_pty_slave(device_) && std::find(lost_ptys_.begin(), lost_ptys_.end(), device_) == lost_ptys_.end())
-    lost_ptys_.push_back(device_);
+  if (is_pty_slave(device_)) {
+    auto same = [&](const lost_pty& p) { return p.device == device_; };
+    auto was = std::find_if(lost_ptys_.begin(), lost_ptys_.end(), same);
+    if (was == lost_ptys_.end()) was = lost_ptys_.insert(lost_ptys_.end(), {device_, {}});
+    was->holder = holder_;
+  }
   in_.clear();
   marks_.reset();
   out_.clear();
@@ -378,13 +379,20 @@ void tty_wire::try_reopen(int64_t now_us) {
   termios saved;
   dev_t device = 0;
   bool stranger = false;
-  int fd = open_device(path_, accept::any_tty, error, nullptr, saved, device, lost_ptys_, &stranger);
+  const bool link_remade = link_mark(path_) != link_mark_;
+  auto not_ours = [&](const struct stat& st) -> std::string {
+    if (!S_ISCHR(st.st_mode) || !is_pty_slave(st.st_rdev)) return {};
+    for (const lost_pty& p : lost_ptys_)
+      if (p.device == st.st_rdev) return stranger_pty_problem(st, p.holder, link_remade);
+    return {};
+  };
+  int fd = open_device(path_, accept::any_tty, error, nullptr, saved, device, not_ours, &stranger);
   // A device not back yet is not news; a stranger's pty where the line's was is (once).
   if (fd < 0 && stranger) notice_user(path_ + ": " + error);
   if (fd < 0) return;
   fd_ = fd;
-  device_ = device;
   saved_ = saved;
+  took(device);
   set_up();
 }
 

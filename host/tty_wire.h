@@ -18,9 +18,13 @@
 // when it is back. A link is followed again to whatever device it leads to. A pty the wire
 // has lost is another matter: the kernel gives its number to the next pty anyone makes. That
 // may be the station's own again (a restarted stationsim --pty, or socat, gets the lowest free
-// number), or someone's login or terminal window. So a pty with a lost number, by its own
-// /dev/pts path or a link, is taken only when it is the user's and no session's controlling
-// terminal; otherwise it is let go untouched and the user is told once.
+// number), or another program's, or someone's login or terminal window. So when a wire takes
+// a pty it notes which program holds its other side (host/pty_holder.h), and a pty with a
+// lost number is taken again only when it is the user's, no session's controlling terminal,
+// and its other side is held by that program run the same way again (the same executable and
+// arguments); a link made again since the wire last took its device (a
+// restarted socat's, pointed anew) is followed as the user's choice without that last
+// check. Otherwise the pty is let go untouched and the user is told once whose it is.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "host/host_wire.h"
+#include "host/pty_holder.h"
 #include "host/read_buffer.h"
 #include "host/tty_marks.h"
 #include "host/write_queue.h"
@@ -77,14 +82,21 @@ class tty_wire final : public host_wire {
   void flush_output(int64_t now_us);
   void lost(int64_t now_us);
   void try_reopen(int64_t now_us);
+  void took(dev_t device);
 
   std::string path_;
   int fd_ = -1;
   termios saved_{};
   bool shut_ = false;
   int64_t next_reopen_us_ = 0;
-  dev_t device_ = 0;              // the device open now, or last
-  std::vector<dev_t> lost_ptys_;  // ptys this wire had and lost: taken again only if no session's
+  dev_t device_ = 0;                   // the device open now, or last
+  process_run holder_;                 // who held its other side, when it is a pty
+  std::string link_mark_;              // the link that led to it, as it was then ("" for none)
+  struct lost_pty {
+    dev_t device;
+    process_run holder;
+  };
+  std::vector<lost_pty> lost_ptys_;  // ptys this wire had and lost, and who held each
 
   pc::line_format format_;
   bool format_given_ = false;
