@@ -3,6 +3,7 @@
 #             built-in simulated station (COM1=sim, COM2-COM4 off)
 # make test - install everything, build everything, run the whole test suite
 # make deb  - build the Debian package into build-deb/ and check it with lintian
+# make ansible - build the Ansible collection kirsa.station into build-ansible/
 # What building and running the programs needs:
 RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # What the tests, fuzzers and benchmarks need besides, with clang's runtime (worked out below).
@@ -10,19 +11,25 @@ RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # localhost ports 2000, 2001, 3000 and 3001 for /dev/ttyS0 and /dev/ttyS1; the tests run a
 # ser2net of their own and need none of it ("systemctl disable --now ser2net" stops it).
 # bash-completion and man-db: the tests of the completion and of the installed package; xterm,
-# xvfb and xdotool: the test of the terminal given back inside a real xterm.
+# xvfb and xdotool: the test of the terminal given back inside a real xterm. ansible-core,
+# openssh-server, openssh-client, iproute2 and python3-pycodestyle: the tests of the Ansible
+# collection, one of them over SSH to an sshd of its own in a network namespace; on Debian
+# openssh-server enables ssh.service, listening on port 22 of every address, which the tests
+# do not need ("systemctl disable --now ssh" stops it).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang ser2net tmux picocom \
-  python3-serial python3-jsonschema bash-completion man-db xterm xvfb xdotool
+  python3-serial python3-jsonschema bash-completion man-db xterm xvfb xdotool \
+  ansible-core openssh-server openssh-client iproute2 python3-pycodestyle
 # What building the Debian package needs besides the programs' own (debian/control's
 # Build-Depends are RUN_PACKAGES).
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
+SSH_NOTE := Note: Debian has enabled ssh.service, listening on port 22; 'systemctl disable --now ssh' stops it.
 JOBS ?= $(shell nproc)
 # The process tests wait on the real clock and take little processor time, so at least four
 # run side by side however few cores there are.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
-.PHONY: run test build programs deps deps-run deps-deb asan fuzz bench install uninstall deb clean
+.PHONY: run test build programs deps deps-run deps-deb asan fuzz bench install uninstall deb ansible clean
 
 # install_missing PACKAGES: installs those not installed yet (as root), or says how to.
 define install_missing
@@ -33,6 +40,7 @@ if [ -n "$$missing" ]; then \
     DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing && \
     case " $$missing " in *" ser2net "*) echo "$(SER2NET_NOTE)";; esac; \
+    case " $$missing " in *" openssh-server "*) echo "$(SSH_NOTE)";; esac; \
   else \
     echo "Missing packages. Run:"; echo "  sudo apt-get install -y$$missing"; exit 1; \
   fi; \
@@ -117,5 +125,11 @@ deb: deps-deb
 	lintian --fail-on error --info build-deb/*.changes
 	debian/rules clean >/dev/null
 
+# The collection as ansible-galaxy builds it, for ansible-galaxy collection install.
+ansible:
+	@$(call install_missing,ansible-core)
+	rm -rf build-ansible
+	ansible-galaxy collection build ansible --output-path build-ansible
+
 clean:
-	rm -rf build build-asan build-fuzz build-deb
+	rm -rf build build-asan build-fuzz build-deb build-ansible
