@@ -54,7 +54,7 @@ class InterruptTest(AnsibleCase):
         with open(audit) as f:
             trail = [json.loads(line) for line in f]
         self.assertEqual([(e['setting'], e['new']) for e in trail], [('tx_level', 201)])
-        self.assertIn(trail[0]['outcome'], ('confirmed', 'interrupted'))
+        self.assertIn(trail[0]['outcome'], ('confirmed', 'stored', 'interrupted'))
 
 
 if __name__ == '__main__':

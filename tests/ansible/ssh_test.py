@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The modules on a managed host reached over real SSH: an sshd of the test's own, in a network
-# namespace the test creates, on that namespace's loopback only.
+# The modules on a managed host reached over real SSH, with a profile there: an sshd of the
+# test's own, in a network namespace the test creates, on that namespace's loopback only.
 import os
 import shutil
 import subprocess
@@ -62,11 +62,13 @@ class SshTest(AnsibleCase):
             ' -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes' % self.dir,
             '      ansible_pipelining: true', '      ansible_python_interpreter: %s' % PYTHON,
             '      ansible_remote_tmp: %s/far-tmp' % self.dir, '      line: %s' % station.line, '']))
+        # A profile on the managed host; the AON number in it is sent, and no report can check it.
+        profile = self.write('far.profile', 'detect_level = 70\naon_number = 5\n')
         module = '        line: "{{ line }}"\n        executable: %s\n' % os.path.join(BIN, 'stationctl')
         play = self.playbook([
             ('report', '      kirsa.station.report:\n' + module),
-            ('settings', '      kirsa.station.settings:\n' + module + '        settings:\n          detect_level: 70\n'
-             '        password: "123456"\n        audit: %s/far.audit\n' % self.dir)])
+            ('settings', '      kirsa.station.settings:\n' + module + '        profile: %s\n'
+             '        password: "123456"\n        audit: %s/far.audit\n' % (profile, self.dir))])
         status, out, err = self.ansible_playbook(['-i', inventory, play],
                                                  prefix=['ip', 'netns', 'exec', self.namespace])
         self.assertEqual(status, 0, out + err)
@@ -77,7 +79,12 @@ class SshTest(AnsibleCase):
         self.assertFalse(settings.get('failed'), settings)
         self.assertTrue(settings['changed'])
         self.assertEqual(settings['taken'], ['detect_level'])
-        self.assertIn('AT%U70', station.setting_commands())
+        self.assertEqual(settings['sent'], ['aon_number'])
+        self.assertIn('sent, but no report checked: aon_number', settings['warnings'])
+        self.assertEqual(settings['after'], {'detect_level': '70', 'aon_number': '5'})
+        commands = station.setting_commands()
+        self.assertIn('AT%U70', commands)
+        self.assertIn('AT+E5', commands)
         self.stop_sshd()
         # Each task came in through the test's sshd, with the test's key.
         self.assertGreaterEqual(self.log_of_sshd.count('Accepted publickey for root from 127.0.0.1'), 2,
