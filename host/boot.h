@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/wire.h"
+#include "host/com_mapping.h"
 
 namespace host {
-
-using sim_factory = std::function<std::unique_ptr<pc::wire>(const std::string& options, std::string& error)>;
 
 struct boot_options {
   std::string program;      // name used in messages

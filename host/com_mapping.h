@@ -13,10 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "host/boot.h"
 #include "pc/wire.h"
 
 namespace host {
+
+// Makes the wire of the program's simulated station for COMn=sim[:options]; error says why not.
+using sim_factory = std::function<std::unique_ptr<pc::wire>(const std::string& options, std::string& error)>;
 
 constexpr int com_ports = 4;
 
