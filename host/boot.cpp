@@ -243,13 +243,11 @@ void boot(const boot_options& options) {
   pc::attach(std::make_unique<signal_watch>(options.signals_between_steps, options.last_words));
 
   for (int n = 1; n <= com_ports; ++n) {
-    const uint16_t slot = uint16_t(pc::bda_com_base + 2 * (n - 1));
-    pc::set_bda_word(slot, 0);
+    pc::bios_list_com(n, nullptr);
     std::unique_ptr<pc::wire> wire = com_wire(n, ports[size_t(n - 1)].setting, options, program);
     if (!wire) continue;
     const com_resources& port = com_standard[n - 1];
-    pc::attach_uart(port.base, port.irq, pc::uart_kind::u16550, std::move(wire));
-    pc::set_bda_word(slot, port.base);
+    pc::bios_list_com(n, &pc::attach_uart(port.base, port.irq, pc::uart_kind::u16550, std::move(wire)));
   }
 
   // The screen would cover what was said about the ports: it waits until the user has read it.

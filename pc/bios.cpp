@@ -88,13 +88,21 @@ void set_bda_dword(uint16_t offset, uint32_t value) {
   set_bda_word(offset + 2, uint16_t(value >> 16));
 }
 
+void bios_list_com(int n, uart* port) {
+  const uint16_t slot = uint16_t(bda_com_base + 2 * (n - 1));
+  set_bda_word(slot, port ? port->base() : 0);
+  if (!port) return;
+  port->when_absent([slot, base = port->base()] {
+    if (bda_word(slot) == base) set_bda_word(slot, 0);
+  });
+}
+
 namespace {
 
-// A keyboard that types only when asked is asked when the program looks for a key and the
-// buffer is empty.
-void take_on_demand() {
-  auto& s = m();
-  if (s.bios.key_count == 0 && s.bios.key_feeder) s.bios.key_feeder();
+// The hooks on the keyboard service, at a read or a check for a key.
+void run_keyboard_hooks() {
+  auto& hooks = m().bios.keyboard_hooks;
+  for (size_t i = 0; i < hooks.size(); ++i) hooks[i]();  // a hook may hook another
 }
 
 bool more_keys_can_come() {
@@ -108,7 +116,7 @@ uint16_t bios_read_key() {
   auto& s = m();
   safe_point();
   for (;;) {
-    take_on_demand();
+    run_keyboard_hooks();
     if (s.bios.key_count > 0) {
       uint16_t k = s.bios.keys[size_t(s.bios.key_head)];
       s.bios.key_head = (s.bios.key_head + 1) % int(s.bios.keys.size());
@@ -126,10 +134,10 @@ uint16_t bios_read_key() {
 bool bios_key_ready(uint16_t* key) {
   auto& s = m();
   safe_point();
-  take_on_demand();
+  run_keyboard_hooks();
   if (s.bios.key_count == 0) {
     detail::idle_point(detail::take_clock_watch());
-    take_on_demand();
+    run_keyboard_hooks();
   }
   if (s.bios.key_count == 0) return false;
   if (key) *key = s.bios.keys[size_t(s.bios.key_head)];
@@ -160,7 +168,7 @@ void wipe_taken_keys() {
 
 }  // namespace detail
 
-void set_key_feeder(std::function<void()> feeder) { m().bios.key_feeder = std::move(feeder); }
+void hook_keyboard_service(std::function<void()> hook) { m().bios.keyboard_hooks.push_back(std::move(hook)); }
 
 void bios_set_cursor(int row, int col) {
   auto& c = m().video.cur;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "pc/timer.h"
+#include "pc/uart.h"
 
 namespace pc {
 
@@ -25,6 +26,10 @@ void set_bda_byte(uint16_t offset, uint8_t value);
 void set_bda_word(uint16_t offset, uint16_t value);
 void set_bda_dword(uint16_t offset, uint32_t value);
 
+// COMn (1..4) in the data area's list of ports: the UART's base, or 0 for none (nullptr). A
+// UART whose wire cannot be opened leaves the list when the program first touches it.
+void bios_list_com(int n, uart* port);
+
 // The timer's ticks in a day (see pc/timer.h).
 constexpr uint32_t ticks_per_day = 0x1800B0;
 
@@ -39,9 +44,10 @@ int keyboard_buffered();
 // The buffer's 16 words as they stand, taken keys and all (what a wipe leaves), for tests.
 std::array<uint16_t, 16> keyboard_buffer_words();
 
-// Host side: a keyboard that types only when asked (a scripted user who types after seeing the
-// screen): called when the program looks for a key and the buffer is empty; it may push one.
-void set_key_feeder(std::function<void()> feeder);
+// A hook on the keyboard service (INT 16h), as a resident program hooks it: called, in the
+// order hooked, each time the program reads or checks for a key, before the BIOS looks at the
+// buffer; it may put keys into it. Hooks last until power-off.
+void hook_keyboard_service(std::function<void()> hook);
 
 // Video (INT 10h). The text page itself is in pc/screen.h.
 void bios_set_cursor(int row, int col);

@@ -6,9 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "pc/bios.h"
-
-#include "pc/internal.h"
 #include "pc/ring.h"
 
 namespace pc {
@@ -59,15 +56,14 @@ uart::uart(uint16_t base, int irq, uart_kind kind, std::unique_ptr<wire> line)
 }
 
 // The wire is opened at the first register access, so a port the program never touches is
-// never opened. One that cannot be opened is absent: it reads as an unclaimed port and leaves
-// the BIOS list of ports, as if no UART were there.
+// never opened. One that cannot be opened is absent: it reads as an unclaimed port, as if no
+// UART were there, and whoever listed it hears so.
 bool uart::open_wire() {
   s_.opened = true;
   std::string error;
   if (!line_.peer().open(error)) {
     s_.absent = true;
-    for (uint16_t slot = bda_com_base; slot < bda_com_base + 8; slot += 2)
-      if (bda_word(slot) == base_) set_bda_word(slot, 0);
+    if (when_absent_) when_absent_();
     return false;
   }
   s_.msr = modem_bits(line_.peer().modem());

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "pc/host_line.h"
@@ -115,6 +116,9 @@ class uart : public device {
   void advance(int64_t now_us) override;
   void plan(agenda& a) const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
+  // Told once, at the first register access, when the wire cannot be opened and the port is
+  // absent (whoever lists the port takes it off its list).
+  void when_absent(std::function<void()> fn) { when_absent_ = std::move(fn); }
 
   // Read-only views for the host and tests.
   wire* line() const { return &line_.peer(); }
@@ -202,6 +206,7 @@ class uart : public device {
   const int source_;
   host_line line_;
   state s_;
+  std::function<void()> when_absent_;
 };
 
 // Put a UART with its wire at a base address on an IRQ line; the machine owns it.
