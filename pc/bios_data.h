@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace pc::detail {
 
@@ -15,7 +16,7 @@ struct bios_data {
   // The keyboard buffer: 16 words, as on a PC, of which 15 hold keys.
   std::array<uint16_t, 16> keys{};
   int key_head = 0, key_count = 0;
-  std::function<void()> key_feeder;
+  std::vector<std::function<void()>> keyboard_hooks;
   int beeps = 0;
 };
 

@@ -15,8 +15,12 @@ namespace {
 // The user, as a device of the machine that powered on last: it lives as long as that machine.
 class key_script : public pc::device {
  public:
+  // Types only when asked, as a user who types once he sees the program wait: at a read or a
+  // check for a key with the buffer empty (the device lives as long as the machine's hooks).
   key_script() {
-    pc::set_key_feeder([this] { feed(); });
+    pc::hook_keyboard_service([this] {
+      if (pc::keyboard_buffered() == 0) feed();
+    });
   }
   ~key_script() override {
     if (current == this) current = nullptr;
