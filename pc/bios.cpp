@@ -9,6 +9,7 @@
 #include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/ring.h"
+#include "pc/screen.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -60,21 +61,16 @@ void init_bios_data() {
   s.bios.bda[bda_video_rows] = screen_rows - 1;
   int64_t sec_of_day = ((s.bios.calendar_start_s % 86400) + 86400) % 86400;
   set_bda_dword(bda_tick_count, uint32_t(sec_of_day * tick_denominator / 65536));
-  for (auto& c : s.video.cells) c = cell{' ', 0x07};
-  s.video.cur = cursor_state{};
-  if (mode == 7) {
-    s.video.cur.shape_start = 11;
-    s.video.cur.shape_end = 12;
-  }
-  s.dos.rtl_start_ms = 0;
-  dos_time t = dos_get_time();
-  s.dos.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+  reset_video(mode);
+  start_dos_clocks();
 }
 
 }  // namespace detail
 
 using detail::m;
+using detail::video_cursor;
 
+int64_t bios_calendar_start_s() { return m().bios.calendar_start_s; }
 uint8_t bda_byte(uint16_t offset) { return m().bios.bda[offset & 0xFF]; }
 uint16_t bda_word(uint16_t offset) { return uint16_t(bda_byte(offset) | bda_byte(offset + 1) << 8); }
 uint32_t bda_dword(uint16_t offset) { return bda_word(offset) | uint32_t(bda_word(offset + 2)) << 16; }
@@ -171,30 +167,29 @@ void wipe_taken_keys() {
 void hook_keyboard_service(std::function<void()> hook) { m().bios.keyboard_hooks.push_back(std::move(hook)); }
 
 void bios_set_cursor(int row, int col) {
-  auto& c = m().video.cur;
+  auto& c = video_cursor();
   c.row = std::clamp(row, 0, screen_rows - 1);
   c.col = std::clamp(col, 0, screen_cols - 1);
 }
 
 void bios_get_cursor(int* row, int* col) {
-  if (row) *row = m().video.cur.row;
-  if (col) *col = m().video.cur.col;
+  if (row) *row = video_cursor().row;
+  if (col) *col = video_cursor().col;
 }
 
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
-  m().video.cur.shape_start = start;
-  m().video.cur.shape_end = end;
+  video_cursor().shape_start = start;
+  video_cursor().shape_end = end;
 }
 
-uint16_t bios_get_cursor_shape() { return uint16_t(m().video.cur.shape_start << 8 | m().video.cur.shape_end); }
+uint16_t bios_get_cursor_shape() { return uint16_t(video_cursor().shape_start << 8 | video_cursor().shape_end); }
 uint8_t bios_video_mode() { return bda_byte(bda_video_mode); }
 
 void bios_teletype(uint8_t ch) {
-  auto& s = m();
-  auto& c = s.video.cur;
+  auto& c = video_cursor();
   auto scroll = [&] {
-    std::memmove(s.video.cells, s.video.cells + screen_cols, sizeof(cell) * screen_cols * (screen_rows - 1));
-    for (int x = 0; x < screen_cols; ++x) s.video.cells[(screen_rows - 1) * screen_cols + x] = cell{' ', 0x07};
+    std::memmove(video_memory(), video_memory() + screen_cols, sizeof(cell) * screen_cols * (screen_rows - 1));
+    for (int x = 0; x < screen_cols; ++x) video_memory()[(screen_rows - 1) * screen_cols + x] = cell{' ', 0x07};
   };
   switch (ch) {
     case '\r': c.col = 0; return;
@@ -205,7 +200,7 @@ void bios_teletype(uint8_t ch) {
     case 7: speaker_beep(); return;
     default: break;
   }
-  s.video.cells[c.row * screen_cols + c.col].ch = ch;
+  video_memory()[c.row * screen_cols + c.col].ch = ch;
   if (++c.col >= screen_cols) {
     c.col = 0;
     if (++c.row >= screen_rows) { c.row = screen_rows - 1; scroll(); }

@@ -30,6 +30,9 @@ void set_bda_dword(uint16_t offset, uint32_t value);
 // UART whose wire cannot be opened leaves the list when the program first touches it.
 void bios_list_com(int n, uart* port);
 
+// Local calendar time at power-on (as pc::machine_config::calendar_start_s counts it).
+int64_t bios_calendar_start_s();
+
 // The timer's ticks in a day (see pc/timer.h).
 constexpr uint32_t ticks_per_day = 0x1800B0;
 

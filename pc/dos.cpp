@@ -17,6 +17,28 @@ namespace pc {
 
 using detail::m;
 
+namespace {
+
+// DOS's state and its run-time library's: standard output, the date's days, the far heap's
+// fault injection and the clocks' last readings.
+struct dos_state : detail::machine_part {
+  stdout_mode out_mode = stdout_mode::capture;
+  int out_fd = 1;
+  std::string captured;
+  int alloc_successes_left = -1;
+  int day_offset = 0;           // days since power-on, kept by the midnight flag
+  int32_t rtl_start_ms = 0;
+  // The run-time clocks' last reading: which clock (0 none yet), its value, and how many
+  // readings of it in a row, with no reading of the other clock between, have repeated it.
+  int last_clock = 0;
+  int32_t last_reading = 0;
+  int repeated_readings = 0;
+};
+
+dos_state& dos() { return detail::part<dos_state>(); }
+
+}  // namespace
+
 void dos_set_vector(uint8_t number, isr handler) {
   safe_point();
   m().vectors[number] = handler;
@@ -40,10 +62,9 @@ namespace {
 
 // DOS notices the BIOS midnight flag when it reads the time and moves the date on.
 void take_midnight() {
-  auto& s = m();
-  if (s.bios.bda[bda_midnight]) {
-    s.bios.bda[bda_midnight] = 0;
-    ++s.dos.day_offset;
+  if (bda_byte(bda_midnight)) {
+    set_bda_byte(bda_midnight, 0);
+    ++dos().day_offset;
   }
 }
 
@@ -73,10 +94,9 @@ dos_date civil_from_days(int64_t z) {
 
 int64_t seconds_now(dos_time& t) {
   detail::note_clock_read();
-  auto& s = m();
   take_midnight();
   t = time_from_ticks(bda_dword(bda_tick_count));
-  int64_t day = s.bios.calendar_start_s / 86400 + s.dos.day_offset;
+  int64_t day = bios_calendar_start_s() / 86400 + dos().day_offset;
   return day * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
@@ -92,7 +112,7 @@ dos_time dos_get_time() {
 dos_date dos_get_date() {
   safe_point();
   take_midnight();
-  return civil_from_days(m().bios.calendar_start_s / 86400 + m().dos.day_offset);
+  return civil_from_days(bios_calendar_start_s() / 86400 + dos().day_offset);
 }
 
 namespace {
@@ -107,11 +127,11 @@ enum rtl_clock_id { clock_ms_id = 1, calendar_seconds_id = 2 };
 // Waiting there would make the wait that follows begin, and so end, a tick late whenever
 // nothing else wakes the machine before the tick.
 bool spinning(int which, int32_t value) {
-  auto& s = m();
-  if (s.dos.last_clock == which && s.dos.last_reading == value) return ++s.dos.repeated_readings >= 2;
-  s.dos.last_clock = which;
-  s.dos.last_reading = value;
-  s.dos.repeated_readings = 0;
+  auto& d = dos();
+  if (d.last_clock == which && d.last_reading == value) return ++d.repeated_readings >= 2;
+  d.last_clock = which;
+  d.last_reading = value;
+  d.repeated_readings = 0;
   return false;
 }
 
@@ -130,14 +150,14 @@ int32_t read_rtl_clock(int which, Read read) {
 }  // namespace
 
 int32_t rtl_clock_ms() {
-  auto& s = m();
+  auto& s = dos();
   return read_rtl_clock(clock_ms_id, [&] {
     safe_point();
     dos_time t;
     seconds_now(t);
-    int64_t ms = (int64_t(s.dos.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
+    int64_t ms = (int64_t(s.day_offset) * 86400 + t.hour * 3600 + t.minute * 60 + t.second) * 1000 +
                  t.hundredths * 10;
-    return int32_t(ms - s.dos.rtl_start_ms);
+    return int32_t(ms - s.rtl_start_ms);
   });
 }
 
@@ -150,13 +170,13 @@ int32_t rtl_time() {
 }
 
 void dos_write_stdout(std::string_view text) {
-  auto& s = m();
-  switch (s.dos.out_mode) {
-    case stdout_mode::capture: s.dos.captured.append(text); break;
+  auto& s = dos();
+  switch (s.out_mode) {
+    case stdout_mode::capture: s.captured.append(text); break;
     case stdout_mode::host: {
       size_t done = 0;
       while (done < text.size()) {
-        ssize_t n = ::write(s.dos.out_fd, text.data() + done, text.size() - done);
+        ssize_t n = ::write(s.out_fd, text.data() + done, text.size() - done);
         if (n <= 0) break;
         done += size_t(n);
       }
@@ -190,12 +210,24 @@ void dos_printf(const char* format, ...) {
 }
 
 void set_stdout_mode(stdout_mode mode, int host_fd) {
-  m().dos.out_mode = mode;
-  m().dos.out_fd = host_fd;
+  dos().out_mode = mode;
+  dos().out_fd = host_fd;
 }
 
-const std::string& captured_stdout() { return m().dos.captured; }
-void clear_captured_stdout() { m().dos.captured.clear(); }
+namespace detail {
+
+// The run-time library's clocks count from the time of day at power-on.
+void start_dos_clocks() {
+  auto& s = dos();
+  s.rtl_start_ms = 0;
+  dos_time t = dos_get_time();
+  s.rtl_start_ms = (t.hour * 3600 + t.minute * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+}  // namespace detail
+
+const std::string& captured_stdout() { return dos().captured; }
+void clear_captured_stdout() { dos().captured.clear(); }
 
 void dos_exit(int code) {
   auto& s = m();
@@ -208,14 +240,14 @@ void dos_exit(int code) {
 }
 
 void* far_alloc(size_t bytes) {
-  auto& s = m();
-  if (s.dos.alloc_successes_left == 0) return nullptr;
+  auto& s = dos();
+  if (s.alloc_successes_left == 0) return nullptr;
   void* p = std::malloc(bytes ? bytes : 1);
-  if (p && s.dos.alloc_successes_left > 0) --s.dos.alloc_successes_left;
+  if (p && s.alloc_successes_left > 0) --s.alloc_successes_left;
   return p;
 }
 
 void far_free(void* block) { std::free(block); }
-void fail_allocations_after(int successes) { m().dos.alloc_successes_left = successes; }
+void fail_allocations_after(int successes) { dos().alloc_successes_left = successes; }
 
 }  // namespace pc

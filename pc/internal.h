@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "pc/bios_data.h"
-#include "pc/dos.h"
-#include "pc/dos_state.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/scheduler_state.h"
-#include "pc/screen.h"
 #include "pc/timer.h"
-#include "pc/video_state.h"
 
 namespace pc::detail {
 
-// The machine's state: the scheduler's, the processor's and the bus's here, and each of the
-// BIOS, the video adapter and DOS in its own part.
+// A part of the machine kept by a layer above its core (DOS's state, the video adapter's): made
+// at its first use after power-on, dropped at power-off with the machine (see part()).
+struct machine_part {
+  virtual ~machine_part() = default;
+};
+
+// The machine's state: the scheduler's, the processor's and the bus's here; the layers above
+// keep theirs in parts.
 struct machine_state {
   machine_config config;
   scheduler_state sched;
@@ -32,8 +34,7 @@ struct machine_state {
   pic* the_pic = nullptr;
   timer* the_timer = nullptr;
   bios_data bios;
-  video_state video;
-  dos_state dos;
+  std::vector<std::unique_ptr<machine_part>> parts;
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;
   std::FILE* trace = nullptr;
@@ -47,7 +48,18 @@ inline machine_state& m() {
     not_powered();
   return *powered_state;
 }
+// The part of type T, the layer's own: one per machine, made when first asked for.
+inline size_t part_slots = 0;
+template <class T>
+T& part() {
+  static const size_t slot = part_slots++;
+  auto& parts = m().parts;
+  if (parts.size() <= slot) parts.resize(slot + 1);
+  if (!parts[slot]) parts[slot] = std::make_unique<T>();
+  return static_cast<T&>(*parts[slot]);
+}
 void install_bios_vectors();
+void start_dos_clocks();
 void wipe_taken_keys();
 void init_bios_data();
 // Run the handlers of what is requested and may be delivered now. Asked several times at every

@@ -5,8 +5,35 @@
 
 namespace pc {
 
-cell* video_memory() { return detail::m().video.cells; }
-cursor_state cursor() { return detail::m().video.cur; }
+namespace {
+
+// The video adapter's state: the text page and the cursor.
+struct video_state : detail::machine_part {
+  cell cells[screen_rows * screen_cols];
+  cursor_state cur;
+};
+
+video_state& video() { return detail::part<video_state>(); }
+
+}  // namespace
+
+cell* video_memory() { return video().cells; }
+cursor_state cursor() { return video().cur; }
+
+namespace detail {
+
+cursor_state& video_cursor() { return video().cur; }
+
+void reset_video(int mode) {
+  for (auto& c : video().cells) c = cell{' ', 0x07};
+  video().cur = cursor_state{};
+  if (mode == 7) {
+    video().cur.shape_start = 11;
+    video().cur.shape_end = 12;
+  }
+}
+
+}  // namespace detail
 
 std::string screen_text(int row, int col, int count) {
   std::string out;

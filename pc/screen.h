@@ -27,6 +27,12 @@ struct cursor_state {
 };
 cursor_state cursor();
 
+namespace detail {
+// The cursor as the BIOS sets it; a cleared page and the mode's cursor (3 colour, 7 mono).
+cursor_state& video_cursor();
+void reset_video(int mode);
+}  // namespace detail
+
 // Test helpers: the bytes of a run of cells, and their attributes.
 std::string screen_text(int row, int col, int count);
 uint8_t screen_attr(int row, int col);
