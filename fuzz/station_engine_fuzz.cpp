@@ -6,8 +6,9 @@
 // Input: four bytes of set-up, then the bytes the station receives, one character time apart;
 // 0xFE followed by n waits n * 20 ms (guard times and restarts take up to a second). 0xFD
 // followed by n is the sustained mode: from there the peer never stops sending, the rest of
-// the input over and over, back to back, (n + 1) KiB of it; the station still sends no faster
-// than its line allows.
+// the input over and over, back to back, (n + 1) * 4 bytes of it; the station still sends no
+// faster than its line allows. A KiB is enough to go past what the station holds back: each
+// report request of five bytes queues a report of some 600.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,7 @@ namespace {
 constexpr uint8_t wait_byte = 0xFE;
 constexpr uint8_t flood_byte = 0xFD;
 constexpr int64_t wait_step_us = 20000;
-constexpr size_t flood_unit = 1024;
+constexpr size_t flood_unit = 4;  // bytes
 
 const pc::line_format formats[] = {{4800, 8, 'N', 1}, {300, 7, 'E', 2}, {115200, 8, 'O', 1}, {921600, 5, 'M', 1}};
 
@@ -62,10 +63,14 @@ void check_state(const stationsim::station_state& st) {
   if (st.pending_position < -1 || st.pending_position > stationsim::channel_slots) __builtin_trap();
 }
 
-// The console must read back what the station reports.
+// The console must read back what the station reports. A report read back once is not read
+// again: most inputs end on a report an earlier one ended on.
 void check_report(const stationsim::station_state& st) {
   using stationcfg::param_table;
+  static std::string last_read;
   std::string report = stationsim::framed(stationsim::report_text(st.live, st.locked, st.call));
+  if (report == last_read) return;
+  last_read = report;
   stationcfg::parse_report(report.data());
   auto row_is = [](int row, int value) { return std::to_string(value) == param_table[row]; };
   const stationsim::settings& s = st.live;
@@ -98,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stationsim::engine e(c);
   int64_t char_us = stationsim::char_time_us(c.format);
   output_count out{char_us};
+  // The settings change only when a command line ends or a restart does: looked at after each.
+  int commands = 0;
+  e.on_command([&commands](const std::string&, int64_t) { ++commands; });
+  int commands_checked = 0;
+  bool restarting = false;
   int64_t now = 0;
   for (size_t i = 4; i < size; ++i) {
     if (data[i] == wait_byte && i + 1 < size) {
@@ -116,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       now += char_us;
     }
     drain(e, now, out);
-    check_state(e.state());
+    if (commands != commands_checked || restarting != e.restarting()) {
+      check_state(e.state());
+      commands_checked = commands;
+      restarting = e.restarting();
+    }
   }
   for (int steps = 0; e.busy(); ++steps) {
     if (steps > 1000000) __builtin_trap();  // never falls quiet
