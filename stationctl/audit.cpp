@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -65,9 +66,21 @@ bool audit_trail::open(const std::string& path, bool make_directory, std::string
     fd_ = -1;
     return false;
   }
+  // A trail made by an earlier run, or by hand, with a mode that lets others read or write
+  // it: made the owner's alone, as a new one is, and said.
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)))
-    warnings.push_back("warning: the audit trail " + path + " can be written by others");
+  if (::fstat(fd_, &st) == 0 && (st.st_mode & 077)) {
+    char was[8];
+    std::snprintf(was, sizeof was, "%04o", unsigned(st.st_mode & 07777));
+    if (::fchmod(fd_, 0600) != 0) {
+      error = "the audit trail " + path + " can be used by others (mode " + was + ") and cannot be made 0600: " +
+              file_problem(errno);
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    warnings.push_back(std::string("notice: the audit trail ") + path + " had mode " + was + ": made 0600");
+  }
   if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)))
     warnings.push_back("warning: the audit trail's folder " + folder + " can be written by others");
   path_ = path;

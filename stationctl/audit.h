@@ -30,9 +30,11 @@ class audit_trail {
   audit_trail& operator=(const audit_trail&) = delete;
 
   // Opens path for appending, making its directory when it is the default one; false with a
-  // message in error. Only a regular file (or a new one) is taken, never through a link, and
-  // only on a file system with room. A file or folder that others can write is taken with a
-  // line in warnings: they could change or replace the trail.
+  // message in error. Only a regular file (or a new one) is taken, never through a symbolic
+  // link nor with a second name (a hard link), and only on a file system with room. A new
+  // trail is made 0600; an old one that others could read or write is made 0600 with a notice
+  // in warnings (refused when that cannot be done). A folder that others can write is taken
+  // with a line in warnings: they could replace the trail.
   bool open(const std::string& path, bool make_directory, std::string& error, std::vector<std::string>& warnings);
   // setting indexes setting_defs.
   void record(const std::string& port, const std::string& serial, int setting, std::optional<int> old_value,

@@ -76,10 +76,17 @@ int open_regular(const std::string& path, int flags, mode_t mode, file_links lin
     error = refusal.empty() ? path + ": " + file_problem(why) : refusal;
     return -1;
   }
+  // What was opened is looked at, not the name: the name may lead elsewhere by now.
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = path + " is " + file_kind(st.st_mode) + ", not a regular file";
+    return -1;
+  }
+  // A hard link is another name of another file: what is written would land there.
+  if (links == file_links::refuse && st.st_nlink != 1) {
+    ::close(fd);
+    error = path + " has " + std::to_string(st.st_nlink) + " hard links, not one: it is also another file";
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -4,7 +4,8 @@
 // Anything else (a FIFO, a device, a directory, a socket) is refused before it is opened, in
 // words that say what it is, and the open itself does not wait (O_NONBLOCK), so a FIFO put there
 // in the meantime cannot hang the program. A file that is written is never reached through a
-// symbolic link: that is where another user's link would lead a write.
+// symbolic link, nor taken when it has another name (a hard link): that is where another
+// user's link would lead a write. Both are checked on the file opened, not on its name.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 
 namespace stationctl {
 
+// refuse: no symbolic link to it, no other hard link to it.
 enum class file_links { follow, refuse };
 
 // A descriptor (blocking, close-on-exec) for a regular file at path, or -1 with the message in

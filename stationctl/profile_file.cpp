@@ -85,6 +85,16 @@ bool check_write_target(const std::string& path, std::string& error) {
     error = path + ": the folder " + folder + " cannot be written: " + file_problem(errno);
     return false;
   }
+  // Only making a file there shows that it can be made (/proc and /sys pass every test above):
+  // a temporary one as the write will make, removed at once.
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = path + ": the folder " + folder + " does not take a new file: " + file_problem(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(temp.c_str());
   return true;
 }
 

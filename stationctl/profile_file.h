@@ -24,7 +24,8 @@ std::string profile_text(const profile& p, const profile_origin& origin);
 bool read_file(const std::string& path, std::string& text, std::string& error);
 
 // Whether text could be written to path: nothing is there yet or a regular file is (never a
-// link, a device, a FIFO), in a folder that is there and can be written; false with the reason.
+// link, a device, a FIFO), in a folder that is there and takes a new file (one is made and
+// removed); false with the reason.
 // Looked at before the station is called, so that a run never ends for a bad path after it.
 bool check_write_target(const std::string& path, std::string& error);
 

@@ -56,5 +56,16 @@ TEST(profile_file, says_why_it_cannot_write_or_read) {
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+// A folder that passes every look (it is there, a folder, writable by its mode) but takes no
+// new file is found before the station is called, not after.
+TEST(profile_file, a_folder_that_takes_no_new_file_is_refused_before_writing) {
+  std::string error;
+  EXPECT_FALSE(check_write_target("/proc/x.profile", error));
+  EXPECT_EQ(error.rfind("/proc/x.profile: the folder /proc does not take a new file: ", 0), 0u) << error;
+  test::scratch_dir dir("profile");
+  EXPECT_TRUE(check_write_target(dir.file("p.profile"), error)) << error;
+  EXPECT_TRUE(names_in(dir.path()).empty()) << "the file made to try is gone";
+}
+
 }  // namespace
 }  // namespace stationctl
