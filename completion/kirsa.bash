@@ -54,7 +54,7 @@ _kirsa_stationcfg()
 {
     local cur prev words cword
     _kirsa_words
-    COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "--list --help --version" -- "$cur"))
 }
 
 _kirsa_term()

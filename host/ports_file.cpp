@@ -168,15 +168,16 @@ std::string com_source_text(const com_source& source) {
   return "";
 }
 
+std::string com_choice_text(int n, const com_choice& c) {
+  // The environment's value and a file's name may hold anything: shown escaped.
+  std::string out = printable(com_describe(n, c.setting));
+  if (c.source.kind != com_source::from::unset) out += " (" + printable(com_source_text(c.source)) + ")";
+  return out;
+}
+
 std::string com_choices_text(const com_choices& choices) {
   std::string out;
-  for (int n = 1; n <= com_ports; ++n) {
-    const com_choice& c = choices[size_t(n - 1)];
-    // The environment's value and a file's name may hold anything: shown escaped.
-    out += printable(com_describe(n, c.setting));
-    if (c.source.kind != com_source::from::unset) out += " (" + printable(com_source_text(c.source)) + ")";
-    out += "\n";
-  }
+  for (int n = 1; n <= com_ports; ++n) out += com_choice_text(n, choices[size_t(n - 1)]) + "\n";
   return out;
 }
 

@@ -59,7 +59,9 @@ bool com_choose(const std::vector<std::string>& files, com_choices& out, std::st
 // "environment", "/etc/kirsa/ports, line 3" or "unset".
 std::string com_source_text(const com_source& source);
 
-// The effective mapping, one port a line, for --list: "COM1=sim (environment)".
+// The effective mapping, one port a line: "COM1=sim (environment)"; com_choice_text is one
+// port's, without its line end.
 std::string com_choices_text(const com_choices& choices);
+std::string com_choice_text(int n, const com_choice& choice);
 
 }  // namespace host

@@ -4,8 +4,8 @@
 //
 // Principles of operation. The arguments are looked at from left to right and the first that
 // starts with "--" decides: --help prints the program's usage and --version its version on
-// standard output, each ending the program with status 0; a program's own long option (term's
-// --list) runs its action and ends the program with the action's status; any other is a usage
+// standard output, each ending the program with status 0; a program's own long option (--list)
+// runs its action and ends the program with the action's status; any other is a usage
 // error (a message on standard error, status 2). An argument that does not start with "--" is
 // the program's own and is left as it is, so the DOS program's argument rules stay unchanged.
 #pragma once

@@ -2,6 +2,7 @@
 #include "host/serial_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -154,6 +155,48 @@ std::string serial_list_text(const std::vector<serial_device>& devices) {
     }
   }
   return out;
+}
+
+namespace {
+
+// What an unset COMn does on this machine: it takes its ttyS port when that is a UART the
+// kernel found and not the system console, and is no port otherwise.
+std::string unset_port_text(int n, const com_setting& s, const std::vector<serial_device>& devices) {
+  std::string head = "COM" + std::to_string(n) + " unset: ";
+  std::string device = printable_name(s.target);
+  for (const serial_device& d : devices) {
+    if (d.path != s.target || d.uart.empty()) continue;
+    if (d.console) return head + "no port (" + device + " is the system console)";
+    return head + device + ", the UART " + printable(d.uart) + (d.io_port.empty() ? "" : " at " + printable(d.io_port));
+  }
+  return head + "no port (" + device + " is not a UART here)";
+}
+
+}  // namespace
+
+std::string com_list_text(const com_choices& choices, const std::vector<serial_device>& devices) {
+  std::string out;
+  for (int n = 1; n <= com_ports; ++n) {
+    const com_choice& c = choices[size_t(n - 1)];
+    bool unset = c.source.kind == com_source::from::unset && c.setting.by_default;
+    out += (unset ? unset_port_text(n, c.setting, devices) : com_choice_text(n, c)) + "\n";
+  }
+  return out;
+}
+
+int list_devices(std::string_view program, int usage_status, const std::string& root) {
+  std::vector<serial_device> devices = serial_list(root);
+  std::fputs(serial_list_text(devices).c_str(), stdout);
+  com_choices ports;
+  std::string error;
+  if (!com_choose(ports_files(), ports, error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s: %s\n", int(program.size()), program.data(), error.c_str());
+    return usage_status;
+  }
+  std::fputs(("\n" + com_list_text(ports, devices)).c_str(), stdout);
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace host

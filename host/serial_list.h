@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The serial devices of this machine that a COMn mapping can name, for term --list (and any
-// other program that helps a user choose a mapping).
+// The serial devices of this machine that a COMn mapping can name, for the --list of every
+// program that maps COM ports (term, stationcfg, stationctl).
 //
 // Principles of operation. Everything is read from the file system under a root directory ("/"
 // on a real machine; a fake tree in tests), never by opening a device: the links of
@@ -13,7 +13,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "host/ports_file.h"
 
 namespace host {
 
@@ -31,7 +34,18 @@ struct serial_device {
 // order.
 std::vector<serial_device> serial_list(const std::string& root = "/");
 
-// The list as term --list prints it: one device a paragraph, or a line saying there is none.
+// The list as --list prints it: one device a paragraph, or a line saying there is none.
 std::string serial_list_text(const std::vector<serial_device>& devices);
+
+// Each port's mapping, one a line, as --list prints it after the devices: where a set one comes
+// from ("COM2=sim (environment)"), and for an unset one what it does here, in the devices'
+// words: "COM1 unset: /dev/ttyS0, the UART 16550A at 0x3F8" or "COM1 unset: no port
+// (/dev/ttyS0 is the system console)".
+std::string com_list_text(const com_choices& choices, const std::vector<serial_device>& devices);
+
+// --list of every program that maps COM ports: the devices under root, then each port's
+// mapping; a ports file that cannot be read is said on standard error as "PROGRAM: ...".
+// Returns the exit status (usage_status when a ports file is refused).
+int list_devices(std::string_view program, int usage_status, const std::string& root = "/");
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include "host/boot.h"
 #include "host/program_options.h"
+#include "host/serial_list.h"
 #include "stationcfg/shell.h"
 #include "stationsim/sim_wire.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::string usage() {
   return std::string(
                               "Usage: stationcfg\n"
-                              "       stationcfg --help | --version\n"
+                              "       stationcfg --list | --help | --version\n"
                               "\n"
                               "The console for a Кирса radio-telephone station on a serial port, in Russian: it\n"
                               "finds the station on COM1 to COM4 at 4800 baud, shows its parameter report and\n"
@@ -22,6 +23,7 @@ std::string usage() {
                               "\n") +
                           host::com_mapping_usage +
                           "\n"
+                          "  --list       list the serial devices a COMn mapping can name\n"
                           "  --help       show this text\n"
                           "  --version    show the program's version\n";
 }
@@ -35,7 +37,7 @@ void say_why_it_ended() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::take_long_options(argc, argv, "stationcfg", usage());
+  host::take_long_options(argc, argv, "stationcfg", usage(), {{"list", [] { return host::list_devices("stationcfg", 1); }}});
   // Registered before boot registers its own clean-up, so it runs after it.
   std::atexit(say_why_it_ended);
   host::boot_options options;

@@ -37,17 +37,6 @@ std::string usage() {
          "  --version    show the program's version\n";
 }
 
-int list_devices() {
-  std::fputs(host::serial_list_text(host::serial_list()).c_str(), stdout);
-  host::com_choices ports;
-  std::string error;
-  if (!host::com_choose(host::ports_files(), ports, error)) {
-    std::fprintf(stderr, "term: %s\n", error.c_str());
-    return 1;
-  }
-  std::fputs(("\n" + host::com_choices_text(ports)).c_str(), stdout);
-  return 0;
-}
 
 // A port without a UART because it is not mapped: say which variable and how to set it, as the
 // mapping itself does when it fails.
@@ -83,7 +72,7 @@ void report_log_failure() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::take_long_options(argc, argv, "term", usage(), {{"list", list_devices}});
+  host::take_long_options(argc, argv, "term", usage(), {{"list", [] { return host::list_devices("term", 1); }}});
   host::boot_options options;
   options.program = "term";
   options.make_sim = stationsim::make_wire;

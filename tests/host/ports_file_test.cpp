@@ -246,4 +246,28 @@ TEST(ports_file_process, list_shows_the_environment_over_the_users_file) {
   EXPECT_EQ(screen.find("Информация"), std::string::npos) << "the console started: " << screen;
 }
 
+// Every program that maps COM ports has the same --list, and it never names an unset port's
+// device as taken when the list above says it is not.
+TEST(ports_file_process, every_program_lists_the_same_devices_and_mappings) {
+  no_com_variables clean;
+  temp_dir dir;
+  std::string lists[3];
+  const char* programs[] = {"term", "stationcfg", "stationctl"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(programs[i]);
+    test::pty_process::options o;
+    o.argv = {test::bin_path(programs[i]), "--list"};
+    o.env = {{"COM2", "sim"}, {"XDG_CONFIG_HOME", dir.path}};
+    o.cols = 200;
+    test::pty_process p(o);
+    EXPECT_EQ(p.wait_exit(), 0);
+    lists[i] = p.screen_dump();
+    EXPECT_NE(lists[i].find("COM2=sim (environment)"), std::string::npos) << lists[i];
+    EXPECT_NE(lists[i].find("COM1 unset: "), std::string::npos) << lists[i];
+    EXPECT_EQ(lists[i].find("(unset: "), std::string::npos) << lists[i];
+  }
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_EQ(lists[2], lists[0]);
+}
+
 }  // namespace

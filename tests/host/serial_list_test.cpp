@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "host/com_mapping.h"
+#include "host/ports_file.h"
 #include "host/serial_list.h"
 #include "tests/support/process_helpers.h"
 
@@ -160,6 +162,21 @@ TEST(serial_list, names_and_usb_strings_that_would_steer_the_terminal_are_shown_
             "    USB 1a86:7523 \\x1B]0;owned\\x07Maker Adapter\\x1B[2J, serial \\x1B[31mS1\\x0DS2\n"
             "/dev/serial/by-id/usb-\\xC2\\x9B2J\\xFF-Станция -> /dev/ttyUSB3\n"
             "    USB 1a86:7523 \\x1B]0;owned\\x07Maker Adapter\\x1B[2J, serial \\x1B[31mS1\\x0DS2\n");
+}
+
+// An unset port is said in one line as what it does here: the console's UART is no port, a
+// spare UART is taken, a place with no UART is no port.
+TEST(serial_list, an_unset_port_says_what_it_does_on_this_machine) {
+  fake_machine m;
+  populate(m);
+  host::com_choices choices{};
+  for (int n = 1; n <= host::com_ports; ++n) choices[size_t(n - 1)] = {host::com_parse(n, nullptr), {}};
+  choices[3] = {host::com_parse(4, "sim"), {host::com_source::from::environment, "", 0}};
+  EXPECT_EQ(host::com_list_text(choices, host::serial_list(m.root())),
+            "COM1 unset: no port (/dev/ttyS0 is the system console)\n"
+            "COM2 unset: no port (/dev/ttyS1 is not a UART here)\n"
+            "COM3 unset: /dev/ttyS2, the UART 16550A at 0x3E8\n"
+            "COM4=sim (environment)\n");
 }
 
 }  // namespace

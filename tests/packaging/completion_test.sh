@@ -81,7 +81,7 @@ check()
     fi
 }
 
-check = "stationcfg --"                       --help --version
+check = "stationcfg --"                       --list --help --version
 check + "term --"                             --list --help --version
 check + "term C"                              COM1 COM2
 check + "kirsa-term C"                        COM1 COM2
