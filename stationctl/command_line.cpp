@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -14,7 +15,11 @@ namespace stationctl {
 
 namespace {
 
-enum option_id { opt_line = 1, opt_line_file, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help, opt_version, opt_list };
+enum option_id {
+  opt_line = 1, opt_line_file, opt_password_file, opt_audit, opt_progress_fd, opt_json, opt_dry_run, opt_help,
+  opt_version, opt_list, opt_stations, opt_jobs = 'j',
+};
+constexpr int last_long_option = opt_stations;
 
 const option long_options[] = {
     {"line", required_argument, nullptr, opt_line},
@@ -27,6 +32,8 @@ const option long_options[] = {
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {"list", no_argument, nullptr, opt_list},
+    {"stations", required_argument, nullptr, opt_stations},
+    {"jobs", required_argument, nullptr, opt_jobs},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -52,6 +59,15 @@ std::string refused_option(char** argv) {
   return std::string(word.substr(0, word.find('=')));
 }
 
+bool parse_jobs(const char* text, size_t& jobs) {
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 100000) return false;
+  jobs = size_t(n);
+  return true;
+}
+
 bool parse_fd(const char* text, int& fd) {
   char* end = nullptr;
   long v = std::strtol(text, &end, 10);
@@ -63,7 +79,7 @@ bool parse_fd(const char* text, int& fd) {
 }  // namespace
 
 const char* usage_text() {
-  return "Usage: stationctl [OPTIONS] report [--json]\n"
+  return "Usage: stationctl [OPTIONS] report\n"
          "       stationctl [OPTIONS] save FILE\n"
          "       stationctl [OPTIONS] apply FILE [--dry-run]\n"
          "       stationctl [OPTIONS] set KEY=VALUE...\n"
@@ -72,7 +88,7 @@ const char* usage_text() {
          "\n"
          "A Кирса station's settings from a script, on the console's own station code.\n"
          "\n"
-         "  report               the station's 35 parameters (--json: one JSON object)\n"
+         "  report               the station's 35 parameters\n"
          "  save FILE            its settings as a profile\n"
          "  apply FILE           make its settings those of the profile (--dry-run: show the\n"
          "                       differences, send nothing)\n"
@@ -85,7 +101,7 @@ const char* usage_text() {
          "                       it is asked on the terminal; never on the command line)\n"
          "  --audit FILE         the audit trail (default $XDG_STATE_HOME/stationctl/audit.jsonl)\n"
          "  --progress-fd N      one line \"<step>\\t<expected seconds>\" per step on descriptor N\n"
-         "  --json               JSON output on one line\n"
+         "  --json               the result as one JSON object on one line (a failure too)\n"
          "  --stations FILE      run COMMAND on every station of FILE (NAME MAPPING [PASSWORD-FILE]\n"
          "                       a line), each in its own process, at most N at once (-j N)\n"
          "  --list               list the serial devices a mapping can name\n"
@@ -93,44 +109,67 @@ const char* usage_text() {
          "  --version            show the program's version\n"
          "\n"
          "Keys: iv_number, aon (on/off), channel_0 ... channel_15, aon_number, tx_level,\n"
-         "detect_level, gain_level. Exit status: 0 done, 1 usage, 2 no station found, 3 a command\n"
-         "not confirmed or a value not taken, 4 wrong password.\n";
+         "detect_level, gain_level.\n"
+         "\n"
+         "Exit status: 0 done, 1 usage (or a file that cannot be read or written), 2 no station\n"
+         "found, 3 a command not confirmed or a value not taken, 4 wrong password, 5 changed but\n"
+         "the audit trail could not be written, 128+N ended by signal N.\n";
 }
 
 bool parse_command_line(int argc, char** argv, invocation& out, std::string& error) {
   out = invocation{};
   optind = 0;  // 0, not 1: glibc then also forgets where it was inside a word of short options
   opterr = 0;
+  error.clear();
   for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
-    if (names_a_password(argv[i])) {
+    if (names_a_password(argv[i]))
       error = "the password is never taken from the command line; use --password-file FILE or STATION_PASSWORD";
-      return false;
-    }
+  // getopt takes such a word for --password-file, and the password for the file's name.
+  const bool password_given = !error.empty();
+  // The first refusal is the one said; the options after it are still read (see the header).
+  auto refuse = [&](const std::string& why) {
+    if (error.empty()) error = why;
+  };
   int c;
-  while ((optopt = 0, c = getopt_long(argc, argv, ":", long_options, nullptr)) != -1) {
+  while ((optopt = 0, c = getopt_long(argc, argv, ":j:", long_options, nullptr)) != -1) {
     switch (c) {
       case opt_line: out.line = optarg; break;
       case opt_line_file: out.line_file = optarg; break;
       case opt_password_file: out.password_file = optarg; break;
       case opt_audit: out.audit_file = optarg; break;
       case opt_progress_fd:
-        if (!parse_fd(optarg, out.progress_fd)) {
-          error = std::string("--progress-fd: '") + optarg + "' is not an open descriptor";
-          return false;
-        }
+        if (!parse_fd(optarg, out.progress_fd)) refuse(std::string("--progress-fd: '") + optarg + "' is not an open descriptor");
+        break;
+      case opt_stations: out.stations_file = optarg; break;
+      case opt_jobs:
+        if (!parse_jobs(optarg, out.jobs)) refuse("-j needs a number of stations, 1 or more");
         break;
       case opt_json: out.json = true; break;
       case opt_dry_run: out.dry_run = true; break;
-      case opt_help: out.help = true; return true;
-      case opt_version: out.version = true; return true;
-      case opt_list: out.list = true; return true;
-      case ':': error = refused_option(argv) + " needs a value"; return false;
+      case opt_help:
+      case opt_version:
+      case opt_list:
+        if (!error.empty()) break;
+        (c == opt_help ? out.help : c == opt_version ? out.version : out.list) = true;
+        return true;
+      case ':': refuse(refused_option(argv) + " needs a value"); break;
       default:
         // A known option with a value it does not take ("--json=x"): glibc names it in optopt.
-        if (optopt >= opt_line && optopt <= opt_list) error = refused_option(argv) + " takes no value";
-        else error = "unknown option '" + refused_option(argv) + "'";
-        return false;
+        if (optopt >= opt_line && optopt <= last_long_option) refuse(refused_option(argv) + " takes no value");
+        else refuse("unknown option '" + refused_option(argv) + "'");
+        break;
     }
+  }
+  if (password_given) out.password_file.clear();
+  if (!error.empty()) return false;
+  if (out.stations_file.empty() && out.jobs != 0) {
+    error = "-j goes with --stations";
+    return false;
+  }
+  if (!out.stations_file.empty() && (!out.line.empty() || !out.line_file.empty() || out.progress_fd >= 0)) {
+    error = "--line, --line-file and --progress-fd are not for a fleet: each station's line is on its line of the "
+            "stations file";
+    return false;
   }
   std::vector<std::string> words(argv + optind, argv + argc);
   if (words.empty()) {
@@ -160,10 +199,6 @@ bool parse_command_line(int argc, char** argv, invocation& out, std::string& err
   }
   if (out.dry_run && out.command != command_kind::apply) {
     error = "--dry-run goes with apply only";
-    return false;
-  }
-  if (out.json && out.command == command_kind::save) {
-    error = "--json goes with report, apply and set";
     return false;
   }
   return true;

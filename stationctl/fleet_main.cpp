@@ -23,7 +23,9 @@
 #include "stationctl/fleet_report.h"
 #include "stationctl/fleet_run.h"
 #include "stationctl/fleet_stations.h"
+#include "stationctl/json.h"
 #include "stationctl/run.h"
+#include "stationctl/session.h"
 
 namespace stationctl {
 
@@ -38,60 +40,23 @@ constexpr const char* usage_text =
     "  at once (default: all of them); save DIR writes DIR/NAME.profile for each station.\n"
     "  OPTIONS are those of one station's run but --line and --progress-fd (see stationctl --help).\n";
 
-struct fleet_command_line {
-  std::string stations_file;
-  size_t jobs = 0;
-  bool json = false;
-  invocation station;  // the command and the options every station gets
-};
-
-int usage(const std::string& why) {
+int usage(const invocation& inv, const std::string& why) {
   std::cerr << program_name << ": " << why << "\n" << usage_text;
+  if (inv.json) std::cout << error_json(status_usage, why) << std::flush;
   return EXIT_FAILURE;
 }
 
-bool jobs_value(const std::string& text, size_t& jobs) {
-  char* end = nullptr;
-  errno = 0;
-  long n = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > 100000) return false;
-  jobs = size_t(n);
-  return true;
-}
-
-// The fleet's own options (--stations, -j, --json) are taken wherever they stand; the rest is a
-// single station's command line, read by the program's own parser, so a fleet takes exactly
-// the commands and options one station does. Returns an exit status when there is nothing to run.
-std::optional<int> parse(int argc, char** argv, fleet_command_line& cl) {
-  std::vector<std::string> rest{program_name};
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool has_next = i + 1 < argc;
-    if (a == "--stations" || a.starts_with("--stations=")) {
-      if (a == "--stations" && !has_next) return usage("--stations needs a file");
-      cl.stations_file = a == "--stations" ? argv[++i] : a.substr(11);
-    } else if (a == "-j" || a == "--jobs" || (a.starts_with("-j") && !a.starts_with("--")) ||
-               a.starts_with("--jobs=")) {
-      std::string n = a == "-j" || a == "--jobs" ? (has_next ? argv[++i] : "") : a.substr(a[1] == 'j' ? 2 : 7);
-      if (!jobs_value(n, cl.jobs)) return usage("-j needs a number of stations, 1 or more");
-    } else if (a == "--json") {
-      cl.json = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
-  std::vector<char*> words;
-  for (std::string& w : rest) words.push_back(w.data());
-  words.push_back(nullptr);
+// The command line as one station's is read, by the same parser: a fleet takes exactly the
+// commands and options one station does, and its own (--stations, -j). Returns an exit status
+// when there is nothing to run.
+std::optional<int> parse(int argc, char** argv, invocation& inv) {
   std::string error;
-  if (!parse_command_line(int(rest.size()), words.data(), cl.station, error)) return usage(error);
-  if (cl.station.help) {
+  if (!parse_command_line(argc, argv, inv, error)) return usage(inv, error);
+  if (inv.help) {
     std::cout << usage_text;
     return EXIT_SUCCESS;
   }
-  if (!cl.station.line.empty() || !cl.station.line_file.empty() || cl.station.progress_fd >= 0)
-    return usage("--line, --line-file and --progress-fd are not for a fleet: each station's line is on its line of the stations file");
-  if (cl.stations_file.empty()) return usage("--stations needs a file");
+  if (inv.stations_file.empty()) return usage(inv, "--stations needs a file");
   return std::nullopt;
 }
 
@@ -101,10 +66,10 @@ bool unlocks(const invocation& inv) {
 
 // Nothing may ask for a password on the terminal fifty times at once: every station that
 // unlocks must have its password from a file or from STATION_PASSWORD.
-std::vector<std::string> password_problems(const fleet_command_line& cl, const fleet_stations& file) {
+std::vector<std::string> password_problems(const invocation& cl, const fleet_stations& file) {
   std::vector<std::string> out;
-  if (!unlocks(cl.station) || !cl.station.password_file.empty() || std::getenv("STATION_PASSWORD")) return out;
-  const char* command = cl.station.command == command_kind::set ? "set" : "apply";
+  if (!unlocks(cl) || !cl.password_file.empty() || std::getenv("STATION_PASSWORD")) return out;
+  const char* command = cl.command == command_kind::set ? "set" : "apply";
   for (const fleet_station& s : file.stations)
     if (s.password_file.empty())
       out.push_back(cl.stations_file + ":" + std::to_string(s.line) + ": \"" + s.name + "\" has no password file, " +
@@ -115,9 +80,9 @@ std::vector<std::string> password_problems(const fleet_command_line& cl, const f
 // STATION_PASSWORD moved out of the environment into a file in memory that only our children
 // get (as fleet_password_fd): the fleet's environment is readable for as long as it runs, and
 // every child would inherit it. -1 when there is none to move, or nothing unlocks.
-int password_in_memory(const fleet_command_line& cl) {
+int password_in_memory(const invocation& cl) {
   char* env = std::getenv("STATION_PASSWORD");
-  if (!env || !unlocks(cl.station) || !cl.station.password_file.empty()) return -1;
+  if (!env || !unlocks(cl) || !cl.password_file.empty()) return -1;
   size_t length = std::strlen(env);
   int fd = fleet_memory_file({env, length});
   stationcfg::wipe(env, length);
@@ -129,8 +94,8 @@ int password_in_memory(const fleet_command_line& cl) {
 // password): it goes to the station on fleet_line_fd, never on its command line.
 bool holds_a_secret(const std::string& mapping) { return host::com_mapping_shown(mapping) != mapping; }
 
-std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_station& s, int password_fd) {
-  const invocation& inv = cl.station;
+std::vector<std::string> station_args(const invocation& cl, const fleet_station& s, int password_fd) {
+  const invocation& inv = cl;
   std::vector<std::string> a{program_name};
   if (holds_a_secret(s.mapping)) a.insert(a.end(), {"--line-file", "/dev/fd/" + std::to_string(fleet_line_fd)});
   else a.insert(a.end(), {"--line", s.mapping});
@@ -139,8 +104,8 @@ std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_
   if (!password.empty()) a.insert(a.end(), {"--password-file", password});
   if (!inv.audit_file.empty()) a.insert(a.end(), {"--audit", inv.audit_file});
   a.insert(a.end(), {"--progress-fd", std::to_string(fleet_progress_fd)});
-  // A save says nothing on standard output: its JSON line is the fleet's own.
-  if (cl.json && inv.command != command_kind::save) a.push_back("--json");
+  // Its object goes into its line of the fleet's JSON.
+  if (inv.json) a.push_back("--json");
   switch (inv.command) {
     case command_kind::report: a.push_back("report"); break;
     case command_kind::save: a.insert(a.end(), {"save", inv.file + "/" + s.name + ".profile"}); break;
@@ -157,41 +122,38 @@ std::vector<std::string> station_args(const fleet_command_line& cl, const fleet_
 }
 
 // The profile or the settings read once, as each station would read them: a refusal is one
-// message rather than one per station.
-bool command_refused(const invocation& inv) {
-  if (inv.command != command_kind::apply && inv.command != command_kind::set) return false;
+// message rather than one per station. Empty when there is none.
+std::string command_refused(const invocation& inv) {
+  if (inv.command != command_kind::apply && inv.command != command_kind::set) return {};
   profile wanted;
   std::string error;
-  if (read_wanted(inv, wanted, error)) return false;
-  std::cerr << program_name << ": " << error << "\n";
-  return true;
+  return read_wanted(inv, wanted, error) ? std::string() : error;
 }
 
 }  // namespace
 
 int fleet_program(int argc, char** argv, const std::string& station_program) {
-  fleet_command_line cl;
+  invocation cl;
   if (auto status = parse(argc, argv, cl)) return *status;
+  // Nothing run: each reason on standard error, and with --json all of them in the error object.
+  auto refused = [&cl](const std::vector<std::string>& reasons) {
+    std::string all;
+    for (const std::string& r : reasons) {
+      std::cerr << program_name << ": " << r << "\n";
+      all += (all.empty() ? "" : "; ") + r;
+    }
+    if (cl.json) std::cout << error_json(status_usage, all) << std::flush;
+    return EXIT_FAILURE;
+  };
   // The stations file first: nothing else is read or made for a run that cannot be.
   fleet_stations file = fleet_stations_read(cl.stations_file);
-  if (!file.refusals.empty()) {
-    for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";
-    return EXIT_FAILURE;
-  }
-  if (command_refused(cl.station)) return EXIT_FAILURE;
+  if (!file.refusals.empty()) return refused(file.refusals);
+  if (std::string error = command_refused(cl); !error.empty()) return refused({error});
   for (const std::string& p : password_problems(cl, file)) file.refusals.push_back(p);
-  if (!file.refusals.empty()) {
-    for (const std::string& r : file.refusals) std::cerr << program_name << ": " << r << "\n";
-    return EXIT_FAILURE;
-  }
-  if (cl.station.command == command_kind::save && ::mkdir(cl.station.file.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::cerr << program_name << ": " << cl.station.file << ": " << std::strerror(errno) << "\n";
-    return EXIT_FAILURE;
-  }
-  if (!host::signals_install()) {
-    std::cerr << program_name << ": cannot watch for signals: " << std::strerror(errno) << "\n";
-    return EXIT_FAILURE;
-  }
+  if (!file.refusals.empty()) return refused(file.refusals);
+  if (cl.command == command_kind::save && ::mkdir(cl.file.c_str(), 0777) != 0 && errno != EEXIST)
+    return refused({cl.file + ": " + std::strerror(errno)});
+  if (!host::signals_install()) return refused({std::string("cannot watch for signals: ") + std::strerror(errno)});
   // A reader of our output that goes away must not take the fleet down with its stations
   // still running; the stations get the default action back.
   ::signal(SIGPIPE, SIG_IGN);

@@ -40,10 +40,11 @@ std::string trimmed(const std::string& text) {
   return text.substr(a, b - a + 1);
 }
 
-// The station's output as it is when it is one JSON object on one line; the program's
-// contract promises exactly that, and anything else must not break our own line.
+// The station's output as it is when it is one well-formed JSON object on one line; the
+// program's contract promises exactly that, and anything else (a line cut short, a stray
+// byte) must not break our own line: it goes in as a string.
 bool one_object_line(const std::string& text) {
-  return text.size() >= 2 && text.front() == '{' && text.back() == '}' && text.find('\n') == std::string::npos;
+  return text.find('\n') == std::string::npos && json_object_well_formed(text);
 }
 
 std::string row(const std::vector<std::string>& cells, const std::vector<size_t>& widths) {

@@ -18,6 +18,7 @@
 #include "pc/dos.h"
 #include "stationctl/command_line.h"
 #include "stationctl/fleet.h"
+#include "stationctl/json.h"
 #include "stationctl/run.h"
 #include "stationctl/session.h"
 #include "stationsim/config.h"
@@ -48,6 +49,16 @@ std::string line_problem(const std::string& line) {
   return why.empty() ? "" : "--line " + host::com_mapping_shown(line) + ": " + why;
 }
 
+constexpr const char* see_help = " (see stationctl --help)";
+
+// A command line or a file that does not do: the reason on standard error, and with --json the
+// error object on standard output, where a script reads its result.
+int usage_error(const stationctl::invocation& inv, const std::string& why, const char* hint = "") {
+  std::fprintf(stderr, "stationctl: %s%s\n", why.c_str(), hint);
+  if (inv.json) say(stdout, stationctl::error_json(stationctl::status_usage, why));
+  return stationctl::status_usage;
+}
+
 // No core file while the password is in memory: it would hold copies of it.
 void no_core_dumps() {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -58,23 +69,16 @@ void no_core_dumps() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A stations file: the fleet, which runs this program again for each of its stations.
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--stations" || std::string_view(argv[i]).starts_with("--stations="))
-      return stationctl::fleet_main(argc, argv);
   // Named as its messages name it, also when a fleet runs it as /proc/self/exe: a program that
   // finds it holding a line names the process by this.
   ::prctl(PR_SET_NAME, "stationctl", 0, 0, 0);
   stationctl::invocation inv;
   std::string error;
-  if (!stationctl::parse_command_line(argc, argv, inv, error)) {
-    std::fprintf(stderr, "stationctl: %s (see stationctl --help)\n", error.c_str());
-    return stationctl::status_usage;
-  }
-  if (!stationctl::read_line_file(inv, error)) {
-    std::fprintf(stderr, "stationctl: %s\n", error.c_str());
-    return stationctl::status_usage;
-  }
+  bool parsed = stationctl::parse_command_line(argc, argv, inv, error);
+  // A stations file: the fleet, which runs this program again for each of its stations.
+  if (!inv.stations_file.empty()) return stationctl::fleet_main(argc, argv);
+  if (!parsed) return usage_error(inv, error, see_help);
+  if (!stationctl::read_line_file(inv, error)) return usage_error(inv, error);
   if (inv.help) {
     say(stdout, stationctl::usage_text());
     return stationctl::status_done;
@@ -83,30 +87,15 @@ int main(int argc, char** argv) {
     say(stdout, std::string("stationctl ") + KIRSA_VERSION + "\n");
     return stationctl::status_done;
   }
-  if (inv.list) {
-    say(stdout, host::serial_list_text(host::serial_list()));
-    host::com_choices ports;
-    if (!host::com_choose(host::ports_files(), ports, error)) {
-      std::fprintf(stderr, "stationctl: %s\n", error.c_str());
-      return stationctl::status_usage;
-    }
-    say(stdout, "\n" + host::com_choices_text(ports));
-    return stationctl::status_done;
-  }
+  if (inv.list) return host::list_devices("stationctl", stationctl::status_usage);
   if (!inv.line.empty()) {
-    if (std::string why = line_problem(inv.line); !why.empty()) {
-      std::fprintf(stderr, "stationctl: %s (see stationctl --help)\n", why.c_str());
-      return stationctl::status_usage;
-    }
+    if (std::string why = line_problem(inv.line); !why.empty()) return usage_error(inv, why, see_help);
   }
   no_core_dumps();
   static stationctl::prepared prep;
   int prepared = stationctl::prepare(inv, prep, error);
   for (const std::string& w : prep.warnings) std::fprintf(stderr, "stationctl: %s\n", w.c_str());
-  if (prepared != stationctl::status_done) {
-    std::fprintf(stderr, "stationctl: %s\n", error.c_str());
-    return stationctl::status_usage;
-  }
+  if (prepared != stationctl::status_done) return usage_error(inv, error);
   if (!inv.line.empty()) {
     // COM1 only: a station found elsewhere would not be the one meant.
     ::setenv("COM1", inv.line.c_str(), 1);

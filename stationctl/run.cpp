@@ -166,8 +166,12 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
   if (!found) {
     status = status_no_station;
     reason = "no station found on " + (inv.line.empty() ? ports : ports + " (" + line_named(inv) + ")");
-    // A port that could not even be opened says why, on the line a caller takes as the reason.
-    if (!host::boot_port_failures().empty()) reason += ": " + host::boot_port_failures().back();
+    // The ports that could not even be opened say why, on the line a caller takes as the
+    // reason: each of them, in the order searched, so that none is blamed for another.
+    std::string why;
+    for (const std::string& failure : host::boot_port_failures())
+      if (why.find(failure) == std::string::npos) why += (why.empty() ? "" : "; ") + failure;
+    if (!why.empty()) reason += ": " + why;
   } else if (!interruption() && !make_report_readable(reason)) {
     status = status_not_taken;
   }
@@ -176,7 +180,7 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
     reason = "interrupted by " + signal_name(interruption()) + (found ? " before anything was sent" : " during the search");
   }
   if (status != status_done) {
-    if (inv.json && inv.command != command_kind::report) {
+    if (inv.json && (inv.command == command_kind::apply || inv.command == command_kind::set)) {
       apply_outcome none;
       none.status = status;
       add_result(out, inv.dry_run ? dry_run_json(status, {}) : outcome_json(none));
@@ -188,16 +192,23 @@ int run_station(const invocation& inv, prepared& p, std::string& out, std::strin
         profile_origin origin{reported_model(), reported_serial(), port_named(inv), std::time(nullptr)};
         if (!write_file_atomically(inv.file, profile_text(reported_settings(), origin), reason))
           status = status_usage;
+        else if (inv.json)
+          out += saved_json(inv.file);
         break;
       }
       case command_kind::apply:
       case command_kind::set: status = change_station(inv, p, out, reason); break;
     }
   }
+  // Not needed any more, used or not (nothing differed, the station was not found).
+  stationcfg::wipe(p.password, sizeof p.password);
   if (found) release_station();
   progress_step("done", 0);
   progress_clear();
   if (status > 128) reason += found ? "; the station was let go as the console leaves it" : "";
+  // A run asked for JSON that has no result to print (a report or a save that failed) prints
+  // the error object.
+  if (inv.json && out.empty() && status != status_done) out += error_json(status, reason);
   if (!reason.empty()) {
     size_t at = 0;
     for (size_t nl; (nl = reason.find('\n', at)) != std::string::npos; at = nl + 1)

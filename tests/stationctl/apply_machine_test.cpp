@@ -208,6 +208,50 @@ TEST_F(ctl_test, no_station_is_status_two) {
   result set = run({"set", "tx_level=1", "--json"});
   EXPECT_EQ(set.status, 2);
   EXPECT_EQ(set.out, "{\"schema\":1,\"status\":2,\"changed\":[],\"sent\":[],\"failed\":[]}\n");
+  // A report and a save have no result to give: the error object, with the reason.
+  for (const char* command : {"report", "save"}) {
+    std::vector<std::string> args = {command, "--json"};
+    if (std::string(command) == "save") args.insert(args.begin() + 1, dir->file("p.profile"));
+    result r = run(args);
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_EQ(r.out, "{\"schema\":1,\"status\":2,\"error\":\"no station found on COM1-COM4\"}\n") << command;
+  }
+}
+
+TEST_F(ctl_test, save_with_json_says_which_file_it_wrote) {
+  attach_station(1);
+  use_station(1);
+  std::string profile = dir->file("north.profile");
+  result r = run({"--json", "save", profile});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"schema\":1,\"status\":0,\"file\":\"" + profile + "\"}\n");
+  EXPECT_NE(file_text(profile).find("tx_level = 128\n"), std::string::npos);
+}
+
+// The password given is wiped once the run is over, whether it was used or not: here nothing
+// differs, so the station is never unlocked. (The buffer checked is the one the program keeps
+// it in; the process test of secrets looks at the whole of a process's memory.)
+TEST_F(ctl_test, the_password_is_wiped_after_the_run_even_when_nothing_was_sent) {
+  attach_station(1);
+  use_station(1);
+  for (const char* value : {"detect_level=64", "detect_level=65"}) {
+    SCOPED_TRACE(value);
+    std::vector<std::string> words = {"stationctl", "set", value};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    stationctl::invocation inv;
+    std::string error;
+    ASSERT_TRUE(stationctl::parse_command_line(int(words.size()), argv.data(), inv, error)) << error;
+    ::setenv("STATION_PASSWORD", "123456", 1);
+    stationctl::prepared prep;
+    ASSERT_EQ(stationctl::prepare(inv, prep, error), 0) << error;
+    ASSERT_EQ(std::string(prep.password), "123456");
+    drop_saved_screen();
+    std::string out, err;
+    EXPECT_EQ(stationctl::run_station(inv, prep, out, err), 0) << err;
+    EXPECT_EQ(std::string(prep.password, sizeof prep.password), std::string(sizeof prep.password, '\0'));
+  }
 }
 
 TEST_F(ctl_test, profile_refused_before_anything_is_sent) {

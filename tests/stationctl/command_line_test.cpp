@@ -40,6 +40,40 @@ TEST(command_line, takes_each_command_with_options_anywhere) {
   EXPECT_EQ(inv.progress_fd, 2);
 }
 
+// One station and a fleet take the same options from the same table, --json with every
+// command.
+TEST(command_line, a_fleet_and_json_with_every_command_in_one_table) {
+  invocation inv;
+  std::string error;
+  ASSERT_TRUE(parse({"--json", "save", "north.profile"}, inv, error)) << error;
+  EXPECT_EQ(inv.command, command_kind::save);
+  EXPECT_TRUE(inv.json);
+  ASSERT_TRUE(parse({"save", "profiles", "--stations=site", "-j3", "--json", "--audit", "a"}, inv, error)) << error;
+  EXPECT_EQ(inv.stations_file, "site");
+  EXPECT_EQ(inv.jobs, 3u);
+  EXPECT_TRUE(inv.json);
+  EXPECT_EQ(inv.audit_file, "a");
+  ASSERT_TRUE(parse({"--stations", "site", "--jobs", "12", "report"}, inv, error)) << error;
+  EXPECT_EQ(inv.jobs, 12u);
+  EXPECT_TRUE(inv.line.empty());
+}
+
+// A refused command line still says whether JSON was asked for, wherever --json stands, so
+// that the refusal can be given as JSON.
+TEST(command_line, a_refusal_still_says_whether_json_was_asked_for) {
+  for (std::vector<std::string> words : {std::vector<std::string>{"--colour", "--json", "report"},
+                                         {"--json", "save"},
+                                         {"frob", "--json"},
+                                         {"--line", "sim", "--progress-fd", "x", "--json", "report"},
+                                         {"--password", "SECRET", "--json", "report"}}) {
+    invocation inv;
+    std::string error;
+    EXPECT_FALSE(parse(words, inv, error)) << words[0];
+    EXPECT_TRUE(inv.json) << words[0] << ": " << error;
+    EXPECT_EQ(inv.password_file, "") << words[0];
+  }
+}
+
 // Help, version and the device list answer without a command, whatever follows them.
 TEST(command_line, help_version_and_list_need_no_command) {
   for (const char* word : {"--help", "--version", "--list"}) {
@@ -57,7 +91,7 @@ TEST(command_line, usage_names_every_mapping_and_option) {
   const std::string usage = usage_text();
   for (const char* word : {"sim[:options]", "rfc2217:HOST:PORT", "tcp:HOST:PORT", "--line MAPPING",
                            "--password-file FILE", "--audit FILE", "--progress-fd N", "--json", "--dry-run",
-                           "--stations FILE", "--list", "--help", "--version"})
+                           "--stations FILE", "-j N", "--list", "--help", "--version"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -73,7 +107,12 @@ TEST(command_line, refuses_what_is_not_one_of_the_forms) {
       {{"apply", "a", "b"}, "apply needs one FILE"},
       {{"set"}, "set needs KEY=VALUE"},
       {{"report", "--dry-run"}, "--dry-run goes with apply only"},
-      {{"save", "f", "--json"}, "--json goes with report, apply and set"},
+      {{"report", "-j", "2"}, "-j goes with --stations"},
+      {{"--stations", "s", "--line", "sim", "report"},
+       "--line, --line-file and --progress-fd are not for a fleet: each station's line is on its line of the "
+       "stations file"},
+      {{"--stations", "s", "-j", "0", "report"}, "-j needs a number of stations, 1 or more"},
+      {{"--stations", "s", "--jobs=x", "report"}, "-j needs a number of stations, 1 or more"},
       {{"report", "--line"}, "--line needs a value"},
       {{"report", "--progress-fd", "x"}, "--progress-fd: 'x' is not an open descriptor"},
       {{"report", "--progress-fd", "999"}, "--progress-fd: '999' is not an open descriptor"},

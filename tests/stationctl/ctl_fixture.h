@@ -39,8 +39,11 @@ class ctl_test : public link_test {
     std::string out, err;
   };
   // The schema's definition of what the command prints with --json.
-  static std::string json_definition(const stationctl::invocation& inv) {
+  static std::string json_definition(const stationctl::invocation& inv, int status) {
+    bool result_or_error = inv.command == stationctl::command_kind::report || inv.command == stationctl::command_kind::save;
+    if (result_or_error && status != 0) return "error";
     if (inv.command == stationctl::command_kind::report) return "report";
+    if (inv.command == stationctl::command_kind::save) return "save";
     return inv.dry_run ? "dry_run" : "change";
   }
   // stationctl with these arguments, the password in STATION_PASSWORD (none when empty); what
@@ -62,7 +65,7 @@ class ctl_test : public link_test {
     result r{0, "", ""};
     r.status = stationctl::run_station(inv, prep, r.out, r.err);
     if (inv.json && !r.out.empty()) {
-      EXPECT_TRUE(matches_schema(r.out, json_definition(inv)));
+      EXPECT_TRUE(matches_schema(r.out, json_definition(inv, r.status)));
     }
     return r;
   }

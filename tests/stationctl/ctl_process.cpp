@@ -22,7 +22,11 @@ ctl_process::ctl_process(const std::vector<std::string>& args, const std::map<st
                          bool own_session) {
   auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   if (has("--json"))
-    json_definition_ = has("--stations") ? "fleet_station" : has("report") ? "report" : has("--dry-run") ? "dry_run" : "change";
+    json_definition_ = has("--stations") ? "fleet_station"
+                       : has("report")   ? "report"
+                       : has("save")     ? "save"
+                       : has("--dry-run") ? "dry_run"
+                                          : "change";
   int out[2], err[2], progress[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(progress, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -91,7 +95,9 @@ int ctl_process::finish(int timeout_ms) {
   while (!limit.passed())
     if (!pump(limit.left_ms())) break;
   if (status_ >= 0 && !json_definition_.empty() && !out_text_.empty()) {
-    EXPECT_TRUE(matches_schema(out_text_, json_definition_));
+    // A usage error has no result, nor has a report or a save that failed: the error object.
+    bool no_result = status_ == 1 || (status_ != 0 && (json_definition_ == "report" || json_definition_ == "save"));
+    EXPECT_TRUE(matches_schema(out_text_, no_result ? "error" : json_definition_));
   }
   return status_;
 }

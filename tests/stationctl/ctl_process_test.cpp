@@ -3,8 +3,11 @@
 // Every connection takes the console's 27 s, so each test does what it must in few runs, and
 // runs that do not depend on each other run side by side.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -203,6 +206,40 @@ TEST(stationctl_process, password_is_asked_on_the_terminal_without_echo_and_prog
   EXPECT_EQ(p.wait_exit(30000), 2);
   EXPECT_EQ(p.screen_dump().find("secret"), std::string::npos) << p.screen_dump();
   EXPECT_NE(p.screen_dump().find("no station found on COM1 (none)"), std::string::npos) << p.screen_dump();
+}
+
+// With --json a script reads its answer on standard output: a refusal is there too, in the
+// schema's error object (checked by ctl_process), the same words as on standard error.
+TEST(stationctl_process, a_usage_error_with_json_is_the_error_object) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "save"}, {"report", "--json", "--colour"}}) {
+    ctl_process run(args);
+    EXPECT_EQ(run.finish(10000), 1) << args[0];
+    std::string why = run.last_err_line().substr(std::string("stationctl: ").size());
+    why = why.substr(0, why.find(" (see stationctl --help)"));
+    EXPECT_EQ(run.out(), "{\"schema\":1,\"status\":1,\"error\":\"" + why + "\"}\n");
+  }
+}
+
+// The reason no station was found names the port that could not be opened first, as the
+// search met it, not only the last port tried.
+TEST(stationctl_process, no_station_found_names_every_port_that_could_not_be_opened) {
+  station_process station;
+  ASSERT_FALSE(station.pty_path().empty());
+  // COM1's device is held as a program that uses it holds it; COM2 is a closed loopback port.
+  int fd = ::open(station.pty_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ctl_process report({"--json", "report"}, {{"COM1", station.pty_path()}, {"COM2", "tcp:127.0.0.1:1"},
+                                            {"COM3", "none"}, {"COM4", "none"}});
+  EXPECT_EQ(report.finish(run_ms), 2) << report.err();
+  ::close(fd);
+  std::string last = report.last_err_line();
+  size_t com1 = last.find("COM1=" + station.pty_path() + ": Device or resource busy");
+  size_t com2 = last.find("COM2=tcp:127.0.0.1:1: ");
+  EXPECT_EQ(last.rfind("stationctl: no station found on COM1-COM4: ", 0), 0u) << last;
+  EXPECT_NE(com1, std::string::npos) << last;
+  EXPECT_NE(com2, std::string::npos) << last;
+  EXPECT_LT(com1, com2) << last;
 }
 
 // A simulated station's password in --line is the station's secret: the message that no station

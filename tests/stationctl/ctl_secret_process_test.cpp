@@ -2,13 +2,17 @@
 // Where the station password may end up while stationctl holds it: never in a core file, and
 // in a fleet never in the environment of the fleet or of its stations.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +110,82 @@ TEST(stationctl_secret, the_fleet_hands_station_password_on_without_keeping_it_i
   EXPECT_TRUE(looked) << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
   EXPECT_EQ(occurrences(file_text(dir.file("audit")), "\"outcome\":\"confirmed\""), 2u);
+}
+
+// Where the text is in a stopped process's memory: for each copy, whether it is the console's
+// password line ("AT", the password, CR), which the console keeps from the unlock until it lets
+// the station go. Empty, with why, when the memory cannot be read (no privilege to trace it).
+struct memory_copies {
+  size_t lines = 0, others = 0;
+  std::string unreadable;
+};
+
+memory_copies copies_in_memory(pid_t pid, const std::string& text) {
+  memory_copies found;
+  std::string proc = "/proc/" + std::to_string(pid);
+  int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) {
+    found.unreadable = std::string("cannot read its memory: ") + std::strerror(errno);
+    return found;
+  }
+  std::ifstream maps(proc + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string range, perms, offset, device, inode, name;
+    fields >> range >> perms >> offset >> device >> inode >> name;
+    if (perms.empty() || perms[0] != 'r' || name == "[vvar]" || name == "[vsyscall]") continue;
+    uint64_t from = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    uint64_t to = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+    std::string bytes(to - from, '\0');
+    ssize_t n = ::pread(mem, bytes.data(), bytes.size(), off_t(from));
+    if (n <= 0) continue;
+    bytes.resize(size_t(n));
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
+      bool console_line = at >= 2 && bytes.compare(at - 2, 2, "AT") == 0 && at + text.size() < bytes.size() &&
+                          bytes[at + text.size()] == '\r';
+      ++(console_line ? found.lines : found.others);
+    }
+  }
+  ::close(mem);
+  return found;
+}
+
+// Once the password has done its work, or was not needed because nothing differs, no copy of it
+// is left in the program's memory but the console's own password line (kept for the АОН
+// toggle, which unlocks again after its restart, until the station is let go). The whole of the
+// stopped process's memory is read. What this cannot see: copies in the kernel (a pipe's or a
+// tty's buffer) and in the station's process.
+TEST(stationctl_secret, after_its_use_no_copy_of_the_password_is_left_but_the_consoles_line) {
+  scratch_dir dir("stationctl-secret");
+  const std::string secret = "Zq7Wk9";
+  station_process station({"--password", secret});
+  ASSERT_FALSE(station.pty_path().empty());
+  write_text(dir.file("pw"), secret + "\n");
+  ASSERT_EQ(chmod(dir.file("pw").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::string setting, stop_at;
+    size_t lines;  // copies of the console's line
+  } cases[] = {
+      // The station's detection level is 64 already: nothing is sent, nothing unlocked.
+      {"nothing differs", "detect_level=64", "releasing COM1\t", 0},
+      {"unlocked and changing", "tx_level=201", "setting tx_level\t", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctl_process set({"--line", station.pty_path(), "--password-file", dir.file("pw"), "--audit", dir.file("audit"),
+                     "set", c.setting});
+    ASSERT_TRUE(set.wait_for_progress(c.stop_at, run_ms)) << set.err();
+    ASSERT_EQ(kill(set.pid(), SIGSTOP), 0);
+    siginfo_t stopped{};
+    ASSERT_EQ(waitid(P_PID, id_t(set.pid()), &stopped, WSTOPPED), 0);
+    memory_copies found = copies_in_memory(set.pid(), secret);
+    ASSERT_EQ(kill(set.pid(), SIGCONT), 0);
+    EXPECT_EQ(set.finish(run_ms), 0) << set.err();
+    if (!found.unreadable.empty()) GTEST_SKIP() << found.unreadable;
+    EXPECT_EQ(found.others, 0u);
+    EXPECT_EQ(found.lines, c.lines);
+  }
 }
 
 }  // namespace

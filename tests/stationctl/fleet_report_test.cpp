@@ -95,6 +95,23 @@ TEST(fleet_report, a_station_that_may_be_left_unlocked_is_named_everywhere) {
   EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
 }
 
+// A line that only looks like an object (cut short, a stray byte) would break the fleet's own
+// line: it goes in as text.
+TEST(fleet_report, a_stations_line_goes_in_as_an_object_only_when_it_is_one) {
+  made_run m;
+  m.add("cut", fleet_outcome::done, 0, 1, "", "{\"schema\":1,\"status\":0,\"changed\":[\"tx_level\"],\"sent\":[],}\n");
+  m.add("byte", fleet_outcome::done, 0, 1, "", "{\"schema\":1,\"status\":0,\"file\":\"a\xff\"}\n");
+  m.add("whole", fleet_outcome::done, 0, 1, "", "{\"schema\":1,\"status\":0,\"file\":\"p/whole.profile\"}\n");
+  std::string lines = fleet_json_lines(m.stations, m.result);
+  EXPECT_NE(lines.find("\"output\":\"{\\\"schema\\\":1,\\\"status\\\":0,\\\"changed\\\""), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\"output\":\"{\\\"schema\\\":1,\\\"status\\\":0,\\\"file\\\":\\\"a\\ufffd\\\"}\\u000a\""),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("\"result\":{\"schema\":1,\"status\":0,\"file\":\"p/whole.profile\"}}\n"), std::string::npos)
+      << lines;
+  EXPECT_TRUE(test::matches_schema(lines, "fleet_station"));
+}
+
 TEST(fleet_report, a_simulated_stations_password_is_never_shown) {
   made_run m;
   m.add("sim", fleet_outcome::done, 0, 1);

@@ -50,6 +50,15 @@ TEST(json_schema, takes_what_stationctl_writes_and_refuses_what_scripts_could_no
       {"a change of an unknown setting",
        "{\"schema\":1,\"status\":3,\"changed\":[],\"sent\":[],\"failed\":[\"level\"]}\n", "change", false},
       {"a dry run", "{\"schema\":1,\"status\":0,\"differ\":[\"aon_number\"]}\n", "dry_run", true},
+      {"a save", "{\"schema\":1,\"status\":0,\"file\":\"north.profile\"}\n", "save", true},
+      {"a save that failed is an error", "{\"schema\":1,\"status\":1,\"file\":\"north.profile\"}\n", "save", false},
+      {"an error", "{\"schema\":1,\"status\":2,\"error\":\"no station found on COM1-COM4\"}\n", "error", true},
+      {"an error without its reason", "{\"schema\":1,\"status\":2,\"error\":\"\"}\n", "error", false},
+      {"an error is no change", "{\"schema\":1,\"status\":2,\"error\":\"no station\"}\n", "change", false},
+      {"a fleet line with a station's error",
+       "{\"schema\":1,\"station\":\"north\",\"mapping\":\"sim\",\"outcome\":\"failed\",\"status\":2,"
+       "\"seconds\":1.5,\"reason\":\"stationctl: no station\",\"result\":{\"schema\":1,\"status\":2,\"error\":\"no station\"}}\n",
+       "fleet_station", true},
       {"a fleet line",
        "{\"schema\":1,\"station\":\"north\",\"mapping\":\"sim\",\"outcome\":\"not_started\",\"status\":null,"
        "\"seconds\":null}\n",
