@@ -111,9 +111,9 @@ const char* usage_text() {
          "Keys: iv_number, aon (on/off), channel_0 ... channel_15, aon_number, tx_level,\n"
          "detect_level, gain_level.\n"
          "\n"
-         "Exit status: 0 done, 1 usage (or a file that cannot be read or written), 2 no station\n"
-         "found, 3 a command not confirmed or a value not taken, 4 wrong password, 5 changed but\n"
-         "the audit trail could not be written, 128+N ended by signal N.\n";
+         "Exit status: 0 done, 1 usage (or a file that cannot be read or written),\n"
+         "2 no station found, 3 a command not confirmed or a value not taken, 4 wrong password,\n"
+         "5 changed but the audit trail could not be written, 128+N ended by signal N.\n";
 }
 
 bool parse_command_line(int argc, char** argv, invocation& out, std::string& error) {

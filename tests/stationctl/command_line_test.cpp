@@ -93,6 +93,10 @@ TEST(command_line, usage_names_every_mapping_and_option) {
                            "--password-file FILE", "--audit FILE", "--progress-fd N", "--json", "--dry-run",
                            "--stations FILE", "-j N", "--list", "--help", "--version"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+  // Every exit status stationctl(1) lists, each with its meaning.
+  for (const char* status : {"0 done", "1 usage", "2 no station found", "3 a command not confirmed", "4 wrong password",
+                             "5 changed but", "128+N ended by signal N"})
+    EXPECT_NE(usage.find(status), std::string::npos) << status;
 }
 
 TEST(command_line, refuses_what_is_not_one_of_the_forms) {

@@ -96,7 +96,9 @@ int ctl_process::finish(int timeout_ms) {
     if (!pump(limit.left_ms())) break;
   if (status_ >= 0 && !json_definition_.empty() && !out_text_.empty()) {
     // A usage error has no result, nor has a report or a save that failed: the error object.
-    bool no_result = status_ == 1 || (status_ != 0 && (json_definition_ == "report" || json_definition_ == "save"));
+    // (A fleet prints its lines whatever its stations' statuses.)
+    bool fleet = json_definition_ == "fleet_station";
+    bool no_result = !fleet && (status_ == 1 || (status_ != 0 && (json_definition_ == "report" || json_definition_ == "save")));
     EXPECT_TRUE(matches_schema(out_text_, no_result ? "error" : json_definition_));
   }
   return status_;
