@@ -143,7 +143,11 @@ memory_copies copies_in_memory(pid_t pid, const std::string& text) {
     for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
       bool console_line = at >= 2 && bytes.compare(at - 2, 2, "AT") == 0 && at + text.size() < bytes.size() &&
                           bytes[at + text.size()] == '\r';
-      ++(console_line ? found.lines : found.others);
+      // The simulated station's own command line, which anyone can read in /proc and which the
+      // program reads to tell who holds the other side of its pty: not a copy it made.
+      const std::string option = std::string("--password") + '\0';
+      bool station_argv = at >= option.size() && bytes.compare(at - option.size(), option.size(), option) == 0;
+      if (!station_argv) ++(console_line ? found.lines : found.others);
     }
   }
   ::close(mem);
