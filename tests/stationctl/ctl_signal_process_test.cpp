@@ -264,6 +264,7 @@ TEST(stationctl_signals, a_second_ctrl_c_to_the_fleet_ends_its_stations_at_once)
     }
     if (after_second && after_second->passed()) break;
   }
+  read_what_is_left(fleet, out, err);
   ASSERT_EQ(signals, 2) << err;
   ASSERT_TRUE(WIFSIGNALED(status)) << "the fleet ended within 3 s of the second signal: " << err;
   EXPECT_EQ(WTERMSIG(status), SIGINT);

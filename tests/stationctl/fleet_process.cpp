@@ -17,6 +17,11 @@
 
 namespace test {
 
+void read_what_is_left(stationctl::fleet_child& fleet, std::string& out, std::string& err) {
+  if (fleet.out_fd() >= 0) fleet.read_some(fleet.out_fd(), out);
+  if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), err);
+}
+
 fleet_ended run_fleet(const std::string& program, std::vector<std::string> args, int timeout_ms,
                       const std::string& send_at, int sig) {
   args.insert(args.begin(), "stationctl");
@@ -46,8 +51,7 @@ fleet_ended run_fleet(const std::string& program, std::vector<std::string> args,
       sent = true;
     }
   }
-  if (fleet.out_fd() >= 0) fleet.read_some(fleet.out_fd(), e.out);
-  if (fleet.err_fd() >= 0) fleet.read_some(fleet.err_fd(), e.err);
+  read_what_is_left(fleet, e.out, e.err);
   e.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return e;
 }

@@ -191,6 +191,7 @@ TEST(fleet_stations_process, a_simulated_stations_password_is_on_no_command_line
       for (const std::string& w : words) EXPECT_EQ(w.find("424242"), std::string::npos) << w;
     }
   }
+  test::read_what_is_left(fleet, out, err);
   EXPECT_EQ(children_seen, 1u) << err;
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << err;
