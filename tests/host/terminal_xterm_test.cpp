@@ -6,6 +6,7 @@
 // logs what it has taken in from the program to another, which wakes the test's waits.
 // Skipped where xterm, Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,11 +63,19 @@ class xterm_session {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // Xvfb writes the number and then the line end, and ends if the pipe is closed between the
+    // two: the number is read up to its line end.
+    std::string number;
+    for (test::deadline limit(up_ms); number.find('\n') == std::string::npos && !limit.passed();) {
+      pollfd p{fds[0], POLLIN, 0};
+      char buf[16];
+      ssize_t n = poll(&p, 1, limit.left_ms()) == 1 ? read(fds[0], buf, sizeof buf) : 0;
+      if (n <= 0) break;
+      number.append(buf, size_t(n));
+    }
     close(fds[0]);
-    if (n <= 0) return;
-    display_ = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf, size_t(n)).find('\n'));
+    if (number.find('\n') == std::string::npos) return;
+    display_ = ":" + number.substr(0, number.find('\n'));
     xterm_ = spawn("env DISPLAY=" + display_ + " xterm -geometry " + std::to_string(cols) + "x" + std::to_string(rows) +
                    " -l -lf " + log_.path() + " -xrm 'XTerm*printerCommand: cat > " + print_fifo_ + "'" +
                    " -xrm 'XTerm*printAttributes: 0'" +
@@ -80,7 +89,7 @@ class xterm_session {
             if (!id.empty()) window_ = id;
           return !window_.empty();
         },
-        log_, 5000);
+        log_, up_ms);
   }
   ~xterm_session() {
     stop(xterm_);
@@ -101,10 +110,12 @@ class xterm_session {
   // xterm logs only what it has parsed into its screen, so a print after the log shows text
   // shows it too.
   bool wait_for(const std::string& text) {
-    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, log_, 10000);
+    return test::wait_until([&] { return everything().find(text) != std::string::npos; }, log_, up_ms);
   }
 
  private:
+  // Waits end on what they wait for; this is for a slow machine (two cores, sanitizers).
+  static constexpr int up_ms = 30000;
   std::string print_fifo_, display_, window_;
   test::output_fifo log_;
   pid_t xvfb_ = -1, xterm_ = -1;
