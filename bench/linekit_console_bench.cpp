@@ -11,6 +11,7 @@
 #include "linekit/console.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 
 namespace {
 

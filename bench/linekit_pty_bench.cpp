@@ -18,6 +18,7 @@
 #include "host/tty_wire.h"
 #include "linekit/line.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 #include "term/state.h"
 

@@ -16,6 +16,7 @@
 #include "host/read_buffer.h"
 #include "linekit/line.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "host/tty_wire.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 
 namespace {

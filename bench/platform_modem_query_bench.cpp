@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 
 namespace {

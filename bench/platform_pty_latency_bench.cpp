@@ -25,6 +25,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 
 namespace {

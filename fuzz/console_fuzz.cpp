@@ -9,6 +9,7 @@
 #include "linekit/console.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/screen.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/trace.h"
 #include "pc/uart.h"
 

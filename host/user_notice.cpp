@@ -39,7 +39,7 @@ void notice_user(const std::string& text) {
   auto& s = state();
   if (std::find(s.told.begin(), s.told.end(), text) != s.told.end()) return;
   s.told.push_back(text);
-  if (pc::powered() && pc::tracing()) pc::trace_note(text);
+  if (pc::powered() && pc::tracing()) pc::trace_note(pc::now_us(), text);
   if (stderr_on_screen())
     s.kept.push_back(text);
   else

@@ -2,17 +2,40 @@
 // The BIOS: data area, timer tick (INT 08h -> INT 1Ch), keyboard buffer, video services, speaker.
 #include "pc/bios.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "pc/dos.h"
 #include "pc/internal.h"
 #include "pc/machine.h"
+#include "pc/pic.h"
 #include "pc/ring.h"
 #include "pc/screen.h"
-#include "pc/trace.h"
 
 namespace pc {
+namespace {
+
+// The BIOS's state: the data area at 0040h, the clock it started from, the keyboard buffer and
+// the speaker.
+struct bios_data : detail::machine_part {
+  // The words of keys already taken are zeroed: the keys of a password typed at the console.
+  void wipe_spent() override { wipe_ring_spent(keys, size_t(key_head), size_t(key_count)); }
+
+  uint8_t bda[256] = {};
+  int64_t calendar_start_s = 0;  // local calendar time at power-on
+  // The keyboard buffer: 16 words, as on a PC, of which 15 hold keys.
+  std::array<uint16_t, 16> keys{};
+  int key_head = 0, key_count = 0;
+  std::vector<std::function<void()>> keyboard_hooks;
+  int beeps = 0;
+};
+
+bios_data& bios() { return detail::part<bios_data>(); }
+
+}  // namespace
+
 namespace detail {
 
 namespace {
@@ -49,20 +72,28 @@ void install_bios_vectors() {
   s.vectors[0x08] = bios_timer_isr;
   for (int v = 0x09; v <= 0x0F; ++v) s.vectors[v] = bios_default_irq;
   s.vectors[0x1C] = bios_dummy_isr;
-  s.the_timer->set_counting_handlers(0x08, bios_timer_isr, 0x1C, bios_dummy_isr, count_ticks);
+  machine_timer().set_counting_handlers(0x08, bios_timer_isr, 0x1C, bios_dummy_isr, count_ticks);
 }
 
-void init_bios_data() {
-  auto& s = m();
-  std::memset(s.bios.bda, 0, sizeof s.bios.bda);
-  int mode = s.config.video_mode == 7 ? 7 : 3;
-  s.bios.bda[bda_video_mode] = uint8_t(mode);
+void start_bios() {
+  auto& b = bios();
+  const machine_config& config = m().config;
+  if (config.calendar_start_s >= 0) {
+    b.calendar_start_s = config.calendar_start_s;
+  } else {
+    time_t t = time(nullptr);
+    struct tm local;
+    localtime_r(&t, &local);
+    b.calendar_start_s = int64_t(t) + local.tm_gmtoff;
+  }
+  std::memset(b.bda, 0, sizeof b.bda);
+  int mode = config.video_mode == 7 ? 7 : 3;
+  b.bda[bda_video_mode] = uint8_t(mode);
   set_bda_word(bda_video_columns, screen_cols);
-  s.bios.bda[bda_video_rows] = screen_rows - 1;
-  int64_t sec_of_day = ((s.bios.calendar_start_s % 86400) + 86400) % 86400;
+  b.bda[bda_video_rows] = screen_rows - 1;
+  int64_t sec_of_day = ((b.calendar_start_s % 86400) + 86400) % 86400;
   set_bda_dword(bda_tick_count, uint32_t(sec_of_day * tick_denominator / 65536));
   reset_video(mode);
-  start_dos_clocks();
 }
 
 }  // namespace detail
@@ -70,11 +101,11 @@ void init_bios_data() {
 using detail::m;
 using detail::video_cursor;
 
-int64_t bios_calendar_start_s() { return m().bios.calendar_start_s; }
-uint8_t bda_byte(uint16_t offset) { return m().bios.bda[offset & 0xFF]; }
+int64_t bios_calendar_start_s() { return bios().calendar_start_s; }
+uint8_t bda_byte(uint16_t offset) { return bios().bda[offset & 0xFF]; }
 uint16_t bda_word(uint16_t offset) { return uint16_t(bda_byte(offset) | bda_byte(offset + 1) << 8); }
 uint32_t bda_dword(uint16_t offset) { return bda_word(offset) | uint32_t(bda_word(offset + 2)) << 16; }
-void set_bda_byte(uint16_t offset, uint8_t value) { m().bios.bda[offset & 0xFF] = value; }
+void set_bda_byte(uint16_t offset, uint8_t value) { bios().bda[offset & 0xFF] = value; }
 void set_bda_word(uint16_t offset, uint16_t value) {
   set_bda_byte(offset, uint8_t(value));
   set_bda_byte(offset + 1, uint8_t(value >> 8));
@@ -97,7 +128,7 @@ namespace {
 
 // The hooks on the keyboard service, at a read or a check for a key.
 void run_keyboard_hooks() {
-  auto& hooks = m().bios.keyboard_hooks;
+  auto& hooks = bios().keyboard_hooks;
   for (size_t i = 0; i < hooks.size(); ++i) hooks[i]();  // a hook may hook another
 }
 
@@ -109,14 +140,14 @@ bool more_keys_can_come() {
 }  // namespace
 
 uint16_t bios_read_key() {
-  auto& s = m();
+  auto& b = bios();
   safe_point();
   for (;;) {
     run_keyboard_hooks();
-    if (s.bios.key_count > 0) {
-      uint16_t k = s.bios.keys[size_t(s.bios.key_head)];
-      s.bios.key_head = (s.bios.key_head + 1) % int(s.bios.keys.size());
-      --s.bios.key_count;
+    if (b.key_count > 0) {
+      uint16_t k = b.keys[size_t(b.key_head)];
+      b.key_head = (b.key_head + 1) % int(b.keys.size());
+      --b.key_count;
       look_again();  // keys queued behind the buffer may follow into the room
       note_activity();
       return k;
@@ -128,43 +159,34 @@ uint16_t bios_read_key() {
 }
 
 bool bios_key_ready(uint16_t* key) {
-  auto& s = m();
+  auto& b = bios();
   safe_point();
   run_keyboard_hooks();
-  if (s.bios.key_count == 0) {
+  if (b.key_count == 0) {
     detail::idle_point(detail::take_clock_watch());
     run_keyboard_hooks();
   }
-  if (s.bios.key_count == 0) return false;
-  if (key) *key = s.bios.keys[size_t(s.bios.key_head)];
+  if (b.key_count == 0) return false;
+  if (key) *key = b.keys[size_t(b.key_head)];
   return true;
 }
 
 bool keyboard_push(uint16_t key) {
   auto& s = m();
-  const int size = int(s.bios.keys.size());
-  if (s.bios.key_count >= size - 1) return false;
-  s.bios.keys[size_t((s.bios.key_head + s.bios.key_count) % size)] = key;
-  ++s.bios.key_count;
+  auto& b = bios();
+  const int size = int(b.keys.size());
+  if (b.key_count >= size - 1) return false;
+  b.keys[size_t((b.key_head + b.key_count) % size)] = key;
+  ++b.key_count;
   s.sched.last_activity_us = s.sched.now_us;
   return true;
 }
 
-int keyboard_buffered() { return m().bios.key_count; }
+int keyboard_buffered() { return bios().key_count; }
 
-std::array<uint16_t, 16> keyboard_buffer_words() { return m().bios.keys; }
+std::array<uint16_t, 16> keyboard_buffer_words() { return bios().keys; }
 
-namespace detail {
-
-// The words of keys already taken are zeroed: the keys of a password typed at the console.
-void wipe_taken_keys() {
-  auto& b = m().bios;
-  wipe_ring_spent(b.keys, size_t(b.key_head), size_t(b.key_count));
-}
-
-}  // namespace detail
-
-void hook_keyboard_service(std::function<void()> hook) { m().bios.keyboard_hooks.push_back(std::move(hook)); }
+void hook_keyboard_service(std::function<void()> hook) { bios().keyboard_hooks.push_back(std::move(hook)); }
 
 void bios_set_cursor(int row, int col) {
   auto& c = video_cursor();
@@ -207,7 +229,7 @@ void bios_teletype(uint8_t ch) {
   }
 }
 
-void speaker_beep() { ++m().bios.beeps; }
-int beep_count() { return m().bios.beeps; }
+void speaker_beep() { ++bios().beeps; }
+int beep_count() { return bios().beeps; }
 
 }  // namespace pc

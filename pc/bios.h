@@ -66,4 +66,11 @@ void bios_teletype(uint8_t ch);
 void speaker_beep();
 int beep_count();
 
+namespace detail {
+// At power-on (pc/power.cpp): the data area, the calendar and the screen set up; the BIOS's
+// handlers put in the vector table once DOS has started.
+void start_bios();
+void install_bios_vectors();
+}  // namespace detail
+
 }  // namespace pc

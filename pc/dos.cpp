@@ -42,20 +42,12 @@ dos_state& dos() { return detail::part<dos_state>(); }
 void dos_set_vector(uint8_t number, isr handler) {
   safe_point();
   m().vectors[number] = handler;
-  if (tracing()) trace_event("setvec", number);
+  if (tracing()) trace_event(now_us(), "setvec", number);
 }
 
 isr dos_get_vector(uint8_t number) {
   safe_point();
   return m().vectors[number];
-}
-
-void call_interrupt(uint8_t number) {
-  auto& s = m();
-  bool flag = s.interrupt_flag;
-  s.interrupt_flag = false;
-  if (isr h = s.vectors[number]) h();
-  s.interrupt_flag = flag;
 }
 
 namespace {

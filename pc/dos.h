@@ -14,8 +14,6 @@ namespace pc {
 // Function 25h: set an interrupt vector. Function 35h: read one.
 void dos_set_vector(uint8_t number, isr handler);
 isr dos_get_vector(uint8_t number);
-// Call the handler of a vector as a software interrupt (INT n).
-void call_interrupt(uint8_t number);
 
 struct dos_time {
   int hour, minute, second, hundredths;
@@ -52,5 +50,10 @@ void fail_allocations_after(int successes);
 // clock to move, the next tick at the latest, and returns its value then.
 int32_t rtl_clock_ms();
 int32_t rtl_time();
+
+namespace detail {
+// At power-on (pc/power.cpp), once the BIOS has the time of day: the run-time clocks start.
+void start_dos_clocks();
+}  // namespace detail
 
 }  // namespace pc

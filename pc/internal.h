@@ -1,24 +1,44 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// State shared by the files of pc/ only.
+// The machine's core state, shared by the files of pc/ only. The layers above the core (the
+// chips, the BIOS, DOS) keep their own state in parts of the machine, and the core reaches the
+// chips it needs through the interfaces here, which power_on (pc/power.cpp) plugs in.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "pc/bios_data.h"
-#include "pc/machine.h"
-#include "pc/pic.h"
+#include "pc/device.h"
+#include "pc/machine_config.h"
 #include "pc/scheduler_state.h"
-#include "pc/timer.h"
 
 namespace pc::detail {
 
-// A part of the machine kept by a layer above its core (DOS's state, the video adapter's): made
-// at its first use after power-on, dropped at power-off with the machine (see part()).
+// A part of the machine kept by a layer above its core (the BIOS's state, DOS's, the video
+// adapter's): made at its first use after power-on, dropped at power-off with the machine (see
+// part()).
 struct machine_part {
   virtual ~machine_part() = default;
+  // As device::wipe_spent: what the part keeps of characters already passed on is zeroed.
+  virtual void wipe_spent() {}
+};
+
+// The interrupt controller, as the core delivers interrupts through it (the 8259: pc/pic.h).
+class interrupt_controller : public device {
+ public:
+  // The vector of the highest-priority request that may be delivered now, or -1.
+  virtual int deliverable() const = 0;
+  // Interrupt acknowledge: the request becomes in service; its vector.
+  virtual int acknowledge() = 0;
+  // A source drives an input line; the line is the OR of its sources.
+  virtual void set_line(int irq, int source, bool level) = 0;
+};
+
+// The timer, as a wait for a time ends at its next tick (pc/timer.h).
+class tick_source : public device {
+ public:
+  virtual int64_t next_tick_us() const = 0;
 };
 
 // The machine's state: the scheduler's, the processor's and the bus's here; the layers above
@@ -31,14 +51,16 @@ struct machine_state {
   isr vectors[256] = {};
   std::vector<std::unique_ptr<device>> devices;
   device* ports[0x400] = {};    // the ISA I/O space the PC decodes
-  pic* the_pic = nullptr;
-  timer* the_timer = nullptr;
-  bios_data bios;
+  interrupt_controller* the_pic = nullptr;
+  tick_source* the_timer = nullptr;
   std::vector<std::unique_ptr<machine_part>> parts;
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;
-  std::FILE* trace = nullptr;
 };
+
+// Power on and off, the core's part of it (the rest is pc/power.cpp's).
+void start_machine(const machine_config& config);
+void stop_machine();
 
 // The machine powered on, or nullptr; asked at every port access, hence inline.
 extern machine_state* powered_state;
@@ -58,10 +80,6 @@ T& part() {
   if (!parts[slot]) parts[slot] = std::make_unique<T>();
   return static_cast<T&>(*parts[slot]);
 }
-void install_bios_vectors();
-void start_dos_clocks();
-void wipe_taken_keys();
-void init_bios_data();
 // Run the handlers of what is requested and may be delivered now. Asked several times at every
 // port access, nearly always with nothing to do (the flag clear in a handler, nothing requested).
 void deliver_requested();

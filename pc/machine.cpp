@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "pc/bios.h"
 #include "pc/internal.h"
-#include "pc/timer.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -133,7 +131,7 @@ void deliver_requested() {
     int vector = s.the_pic->deliverable();
     if (vector < 0) return;
     s.the_pic->acknowledge();
-    if (tracing()) trace_event("irq", unsigned(vector));
+    if (tracing()) trace_event(s.sched.now_us, "irq", unsigned(vector));
     s.interrupt_flag = false;
     ++s.delivering;
     ++s.sched.handlers_run;
@@ -154,37 +152,22 @@ constexpr int64_t fd_check_interval_us = 500;  // a machine that never idles sti
 constexpr int64_t max_wait_us = 1000000;
 }  // namespace
 
-void power_on(const machine_config& config) {
-  if (detail::has_state()) power_off();
-  detail::make_state();
+namespace detail {
+
+void start_machine(const machine_config& config) {
+  make_state();
   auto& s = m();
   s.config = config;
-  s.sched.host_start_ns = detail::host_now_ns();
-  if (config.calendar_start_s >= 0) {
-    s.bios.calendar_start_s = config.calendar_start_s;
-  } else {
-    time_t t = time(nullptr);
-    struct tm local;
-    localtime_r(&t, &local);
-    s.bios.calendar_start_s = int64_t(t) + local.tm_gmtoff;
-  }
-  auto the_pic = std::make_unique<pic>();
-  s.the_pic = the_pic.get();
-  claim_ports(0x20, 2, s.the_pic);
-  s.devices.push_back(std::move(the_pic));
-  auto the_timer = std::make_unique<timer>();
-  s.the_timer = the_timer.get();
-  s.devices.push_back(std::move(the_timer));
-  detail::init_bios_data();
-  detail::install_bios_vectors();
-  if (!config.trace_path.empty()) trace_open(config.trace_path);
+  s.sched.host_start_ns = host_now_ns();
 }
 
-void power_off() {
-  if (!detail::has_state()) return;
+void stop_machine() {
+  if (!has_state()) return;
   trace_close();
-  detail::drop_state();
+  drop_state();
 }
+
+}  // namespace detail
 
 bool powered() { return detail::has_state(); }
 void look_again() { m().sched.calm_until_us = 0; }
@@ -398,12 +381,12 @@ uint8_t inp(uint16_t port) {
   device* d = s.ports[port & 0x3FF];
   safe_point_for(d);
   if (!d) {
-    if (s.trace) trace_port(true, port, 0xFF);
+    if (tracing()) trace_port(s.sched.now_us, true, port, 0xFF);
     return 0xFF;
   }
   before_access(*d);
   uint8_t v = d->io_read(port & 0x3FF);
-  if (s.trace) trace_port(true, port, v);
+  if (tracing()) trace_port(s.sched.now_us, true, port, v);
   after_access(*d);
   return v;
 }
@@ -412,7 +395,7 @@ void outp(uint16_t port, uint8_t value) {
   auto& s = m();
   device* d = s.ports[port & 0x3FF];
   safe_point_for(d);
-  if (s.trace) trace_port(false, port, value);
+  if (tracing()) trace_port(s.sched.now_us, false, port, value);
   if (!d) return;
   before_access(*d);
   d->io_write(port & 0x3FF, value);
@@ -431,13 +414,22 @@ void claim_ports(uint16_t first, uint16_t count, device* d) {
 }
 
 void wipe_spent() {
-  detail::wipe_taken_keys();
+  for (auto& p : m().parts)
+    if (p) p->wipe_spent();
   for (auto& d : m().devices) d->wipe_spent();
 }
 
 void observe_safe_points(std::function<void(int64_t)> observer) { m().sched.observers.push_back(std::move(observer)); }
 
 void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
+
+void call_interrupt(uint8_t number) {
+  auto& s = m();
+  bool flag = s.interrupt_flag;
+  s.interrupt_flag = false;
+  if (isr h = s.vectors[number]) h();
+  s.interrupt_flag = flag;
+}
 
 void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(fn)); }
 

@@ -72,6 +72,6 @@ int pic::acknowledge() {
   return vector;
 }
 
-pic& machine_pic() { return *detail::m().the_pic; }
+pic& machine_pic() { return static_cast<pic&>(*detail::m().the_pic); }
 
 }  // namespace pc

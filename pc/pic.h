@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/machine.h"
+#include "pc/internal.h"
 
 namespace pc {
 
@@ -15,18 +15,15 @@ constexpr uint8_t pic_specific_eoi = 0x60;  // OR the line number
 constexpr uint8_t pic_read_irr = 0x0A;
 constexpr uint8_t pic_read_isr = 0x0B;
 
-class pic : public device {
+class pic final : public detail::interrupt_controller {
  public:
   uint8_t io_read(uint16_t port) override;
   void io_write(uint16_t port, uint8_t value) override;
 
-  // A source drives an input line; the line is the OR of its sources.
-  void set_line(int irq, int source, bool level);
-  // The vector of the highest-priority request that may be delivered now, or -1. Asked at
-  // every safe point: nothing requested is answered at once.
-  int deliverable() const { return (irr_ & ~imr_) ? highest_deliverable() : -1; }
-  // Interrupt acknowledge: the request becomes in service.
-  int acknowledge();
+  void set_line(int irq, int source, bool level) override;
+  // Asked at every safe point: nothing requested is answered at once.
+  int deliverable() const override { return (irr_ & ~imr_) ? highest_deliverable() : -1; }
+  int acknowledge() override;
 
   uint8_t irr() const { return irr_; }
   uint8_t isr() const { return isr_; }

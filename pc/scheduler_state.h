@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/device.h"
 
 namespace pc::detail {
 

@@ -2,6 +2,7 @@
 #include "pc/timer.h"
 
 #include "pc/internal.h"
+#include "pc/pic.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -70,7 +71,7 @@ void timer::count_unheard(int64_t until_us) {
   auto& s = m();
   if (until_us < next_tick_us_ || tick_time(next_tick_ + 2) > until_us) return;  // fewer than three due
   if (!count_ || !s.interrupt_flag || s.delivering || tracing()) return;
-  if ((s.the_pic->imr() | s.the_pic->isr() | s.the_pic->irr()) & 1) return;
+  if (const pic& p = machine_pic(); (p.imr() | p.isr() | p.irr()) & 1) return;
   if (who_listens() == listeners::heard) return;
   const int64_t last = int64_t(static_cast<__int128>(until_us) * tick_denominator / tick_numerator_us);
   if (!count_(last - next_tick_)) return;
@@ -94,6 +95,6 @@ void timer::advance(int64_t now_us) {
   }
 }
 
-timer& machine_timer() { return *m().the_timer; }
+timer& machine_timer() { return static_cast<timer&>(*m().the_timer); }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "pc/internal.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -23,13 +24,13 @@ namespace pc {
 constexpr int64_t tick_numerator_us = 65536LL * 1000000;
 constexpr int64_t tick_denominator = 1193182;
 
-class timer : public device {
+class timer final : public detail::tick_source {
  public:
   void advance(int64_t now_us) override;
   // The next tick: on time when somebody hears it, else unseen.
   void plan(agenda& a) const override;
   // The next tick, heard or not.
-  int64_t next_tick_us() const { return next_tick_us_; }
+  int64_t next_tick_us() const override { return next_tick_us_; }
   // Whether a handler other than the counting ones is on the timer's vectors.
   bool heard() const;
   // The handlers that only count (on vector and chained), and how to count n ticks at once

@@ -9,14 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/internal.h"
 #include "pc/regular_file.h"
 
 namespace pc {
 
-using detail::m;
-
 namespace {
+std::FILE* trace_file = nullptr;  // closed at power-off
 std::string last_error;
 }
 
@@ -31,41 +29,37 @@ bool trace_open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  m().trace = ::fdopen(fd, "w");
-  if (!m().trace) {
+  trace_file = ::fdopen(fd, "w");
+  if (!trace_file) {
     last_error = std::strerror(errno);
     ::close(fd);
     return false;
   }
   // Line-buffered, so the trace can be read while the program runs.
-  std::setvbuf(m().trace, nullptr, _IOLBF, 0);
+  std::setvbuf(trace_file, nullptr, _IOLBF, 0);
   return true;
 }
 
 void trace_close() {
-  auto& s = m();
-  if (s.trace) std::fclose(s.trace);
-  s.trace = nullptr;
+  if (trace_file) std::fclose(trace_file);
+  trace_file = nullptr;
 }
 
-bool tracing() { return m().trace != nullptr; }
+bool tracing() { return trace_file != nullptr; }
 
 const std::string& trace_error() { return last_error; }
 
-void trace_port(bool in, uint16_t port, uint8_t value) {
-  auto& s = m();
-  std::fprintf(s.trace, "%lld %s %x %x\n", static_cast<long long>(s.sched.now_us / 1000), in ? "in" : "out",
+void trace_port(int64_t now_us, bool in, uint16_t port, uint8_t value) {
+  std::fprintf(trace_file, "%lld %s %x %x\n", static_cast<long long>(now_us / 1000), in ? "in" : "out",
                unsigned(port), unsigned(value));
 }
 
-void trace_event(const char* what, unsigned value) {
-  auto& s = m();
-  std::fprintf(s.trace, "%lld %s %x\n", static_cast<long long>(s.sched.now_us / 1000), what, value);
+void trace_event(int64_t now_us, const char* what, unsigned value) {
+  std::fprintf(trace_file, "%lld %s %x\n", static_cast<long long>(now_us / 1000), what, value);
 }
 
-void trace_note(const std::string& text) {
-  auto& s = m();
-  std::fprintf(s.trace, "%lld note %s\n", static_cast<long long>(s.sched.now_us / 1000), text.c_str());
+void trace_note(int64_t now_us, const std::string& text) {
+  std::fprintf(trace_file, "%lld note %s\n", static_cast<long long>(now_us / 1000), text.c_str());
 }
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The optional port trace (PC_TRACE=FILE): one line per port access, interrupt and vector change.
+// The optional port trace (PC_TRACE=FILE): one line per port access, interrupt and vector change,
+// each with the machine time in microseconds it happened at (written in milliseconds).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@ bool trace_open(const std::string& path);
 const std::string& trace_error();
 void trace_close();
 bool tracing();
-void trace_port(bool in, uint16_t port, uint8_t value);
-void trace_event(const char* what, unsigned value);
+void trace_port(int64_t now_us, bool in, uint16_t port, uint8_t value);
+void trace_event(int64_t now_us, const char* what, unsigned value);
 // A line of text from the host side (what a network serial server answered, say).
-void trace_note(const std::string& text);
+void trace_note(int64_t now_us, const std::string& text);
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include "pc/bios.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/screen.h"
 
 namespace {

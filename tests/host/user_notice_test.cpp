@@ -9,6 +9,7 @@
 
 #include "host/user_notice.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/trace.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/process_helpers.h"

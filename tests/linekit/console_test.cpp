@@ -5,6 +5,7 @@
 
 #include "linekit/console.h"
 #include "pc/cp866.h"
+#include "pc/power.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pc/pic.h"
+#include "pc/power.h"
 #include "pc/trace.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/process_helpers.h"

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/trace.h"
 #include "tests/support/process_helpers.h"
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pc/power.h"
 #include "pc/trace.h"
 
 namespace test {

@@ -7,6 +7,7 @@
 #include "serial/timing.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/pc_waits.h"
+#include "pc/power.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/cp866.h"
+#include "pc/power.h"
 #include "stationcfg/shell.h"
 #include "stationcfg/state.h"
 #include "tests/support/machine_fixture.h"

@@ -15,6 +15,7 @@
 #include "pc/cp866.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/power.h"
 #include "pc/uart.h"
 #include "serial/com_io.h"
 #include "serial/port.h"

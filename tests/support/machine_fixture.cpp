@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "pc/power.h"
+
 namespace test {
 
 namespace {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Alt-H: DTR dropped, and when the carrier stays, the escape to command mode and ATH0.
+#include "pc/power.h"
 #include "pc/uart.h"
 #include "tests/term/command_fixture.h"
 #include "tests/support/scripted_keys.h"

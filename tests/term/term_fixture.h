@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/power.h"
 #include "pc/uart.h"
 #include "term/state.h"
 #include "tests/support/machine_fixture.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/winkit/kit_fixture.h"
+#include "pc/power.h"
 
 namespace {
 

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A device on the machine and the agenda it posts for the scheduler (see the model in
+// pc/machine.h), and the interrupt handlers the vector table holds.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+constexpr int64_t no_event = INT64_MAX;
+
+// An interrupt handler: a plain function, called with the interrupt flag clear.
+using isr = void (*)();
+
+// What a device asks of the machine's scheduler, posted afresh each time the machine asks
+// (device::plan): timed windows and descriptor interests. The machine merges every device's.
+class agenda {
+ public:
+  // Something to do at machine time t_us, on time: the device is brought up to t_us then, and
+  // the interrupts it raises are delivered then.
+  void at(int64_t t_us) { window(t_us, t_us); }
+  // Something due from earliest_us that may wait until latest_us (no_event: until the machine
+  // is back anyway). Any safe point from earliest_us on runs it, at its own time; an idle
+  // machine is back by latest_us. One wake-up serves every window it falls in.
+  void window(int64_t earliest_us, int64_t latest_us) {
+    if (earliest_us < earliest_) earliest_ = earliest_us;
+    if (latest_us < latest_) latest_ = latest_us;
+  }
+  // Wake an idle machine when fd becomes readable (or hangs up); device::fds_ready tells.
+  void wait_readable(int fd) {
+    if (fds_) fds_->waits.push_back(pollfd{fd, POLLIN, 0});
+  }
+  // Look at fd without waiting before a wait that would last past after_us: what has come by
+  // then spares a wake-up of its own.
+  void look(int fd, int64_t after_us) {
+    if (fds_) {
+      fds_->looks.push_back(pollfd{fd, POLLIN, 0});
+      fds_->look_after_us.push_back(after_us);
+    }
+  }
+  // Something due at t_us that nobody sees until it is looked at (a tick only a counter hears):
+  // a safe point from then on runs it, but it asks for no wake-up and no step of its own.
+  void unseen(int64_t t_us) {
+    if (t_us < unseen_) unseen_ = t_us;
+  }
+  // The device can still produce input by itself (a scripted key or reply to come): on the
+  // virtual clock a program waiting for it is not stuck.
+  void input_to_come() { input_to_come_ = true; }
+
+  // Whether the program waits for a time (it has read a clock since it last looked for a key):
+  // then what it is to see must come on time. A program that waits for keys and the line alone
+  // cannot tell when a handler ran, only what the screen shows.
+  bool program_waits_for_time() const { return waits_for_time_; }
+
+  int64_t earliest_us() const { return earliest_; }
+  int64_t latest_us() const { return latest_; }
+  // Until when a safe point has nothing to run.
+  int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
+  bool has_input_to_come() const { return input_to_come_; }
+
+  // For the machine: the descriptors, collected when it is about to poll.
+  struct descriptors {
+    std::vector<pollfd> waits, looks;
+    std::vector<int64_t> look_after_us;
+  };
+  agenda() = default;
+  explicit agenda(descriptors* fds, bool waits_for_time = true) : waits_for_time_(waits_for_time), fds_(fds) {}
+
+ private:
+  int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX;
+  bool input_to_come_ = false;
+  bool waits_for_time_ = true;
+  descriptors* fds_ = nullptr;
+};
+
+// A device on the machine: port registers, timed behaviour, host file descriptors.
+class device {
+ public:
+  virtual ~device() = default;
+  virtual uint8_t io_read(uint16_t port) { (void)port; return 0xFF; }
+  virtual void io_write(uint16_t port, uint8_t value) { (void)port; (void)value; }
+  // Bring the device's state up to machine time now_us. Called when something it posted is
+  // due, before and after every wait, and before an access to one of its ports.
+  virtual void advance(int64_t now_us) { (void)now_us; }
+  // What the device needs next, asked once it is up to date: whatever advance does by the
+  // clock must be in a window, since in between the machine does not call it.
+  virtual void plan(agenda& a) const { (void)a; }
+  // After a poll in which descriptors this device waited on or looked at had events: those.
+  virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
+  // Work to do at every idle point before the machine waits (a screen or a log brought out).
+  virtual void before_idle(int64_t now_us) { (void)now_us; }
+  // Zeroes what the device (and whatever it passes characters to) keeps of characters it has
+  // passed on; what still waits stays.
+  virtual void wipe_spent() {}
+};
+
+}  // namespace pc
