@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "stationctl/fleet_child.h"
 #include "tests/stationctl/ctl_files.h"
@@ -128,6 +130,14 @@ memory_copies copies_in_memory(pid_t pid, const std::string& text) {
     found.unreadable = std::string("cannot read its memory: ") + std::strerror(errno);
     return found;
   }
+  // A sanitizer's shadow is terabytes of address space reserved but never written; the
+  // program's own data is in regions far smaller, so larger ones are left out. Regions are read
+  // a piece at a time; the tail of a piece (a copy that straddles two, with the bytes before it
+  // that tell what it is) is carried in front of the next.
+  constexpr uint64_t largest_region = uint64_t(1) << 32;
+  constexpr size_t piece = size_t(1) << 20;
+  const size_t carry = text.size() + 12;
+  std::string bytes(piece + carry, '\0');
   std::ifstream maps(proc + "/maps");
   for (std::string line; std::getline(maps, line);) {
     std::istringstream fields(line);
@@ -136,18 +146,30 @@ memory_copies copies_in_memory(pid_t pid, const std::string& text) {
     if (perms.empty() || perms[0] != 'r' || name == "[vvar]" || name == "[vsyscall]") continue;
     uint64_t from = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
     uint64_t to = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-    std::string bytes(to - from, '\0');
-    ssize_t n = ::pread(mem, bytes.data(), bytes.size(), off_t(from));
-    if (n <= 0) continue;
-    bytes.resize(size_t(n));
-    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) {
-      bool console_line = at >= 2 && bytes.compare(at - 2, 2, "AT") == 0 && at + text.size() < bytes.size() &&
-                          bytes[at + text.size()] == '\r';
-      // The simulated station's own command line, which anyone can read in /proc and which the
-      // program reads to tell who holds the other side of its pty: not a copy it made.
-      const std::string option = std::string("--password") + '\0';
-      bool station_argv = at >= option.size() && bytes.compare(at - option.size(), option.size(), option) == 0;
-      if (!station_argv) ++(console_line ? found.lines : found.others);
+    if (to - from > largest_region) continue;
+    size_t kept = 0;  // bytes of the last piece carried over
+    for (uint64_t at = from; at < to;) {
+      size_t want = size_t(std::min<uint64_t>(piece, to - at));
+      ssize_t n = ::pread(mem, bytes.data() + kept, want, off_t(at));
+      if (n <= 0) break;
+      at += uint64_t(n);
+      std::string_view seen(bytes.data(), kept + size_t(n));
+      for (size_t i = seen.find(text); i != std::string_view::npos; i = seen.find(text, i + 1)) {
+        // A copy with its next byte inside the carried tail was counted with the last piece; one
+        // whose next byte is not read yet waits for the next piece.
+        if (i + text.size() < kept) continue;
+        if (i + text.size() >= seen.size() && at < to) break;
+        bool console_line = i >= 2 && seen.compare(i - 2, 2, "AT") == 0 && i + text.size() < seen.size() &&
+                            seen[i + text.size()] == '\r';
+        // The simulated station's own command line, which anyone can read in /proc and which the
+        // program reads to tell who holds the other side of its pty: not a copy it made.
+        const std::string option = std::string("--password") + '\0';
+        bool station_argv = i >= option.size() && seen.compare(i - option.size(), option.size(), option) == 0;
+        if (!station_argv) ++(console_line ? found.lines : found.others);
+      }
+      size_t tail = std::min(seen.size(), carry);
+      std::memmove(bytes.data(), seen.data() + seen.size() - tail, tail);
+      kept = tail;
     }
   }
   ::close(mem);
