@@ -177,15 +177,15 @@ def diff_of(module, before, after):
 
 
 def main():
-    spec = dict(COMMON_ARGUMENT_SPEC)
-    spec.update(
+    options = dict(COMMON_ARGUMENT_SPEC)
+    options.update(
         settings=dict(type='dict'),
         profile=dict(type='path'),
         password=dict(type='str', no_log=True),
         password_file=dict(type='path', no_log=False),
         audit=dict(type='path'),
     )
-    module = AnsibleModule(argument_spec=spec, supports_check_mode=True,
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True,
                            mutually_exclusive=[('settings', 'profile'), ('password', 'password_file')],
                            required_one_of=[('settings', 'profile')])
     p = module.params
