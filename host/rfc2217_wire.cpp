@@ -42,9 +42,7 @@ rfc2217_wire::rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link)
     : target_(std::move(target)),
       link_(std::move(link)),
       options_({telnet::binary, telnet::suppress_go_ahead, telnet::com_port},
-               {telnet::binary, telnet::suppress_go_ahead}) {
-  link_up(0);
-}
+               {telnet::binary, telnet::suppress_go_ahead}) {}
 
 bool rfc2217_wire::link_up(int64_t now_us) {
   now_us_ = now_us;

@@ -3,8 +3,8 @@
 // UART's wire: the remote port takes the UART's speed, format, DTR, RTS and break, and its
 // CTS, DSR, RI and DCD come back.
 //
-// Principles of operation. On every connection (the first, and each one the tcp_link makes
-// again after a loss) the wire negotiates BINARY both ways and SUPPRESS-GO-AHEAD and offers
+// Principles of operation. On every connection (the first, once the machine looks at the wire,
+// and each one the tcp_link makes again after a loss) the wire negotiates BINARY both ways and SUPPRESS-GO-AHEAD and offers
 // COM-PORT-OPTION; every other option is refused. Nothing of Com Port Control is sent until
 // the server has agreed (DO COM-PORT-OPTION): until then the UART's settings are only kept,
 // and line data waits for the answer (at most answer_wait_us of machine time). Once agreed,

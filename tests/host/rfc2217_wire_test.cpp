@@ -443,9 +443,11 @@ TEST(rfc2217_wire_unanswered, data_waits_for_the_answer_at_most_a_while) {
     }
     return got;
   };
+  EXPECT_EQ(read_all(), "") << "nothing before the machine first looks at the wire";
+  const int64_t t = 3000000;
+  wire->step(t);
   const std::string offer = read_all();
   EXPECT_NE(offer.find("\xff\xfb\x2c"), std::string::npos) << "IAC WILL COM-PORT-OPTION";
-  const int64_t t = 3000000;
   wire->transmit('x', t);
   EXPECT_EQ(wire->step_us(), t + rfc2217_wire::answer_wait_us);
   wire->step(t + rfc2217_wire::answer_wait_us - 1);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/rfc2217_wire.h"
 #include "host/tcp_wire.h"
 #include "host/user_notice.h"
 #include "pc/machine.h"
@@ -172,6 +173,40 @@ TEST_F(loopback_server, connections_closed_at_once_make_the_retries_wait_longer)
                      w->name() + ": the server closed the connection; trying again",
                  }))
       << "each told once; the connection that lasted was not closed at once";
+}
+
+// A program boots before it looks at its port, and the machine's clock has run ahead of the
+// real one by then: a connection the server let go while the machine booted was still closed
+// at once, on either network wire.
+TEST_F(loopback_server, a_connection_closed_before_the_machines_first_look_was_closed_at_once) {
+  using opener = std::unique_ptr<pc::wire> (*)(const std::string&, std::string&);
+  const std::pair<const char*, opener> wires[] = {
+      {"tcp", [](const std::string& t, std::string& e) -> std::unique_ptr<pc::wire> { return tcp_wire::open(t, e); }},
+      {"rfc2217",
+       [](const std::string& t, std::string& e) -> std::unique_ptr<pc::wire> {
+         return host::rfc2217_wire::open(t, e);
+       }},
+  };
+  for (const auto& [what, open] : wires) {
+    SCOPED_TRACE(what);
+    const size_t before = host::notices_told().size();
+    std::string error;
+    std::unique_ptr<pc::wire> w = open(target(), error);
+    ASSERT_TRUE(w) << error;
+    ASSERT_TRUE(accept_peer());
+    close(peer_);
+    peer_ = -1;
+    const int64_t t = 3000000;  // the first look, after the boot
+    for (test::deadline limit(2000); w->step_us() == INT64_MAX && !limit.passed();) {
+      w->step(t);
+      pollfd p{w->poll_fd(), POLLIN, 0};
+      if (p.fd >= 0 && poll(&p, 1, limit.left_ms()) > 0) w->readable(t);
+    }
+    const std::vector<std::string> told(host::notices_told().begin() + long(before), host::notices_told().end());
+    EXPECT_EQ(told, std::vector<std::string>{w->name() + ": the server closed the connection at once (another "
+                                                         "client may hold its port); trying again"});
+    EXPECT_EQ(w->step_us(), t + 1000000) << "tried again a second later";
+  }
 }
 
 TEST_F(loopback_server, a_send_that_fails_is_a_closed_connection_not_a_signal) {

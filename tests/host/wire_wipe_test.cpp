@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -34,20 +35,28 @@ namespace {
 
 constexpr std::string_view secret = "Qz7xKw";
 
-// Whether memory holds any two characters of the secret in a row: a piece of it is as bad as
+// Whether memory holds `length` characters of the secret in a row: a piece of it is as bad as
 // the whole.
-bool holds_piece(const void* memory, size_t size) {
+bool holds_piece(const void* memory, size_t size, size_t length) {
   const auto* bytes = static_cast<const unsigned char*>(memory);
-  for (size_t at = 0; at + 1 < size; ++at)
-    for (size_t i = 0; i + 1 < secret.size(); ++i)
-      if (bytes[at] == uint8_t(secret[i]) && bytes[at + 1] == uint8_t(secret[i + 1])) return true;
+  for (size_t at = 0; at + length <= size; ++at)
+    for (size_t i = 0; i + length <= secret.size(); ++i)
+      if (std::equal(bytes + at, bytes + at + length, secret.begin() + long(i),
+                     [](unsigned char a, char b) { return a == uint8_t(b); }))
+        return true;
   return false;
 }
 
+// A buffer is scanned for pieces of two characters. A whole wire is scanned for pieces of
+// three: beside its buffers it holds times, counters and addresses, whose bytes match some
+// two characters of the secret by chance about once in 300 runs, and three about once in
+// millions.
 template <class T>
 bool holds_piece(const T& object) {
-  return holds_piece(&object, sizeof object);
+  return holds_piece(&object, sizeof object, 3);
 }
+bool holds_piece(const host::read_buffer& in) { return holds_piece(&in, sizeof in, 2); }
+bool holds_piece(const host::write_queue& out) { return holds_piece(&out, sizeof out, 2); }
 
 TEST(host_buffers, a_wipe_zeroes_what_was_passed_on_and_keeps_what_waits) {
   host::read_buffer in;
