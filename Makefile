@@ -4,6 +4,8 @@
 # make test - install everything, build everything, run the whole test suite
 # make deb  - build the Debian package into build-deb/ and check it with lintian
 # make ansible - build the Ansible collection kirsa.station into build-ansible/
+# make windows - cross-build for 64-bit Windows what compiles there (preset windows, build-windows/)
+# make windows-test - that build's tests, run under wine with no display
 # What building and running the programs needs:
 RUN_PACKAGES := cmake make g++ pkg-config libncurses-dev
 # What the tests, fuzzers and benchmarks need besides, with clang's runtime (worked out below).
@@ -22,6 +24,10 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev clang s
 # What building the Debian package needs besides the programs' own (debian/control's
 # Build-Depends are RUN_PACKAGES).
 DEB_PACKAGES := debhelper dpkg-dev fakeroot lintian
+# What the Windows build needs besides cmake and make: Debian's mingw-w64 g++ with POSIX threads,
+# wine to run its tests (wine64 runs the 64-bit .exe files), and googletest's sources, which the
+# build compiles for Windows.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 googletest
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 SSH_NOTE := Note: Debian has enabled ssh.service, listening on port 22; 'systemctl disable --now ssh' stops it.
 JOBS ?= $(shell nproc)
@@ -29,7 +35,8 @@ JOBS ?= $(shell nproc)
 # run side by side however few cores there are.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
-.PHONY: run test build programs deps deps-run deps-deb asan fuzz bench install uninstall deb ansible clean
+.PHONY: run test build programs deps deps-run deps-deb deps-windows asan fuzz bench install uninstall deb ansible \
+  windows windows-test clean
 
 # install_missing PACKAGES: installs those not installed yet (as root), or says how to.
 define install_missing
@@ -63,6 +70,9 @@ deps-run:
 deps-deb: deps-run
 	@$(call install_missing,$(DEB_PACKAGES))
 
+deps-windows:
+	@$(call install_missing,cmake make $(WINDOWS_PACKAGES))
+
 deps: deps-run
 	@$(call install_missing,$(TEST_PACKAGES))
 	@rt=$$($(clang_runtime)); $(call install_missing,$$rt)
@@ -93,6 +103,15 @@ fuzz: deps
 
 bench: build
 	./bench/run-all build
+
+windows: deps-windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+# The preset runs each test through wine in a prefix of its own, build-windows/wine (the first
+# run makes it, in seconds), without a display and with wine's own messages off.
+windows-test: windows
+	ctest --preset windows -j $(TEST_JOBS)
 
 # make install [PREFIX=/usr/local] [DESTDIR=]: builds the programs and runs cmake --install;
 # it installs no Debian package (make deps-run does), so it can run in a packager's build root.
@@ -132,4 +151,4 @@ ansible:
 	ansible-galaxy collection build ansible --output-path build-ansible
 
 clean:
-	rm -rf build build-asan build-fuzz build-deb build-ansible
+	rm -rf build build-asan build-fuzz build-deb build-ansible build-windows

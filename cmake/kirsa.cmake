@@ -9,7 +9,11 @@ function(kirsa_test name)
     set(T_COST 0)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} kirsa_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The machine fixture and the process helpers are POSIX's: a Windows build has none.
+  if(TARGET kirsa_test_support)
+    target_link_libraries(${name} PRIVATE kirsa_test_support)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KIRSA_TEST_DIR})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${KIRSA_TEST_DIR}
     PROPERTIES COST ${T_COST} ENVIRONMENT "KIRSA_BIN=${CMAKE_BINARY_DIR}/bin;KIRSA_SOURCE=${CMAKE_SOURCE_DIR}"
