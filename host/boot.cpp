@@ -16,6 +16,8 @@
 #include "host/com_mapping.h"
 #include "host/host_wire.h"
 #include "host/ports_file.h"
+#include "host/posix_calendar.h"
+#include "host/posix_files.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_tty.h"
@@ -219,6 +221,8 @@ void boot(const boot_options& options) {
     std::exit(1);
   }
 
+  install_posix_files();
+  install_posix_calendar();
   pc::machine_config config;
   config.clock = pc::clock_kind::real;
   if (const char* trace = std::getenv(trace_variable); trace && *trace) config.trace_path = trace;
@@ -263,7 +267,7 @@ void boot(const boot_options& options) {
   if (terminal_active() && same_terminal(STDOUT_FILENO, terminal_fd()))
     pc::set_stdout_mode(pc::stdout_mode::screen);
   else
-    pc::set_stdout_mode(pc::stdout_mode::host, STDOUT_FILENO);
+    pc::set_stdout_mode(pc::stdout_mode::host);
 }
 
 }  // namespace host

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/printable.h"
-#include "pc/regular_file.h"
+#include "host/regular_file.h"
 
 #ifndef KIRSA_SYSTEM_PORTS_FILE
 #define KIRSA_SYSTEM_PORTS_FILE "/etc/kirsa/ports"
@@ -94,7 +94,7 @@ bool ports_file_read(const std::string& path, ports_file_values& out, std::strin
     return false;
   }
   std::string why;
-  int fd = pc::open_regular_file(path, O_RDONLY, 0, why, pc::file_links::follow);
+  int fd = host::open_regular_file(path, O_RDONLY, 0, why, host::file_links::follow);
   if (fd < 0) {
     error = path + ": " + why;
     return false;

@@ -2,12 +2,11 @@
 // The BIOS: data area, timer tick (INT 08h -> INT 1Ch), keyboard buffer, video services, speaker.
 #include "pc/bios.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "pc/host_calendar.h"
 #include "pc/internal.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
@@ -81,10 +80,7 @@ void start_bios() {
   if (config.calendar_start_s >= 0) {
     b.calendar_start_s = config.calendar_start_s;
   } else {
-    time_t t = time(nullptr);
-    struct tm local;
-    localtime_r(&t, &local);
-    b.calendar_start_s = int64_t(t) + local.tm_gmtoff;
+    b.calendar_start_s = installed_host_calendar().local_seconds_now();
   }
   std::memset(b.bda, 0, sizeof b.bda);
   int mode = config.video_mode == 7 ? 7 : 3;

@@ -2,15 +2,14 @@
 // DOS services: vectors, time and date, standard output, exit, the far heap, the RTL clocks.
 #include "pc/dos.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
-#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 
 #include "pc/bios.h"
+#include "pc/host_files.h"
 #include "pc/internal.h"
+#include "pc/text_format.h"
 #include "pc/trace.h"
 
 namespace pc {
@@ -23,7 +22,6 @@ namespace {
 // fault injection and the clocks' last readings.
 struct dos_state : detail::machine_part {
   stdout_mode out_mode = stdout_mode::capture;
-  int out_fd = 1;
   std::string captured;
   int alloc_successes_left = -1;
   int day_offset = 0;           // days since power-on, kept by the midnight flag
@@ -165,15 +163,7 @@ void dos_write_stdout(std::string_view text) {
   auto& s = dos();
   switch (s.out_mode) {
     case stdout_mode::capture: s.captured.append(text); break;
-    case stdout_mode::host: {
-      size_t done = 0;
-      while (done < text.size()) {
-        ssize_t n = ::write(s.out_fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-      }
-      break;
-    }
+    case stdout_mode::host: detail::installed_host_files().standard_output().write(text); break;
     case stdout_mode::screen:
       for (char ch : text) {
         // DOS console output turns LF into CR LF on the screen.
@@ -188,23 +178,12 @@ void dos_write_stdout(std::string_view text) {
 void dos_printf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  va_list again;
-  va_copy(again, ap);
-  int n = std::vsnprintf(nullptr, 0, format, ap);
+  std::string text = detail::vformat(format, ap);
   va_end(ap);
-  if (n > 0) {
-    std::string text(size_t(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(size_t(n));
-    dos_write_stdout(text);
-  }
-  va_end(again);
+  if (!text.empty()) dos_write_stdout(text);
 }
 
-void set_stdout_mode(stdout_mode mode, int host_fd) {
-  dos().out_mode = mode;
-  dos().out_fd = host_fd;
-}
+void set_stdout_mode(stdout_mode mode) { dos().out_mode = mode; }
 
 namespace detail {
 

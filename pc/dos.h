@@ -25,11 +25,12 @@ struct dos_date {
 dos_time dos_get_time();
 dos_date dos_get_date();
 
-// Standard output (function 40h on handle 1): where it goes is set by the host.
+// Standard output (function 40h on handle 1): where it goes is set by the host, which shows it
+// on the screen or takes it to its own standard output (pc/host_files.h).
 void dos_write_stdout(std::string_view text);
 void dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 enum class stdout_mode { capture, host, screen };
-void set_stdout_mode(stdout_mode mode, int host_fd = 1);
+void set_stdout_mode(stdout_mode mode);
 // What was written while in capture mode (the default of a new machine).
 const std::string& captured_stdout();
 void clear_captured_stdout();

@@ -8,7 +8,8 @@
 
 namespace pc {
 
-// Only a regular file, never through a symbolic link; created, or truncated, with mode 0600.
+// The host's private record by that name (pc/host_files.h): only a regular file, never through
+// a symbolic link; created, or truncated, with mode 0600.
 bool trace_open(const std::string& path);
 // Why the last trace_open failed.
 const std::string& trace_error();

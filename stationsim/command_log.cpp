@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "pc/cp866.h"
-#include "pc/regular_file.h"
+#include "host/regular_file.h"
 
 namespace stationsim {
 
@@ -37,7 +37,7 @@ command_log::~command_log() {
 
 bool command_log::open(const std::string& path, std::string& error) {
   std::string why;
-  fd_ = pc::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0600, why);
+  fd_ = host::open_regular_file(path, O_WRONLY | O_APPEND | O_CREAT, 0600, why);
   if (fd_ < 0) {
     error = "cannot open log file " + path + ": " + why;
     return false;

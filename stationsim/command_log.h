@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The --log file: one line per command line the station received, with a time stamp.
 // Password lines reach it already masked by the engine. The file is opened as the programs open
-// theirs (pc/regular_file.h): a regular file only, never through a link, created 0600.
+// theirs (host/regular_file.h): a regular file only, never through a link, created 0600.
 #pragma once
 
 #include <string>

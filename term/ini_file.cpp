@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/regular_file.h"
+#include "host/regular_file.h"
 
 #include "term/line_commands.h"
 #include "term/text_file.h"
@@ -24,7 +24,7 @@ constexpr uint32_t ini_answer_ticks = 40;  // about 2.2 s
 // program (and every key) in the open or the first read for ever.
 std::FILE* open_ini() {
   std::string why;
-  int fd = pc::open_regular_file(texts::ini_name, O_RDONLY, 0, why);
+  int fd = host::open_regular_file(texts::ini_name, O_RDONLY, 0, why);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "r");
   if (!f) ::close(fd);

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/regular_file.h"
 #include "pc/machine.h"
-#include "pc/regular_file.h"
 #include "term/state.h"
 #include "term/texts.h"
 
@@ -107,7 +107,7 @@ class log_flusher final : public pc::device {
 
 bool log_open() {
   std::string why;
-  int fd = pc::open_regular_file(texts::log_name, O_WRONLY | O_APPEND | O_CREAT, log_create_mode, why);
+  int fd = host::open_regular_file(texts::log_name, O_WRONLY | O_APPEND | O_CREAT, log_create_mode, why);
   if (fd < 0) return false;
   log_file = ::fdopen(fd, "ab");
   if (!log_file) ::close(fd);

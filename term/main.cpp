@@ -55,7 +55,7 @@ void say_why_not_mapped(int code) {
 [[noreturn]] void end_after_failed_open(int code) {
   std::string messages = term::screen_messages();
   host::terminal_close();
-  pc::set_stdout_mode(pc::stdout_mode::host, STDOUT_FILENO);
+  pc::set_stdout_mode(pc::stdout_mode::host);
   pc::dos_write_stdout(messages);
   say_why_not_mapped(code);
   pc::dos_exit(code);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "pc/regular_file.h"
+#include "host/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace pc {
+namespace host {
 
 int open_regular_file(const std::string& path, int flags, mode_t mode, std::string& why, file_links links) {
   const int nofollow = links == file_links::refuse ? O_NOFOLLOW : 0;
@@ -29,4 +29,4 @@ int open_regular_file(const std::string& path, int flags, mode_t mode, std::stri
   return fd;
 }
 
-}  // namespace pc
+}  // namespace host

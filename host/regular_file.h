@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace pc {
+namespace host {
 
 // The descriptor (close-on-exec) of the regular file at path, opened with flags (O_RDONLY,
 // O_WRONLY, O_CREAT, O_APPEND, ...) and created with mode when new; -1 with a reason ("not a
@@ -22,4 +22,4 @@ enum class file_links { refuse, follow };
 int open_regular_file(const std::string& path, int flags, mode_t mode, std::string& why,
                       file_links links = file_links::refuse);
 
-}  // namespace pc
+}  // namespace host
