@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/read_buffer.h"
+#include "host/waitable_fd.h"
 #include "linekit/line.h"
 #include "pc/machine.h"
 #include "pc/power.h"
@@ -36,14 +37,14 @@ class pipe_wire : public pc::peer_wire {
     out = {in_.take(), 0};
     return true;
   }
-  int poll_fd() const override { return fd_; }
-  bool modem_fixed() const override { return true; }
   void readable(int64_t) override {
     std::span<uint8_t> room = in_.room();
     ssize_t n = ::read(fd_, room.data(), room.size());
     if (n > 0) in_.filled(size_t(n));
   }
-  size_t buffered() const override { return in_.waiting(); }
+  pc::wire_outlook outlook() const override {
+    return {.buffered = in_.waiting(), .watch = host::fd_waitable(fd_), .modem_fixed = true};
+  }
 
  private:
   int fd_;

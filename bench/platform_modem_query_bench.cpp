@@ -41,7 +41,7 @@ class slow_lines_wire final : public pc::peer_wire {
     next_us_ = std::max(next_us_ + char_us, now_us);
     return true;
   }
-  int64_t next_char_us() const override { return next_us_; }
+  pc::wire_outlook outlook() const override { return {.next_char_us = next_us_}; }
 
  private:
   int* queries_;

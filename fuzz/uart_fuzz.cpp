@@ -65,11 +65,11 @@ class fuzz_wire : public pc::peer_wire {
     q.pop_front();
     return true;
   }
-  int64_t next_char_us() const override {
-    if (the_peer->sustained) return pc::now_us();
-    return the_peer->incoming.empty() ? pc::no_event : the_peer->incoming.front().first;
+  pc::wire_outlook outlook() const override {
+    const auto& q = the_peer->incoming;
+    if (the_peer->sustained) return {.next_char_us = pc::now_us(), .input_to_come = true};
+    return {.next_char_us = q.empty() ? pc::no_event : q.front().first, .input_to_come = !q.empty()};
   }
-  bool has_pending_input() const override { return the_peer->sustained || !the_peer->incoming.empty(); }
 
  private:
   // The next of an endless stream; taken sooner than a character time after the last one (at

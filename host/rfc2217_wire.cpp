@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <variant>
 
 #include "host/user_notice.h"
+#include "host/waitable_fd.h"
 
 namespace host {
 
@@ -137,13 +139,18 @@ void rfc2217_wire::control(uint8_t value) {
   put(rfc2217_encode({rfc2217::set_control, value}), false);
 }
 
-void rfc2217_wire::set_format(const pc::line_format& format) {
+void rfc2217_wire::set(const pc::line_setting& setting) {
+  std::visit([this](const auto& s) { apply(s); }, setting);
+}
+
+void rfc2217_wire::apply(const pc::line_format& format) {
   format_ = format;
   if (ready())
     for (const auto& c : rfc2217_format_commands(format)) command(c);
 }
 
-void rfc2217_wire::set_control(bool dtr, bool rts) {
+void rfc2217_wire::apply(pc::line_control wanted) {
+  auto [dtr, rts] = wanted;
   // Both off before anything else is the UART's reset state as it opens the wire, not the
   // program's choice: the remote port keeps its lines until the program sets them.
   if (!control_given_ && !dtr && !rts) return;
@@ -157,9 +164,9 @@ void rfc2217_wire::set_control(bool dtr, bool rts) {
   if (rts_changed) control(rts ? rts_on : rts_off);
 }
 
-void rfc2217_wire::set_break(bool on) {
-  break_ = on;
-  if (ready()) control(on ? break_on : break_off);
+void rfc2217_wire::apply(pc::line_break brk) {
+  break_ = brk.on;
+  if (ready()) control(brk.on ? break_on : break_off);
 }
 
 pc::modem_lines rfc2217_wire::modem() {
@@ -194,6 +201,10 @@ int64_t rfc2217_wire::step_us() const {
   if (link_->connected() && awaiting_answer() && !held_.empty())
     next = std::min(next, held_since_us_ + answer_wait_us);
   return next;
+}
+
+pc::wire_outlook rfc2217_wire::outlook() const {
+  return {.buffered = in_.size(), .watch = fd_waitable(link_->fd()), .step_us = step_us()};
 }
 
 void rfc2217_wire::step(int64_t now_us) {

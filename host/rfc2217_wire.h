@@ -58,18 +58,14 @@ class rfc2217_wire final : public host_wire {
   ~rfc2217_wire() override { shut(); }
 
   std::string name() const override { return "rfc2217:" + target_; }
-  void set_format(const pc::line_format& format) override;
-  void set_control(bool dtr, bool rts) override;
+  void set(const pc::line_setting& setting) override;
   pc::modem_lines modem() override;
-  void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int poll_fd() const override { return link_->fd(); }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return in_.size(); }
-  void wipe_spent() override;
-  int64_t step_us() const override;
   void step(int64_t now_us) override;
+  pc::wire_outlook outlook() const override;
+  void wipe_spent() override;
   // The remote port's own speed, format and flow control back, as far as the server told
   // them (an answer still to come is waited for up to answers_wait_ms), then the connection
   // closed.
@@ -83,6 +79,11 @@ class rfc2217_wire final : public host_wire {
 
  private:
   rfc2217_wire(std::string target, std::unique_ptr<tcp_link> link);
+  void apply(const pc::line_format& format);
+  void apply(pc::line_control wanted);
+  void apply(pc::line_break brk);
+  // The time of the next step of its own.
+  int64_t step_us() const;
   // Brings the connection up to now_us; on a new connection, the set-up before anything else.
   bool link_up(int64_t now_us);
   // Connected, with Com Port Control agreed and the set-up done before this call (so a

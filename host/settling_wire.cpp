@@ -2,6 +2,7 @@
 #include "host/settling_wire.h"
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 #include "pc/machine.h"
@@ -31,30 +32,26 @@ void settling_wires_settle_all() {
   for (settling_wire* w : list) w->settle();
 }
 
-void settling_wire::set_format(const pc::line_format& format) {
-  pending_ = format;
-  due_us_ = (pc::powered() ? pc::now_us() : 0) + settle_us;
+// A format is kept back; anything else the line does lets the format kept back go first.
+void settling_wire::set(const pc::line_setting& setting) {
+  if (const auto* format = std::get_if<pc::line_format>(&setting)) {
+    pending_ = *format;
+    due_us_ = (pc::powered() ? pc::now_us() : 0) + settle_us;
+    return;
+  }
+  settle();
+  inner().set(setting);
 }
 
 void settling_wire::settle() {
   if (!pending_) return;
   pc::line_format f = *pending_;
   pending_.reset();
-  inner().set_format(f);
+  inner().set(f);
 }
 
 void settling_wire::at(int64_t now_us) {
   if (pending_ && now_us >= due_us_) settle();
-}
-
-void settling_wire::set_control(bool dtr, bool rts) {
-  settle();
-  inner().set_control(dtr, rts);
-}
-
-void settling_wire::set_break(bool on) {
-  settle();
-  inner().set_break(on);
 }
 
 void settling_wire::transmit(uint8_t ch, int64_t now_us) {
@@ -73,9 +70,10 @@ void settling_wire::readable(int64_t now_us) {
 }
 
 // A format kept back goes at its step, once it has settled.
-int64_t settling_wire::step_us() const {
-  int64_t next = inner().step_us();
-  return pending_ ? std::min(next, due_us_) : next;
+pc::wire_outlook settling_wire::outlook() const {
+  pc::wire_outlook o = inner().outlook();
+  if (pending_) o.step_us = std::min(o.step_us, due_us_);
+  return o;
 }
 
 void settling_wire::step(int64_t now_us) {

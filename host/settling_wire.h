@@ -31,14 +31,12 @@ class settling_wire final : public pc::forwarding_wire {
   explicit settling_wire(std::unique_ptr<pc::wire> inner);
   ~settling_wire() override;
 
-  void set_format(const pc::line_format& format) override;
-  void set_control(bool dtr, bool rts) override;
-  void set_break(bool on) override;
+  void set(const pc::line_setting& setting) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t step_us() const override;
-  void step(int64_t now_us) override;
   void readable(int64_t now_us) override;
+  void step(int64_t now_us) override;
+  pc::wire_outlook outlook() const override;
 
   // The format kept back goes now.
   void settle();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/tcp_wire.h"
 
+#include <variant>
+
 #include "host/user_notice.h"
+#include "host/waitable_fd.h"
 
 namespace host {
 
@@ -22,13 +25,18 @@ void tcp_wire::cannot_carry() {
               "rfc2217:HOST:PORT, can");
 }
 
-void tcp_wire::set_format(const pc::line_format& format) {
+void tcp_wire::set(const pc::line_setting& setting) {
+  std::visit([this](const auto& s) { apply(s); }, setting);
+}
+
+void tcp_wire::apply(const pc::line_format& format) {
   if (format_given_ && !(format == format_)) cannot_carry();
   format_given_ = true;
   format_ = format;
 }
 
-void tcp_wire::set_control(bool dtr, bool rts) {
+void tcp_wire::apply(pc::line_control wanted) {
+  auto [dtr, rts] = wanted;
   // Both off before anything else is the UART's reset state, not the program's choice: the
   // server's port has its lines up, as the program will have them.
   if (!control_given_ && !dtr && !rts) return;
@@ -38,8 +46,16 @@ void tcp_wire::set_control(bool dtr, bool rts) {
   rts_ = rts;
 }
 
-void tcp_wire::set_break(bool on) {
-  if (on) cannot_carry();
+void tcp_wire::apply(pc::line_break brk) {
+  if (brk.on) cannot_carry();
+}
+
+// The modem lines are the peer_wire's, up for good.
+pc::wire_outlook tcp_wire::outlook() const {
+  return {.buffered = in_.waiting(),
+          .watch = fd_waitable(link_->fd()),
+          .step_us = link_->next_step_us(),
+          .modem_fixed = true};
 }
 
 void tcp_wire::transmit(uint8_t ch, int64_t now_us) {

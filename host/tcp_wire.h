@@ -30,21 +30,16 @@ class tcp_wire final : public host_wire {
                                         int timeout_ms = 5000);
 
   std::string name() const override { return "tcp:" + target_; }
-  void set_format(const pc::line_format& format) override;
-  void set_control(bool dtr, bool rts) override;
-  void set_break(bool on) override;
-  bool modem_fixed() const override { return true; }
+  void set(const pc::line_setting& setting) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int poll_fd() const override { return link_->fd(); }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return in_.waiting(); }
+  void step(int64_t now_us) override { link_->step(now_us); }
+  pc::wire_outlook outlook() const override;
   void wipe_spent() override {
     in_.wipe_spent();
     link_->wipe_spent();
   }
-  int64_t step_us() const override { return link_->next_step_us(); }
-  void step(int64_t now_us) override { link_->step(now_us); }
   void shut() override { link_->shut(); }
 
   bool connected() const { return link_->connected(); }
@@ -52,6 +47,9 @@ class tcp_wire final : public host_wire {
 
  private:
   tcp_wire(std::string target, std::unique_ptr<tcp_link> link);
+  void apply(const pc::line_format& format);
+  void apply(pc::line_control wanted);
+  void apply(pc::line_break brk);
   void cannot_carry();
 
   std::string target_;

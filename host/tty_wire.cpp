@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <variant>
 
 #include "host/pty_holder.h"
 #include "host/signals.h"
 #include "host/tty_termios.h"
 #include "host/user_notice.h"
+#include "host/waitable_fd.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -276,16 +278,20 @@ void tty_wire::apply_control() {
   if (off) ioctl(fd_, TIOCMBIC, &off);
 }
 
-void tty_wire::set_format(const pc::line_format& format) {
+void tty_wire::set(const pc::line_setting& setting) {
+  std::visit([this](const auto& s) { apply(s); }, setting);
+}
+
+void tty_wire::apply(const pc::line_format& format) {
   if (format_given_ && format == format_) return;
   format_ = format;
   format_given_ = true;
   apply_format();
 }
 
-void tty_wire::set_control(bool dtr, bool rts) {
-  dtr_ = dtr;
-  rts_ = rts;
+void tty_wire::apply(pc::line_control wanted) {
+  dtr_ = wanted.dtr;
+  rts_ = wanted.rts;
   apply_control();
 }
 
@@ -303,9 +309,9 @@ pc::modem_lines tty_wire::modem() {
   return last_lines_;
 }
 
-void tty_wire::set_break(bool on) {
-  break_on_ = on;
-  if (fd_ >= 0) ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+void tty_wire::apply(pc::line_break brk) {
+  break_on_ = brk.on;
+  if (fd_ >= 0) ioctl(fd_, brk.on ? TIOCSBRK : TIOCCBRK);
 }
 
 void tty_wire::transmit(uint8_t ch, int64_t now_us) {
@@ -342,7 +348,12 @@ void tty_wire::readable(int64_t now_us) {
   lost(now_us);
 }
 
-int64_t tty_wire::step_us() const { return fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event; }
+pc::wire_outlook tty_wire::outlook() const {
+  return {.buffered = in_.waiting(),
+          .watch = fd_waitable(fd_),
+          .step_us = fd_ < 0 && !shut_ ? next_reopen_us_ : pc::no_event,
+          .modem_fixed = fd_ >= 0 && lines_refused_};
+}
 
 void tty_wire::flush_output(int64_t now_us) {
   if (fd_ >= 0 && !out_.drain([this](const char* p, size_t n) { return ::write(fd_, p, n); }))

@@ -54,18 +54,13 @@ class tty_wire final : public host_wire {
   ~tty_wire() override;
 
   std::string name() const override { return path_; }
-  void set_format(const pc::line_format& format) override;
-  void set_control(bool dtr, bool rts) override;
+  void set(const pc::line_setting& setting) override;
   pc::modem_lines modem() override;
-  bool modem_fixed() const override { return fd_ >= 0 && lines_refused_; }
-  void set_break(bool on) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t step_us() const override;
-  void step(int64_t now_us) override { try_reopen(now_us); }
-  int poll_fd() const override { return fd_; }
   void readable(int64_t now_us) override;
-  size_t buffered() const override { return in_.waiting(); }
+  void step(int64_t now_us) override { try_reopen(now_us); }
+  pc::wire_outlook outlook() const override;
   void wipe_spent() override;
   void shut() override;
 
@@ -76,6 +71,9 @@ class tty_wire final : public host_wire {
 
  private:
   tty_wire(std::string path, int fd, const termios& saved);
+  void apply(const pc::line_format& format);
+  void apply(pc::line_control wanted);
+  void apply(pc::line_break brk);
   void set_up();
   void apply_format();
   void apply_control();

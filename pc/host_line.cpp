@@ -11,11 +11,11 @@ int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
 }  // namespace
 
 void host_line::advance(int64_t now_us) {
-  if (peer_->step_us() <= now_us) peer_->step(now_us);
+  if (peer_->outlook().step_us <= now_us) peer_->step(now_us);
 }
 
 int64_t host_line::due_ns() const {
-  int64_t w = peer_->next_char_us();
+  int64_t w = peer_->outlook().next_char_us;
   int64_t at = w == no_event ? no_event : w * ns_per_us;
   if (readable_) at = std::min(at, readable_ns_);
   if (at == no_event) return no_event;
@@ -28,7 +28,7 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
     return false;
   }
   next_ns_ = std::max(t_ns, next_ns_) + char_ns;
-  if (peer_->poll_fd() >= 0 && peer_->buffered() == 0) {
+  if (wire_outlook o = peer_->outlook(); !o.watch.none() && o.buffered == 0) {
     readable_ = hung_ = false;
     read_on(t_ns);
   }
@@ -39,7 +39,7 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
 // far as anyone can tell, and follows at the line's pace, as on a line that never went quiet. A
 // line whose peer keeps the line's rate would otherwise fall further behind at every batch.
 void host_line::read_on(int64_t t_ns) {
-  pollfd p{peer_->poll_fd(), POLLIN, 0};
+  pollfd p{int(peer_->outlook().watch.id), POLLIN, 0};
   if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready({&p, 1}, t_ns / ns_per_us);
 }
 
@@ -47,21 +47,22 @@ void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns);
 
 // The characters of a batch, while there is one: a host peer's buffer, taken with interrupts on.
 size_t host_line::batch(const receiver_view& r) const {
-  return readable_ && r.interrupts && r.room ? peer_->buffered() : 0;
+  return readable_ && r.interrupts && r.room ? peer_->outlook().buffered : 0;
 }
 
 // When the last buffered character is taken. The pace runs one character time after another
 // from its exact time, and each character is taken at the whole microsecond (see due_ns).
 int64_t host_line::dry_ns(int64_t char_ns) const {
   int64_t first = due_ns();
-  int64_t more = int64_t(peer_->buffered()) - 1;
+  int64_t more = int64_t(peer_->outlook().buffered) - 1;
   if (more <= 0) return first;
   return (std::max(first, next_ns_) + more * char_ns) / ns_per_us * ns_per_us;
 }
 
 void host_line::plan(agenda& a, const receiver_view& r) const {
-  if (int64_t step = peer_->step_us(); step != no_event) a.at(step);
-  int fd = peer_->poll_fd();
+  const wire_outlook o = peer_->outlook();
+  if (o.step_us != no_event) a.at(o.step_us);
+  int fd = int(o.watch.id);
   // Watched until poll finds it readable, whether or not the UART has room: the wire reads
   // then, and the UART takes from its buffer at the line's pace.
   if (fd >= 0 && !readable_) a.wait_readable(fd);

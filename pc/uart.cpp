@@ -68,7 +68,7 @@ bool uart::open_wire() {
   }
   s_.msr = modem_bits(line_.peer().modem());
   // After reset DTR and RTS are inactive, while a host tty raises them when it is opened.
-  line_.peer().set_control(false, false);
+  line_.peer().set(line_control{false, false});
   return true;
 }
 
@@ -183,11 +183,11 @@ void uart::apply_outputs() {
   if (dtr != s_.wire_dtr || rts != s_.wire_rts) {
     s_.wire_dtr = dtr;
     s_.wire_rts = rts;
-    line_.peer().set_control(dtr, rts);
+    line_.peer().set(line_control{dtr, rts});
   }
   if (brk != s_.wire_break) {
     s_.wire_break = brk;
-    line_.peer().set_break(brk);
+    line_.peer().set(line_break{brk});
   }
   if (loop) {
     uint8_t m = s_.mcr;
@@ -321,7 +321,7 @@ void uart::write_lcr(uint8_t value) {
     line_format f = current_format();
     if (!(f == s_.given_format)) {
       s_.given_format = f;
-      line_.peer().set_format(f);
+      line_.peer().set(f);
     }
   }
 }
@@ -472,7 +472,7 @@ void uart::advance(int64_t now_us) {
 
 void uart::plan(agenda& a) const {
   if (s_.tsr_busy) a.at(ceil_us(s_.tsr_done_ns));
-  if (modem_watched() && !line_.peer().modem_fixed()) a.at(ceil_us(s_.modem_due_ns));
+  if (modem_watched() && !line_.peer().outlook().modem_fixed) a.at(ceil_us(s_.modem_due_ns));
   receiver_view r;
   r.room = can_receive();
   r.interrupts = s_.ier & uart_ier_rdi;
@@ -481,7 +481,7 @@ void uart::plan(agenda& a) const {
   r.timeout_ns = s_.fifo_enabled ? timeout_chars * char_time_ns() : 0;
   if (timeout_armed()) r.timeout_at_ns = timeout_deadline_ns();
   line_.plan(a, r);
-  if (line_.peer().has_pending_input()) a.input_to_come();
+  if (line_.peer().outlook().input_to_come) a.input_to_come();
 }
 
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }

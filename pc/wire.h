@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
+
+#include "pc/waitable.h"
 
 namespace pc {
 
@@ -17,6 +20,22 @@ struct line_format {
   uint8_t stop_bits = 1;  // 1 or 2
   bool operator==(const line_format&) const = default;
 };
+
+// The UART's DTR and RTS outputs.
+struct line_control {
+  bool dtr = false, rts = false;
+  bool operator==(const line_control&) const = default;
+};
+
+// The UART's break output (the line held at space).
+struct line_break {
+  bool on = false;
+  bool operator==(const line_break&) const = default;
+};
+
+// One of the line's settings, as the UART changes it: the programmed format (given once the
+// divisor latch closes after a change), DTR and RTS, or the break.
+using line_setting = std::variant<line_format, line_control, line_break>;
 
 struct modem_lines {
   bool cts = false, dsr = false, dcd = false, ri = false;
@@ -34,10 +53,35 @@ struct rx_char {
   uint8_t errors = 0;  // rx_* bits
 };
 
+// What the machine plans a wire's line around, asked whenever it plans: one answer, so that a
+// layer passes on the whole of it and changes only what it changes. Times are machine time
+// (us); INT64_MAX is none.
+struct wire_outlook {
+  // Bytes in, from an in-process peer: the earliest time the next character is to be
+  // received, and whether the peer will still produce characters by itself (a scripted reply
+  // to come).
+  int64_t next_char_us = INT64_MAX;
+  bool input_to_come = false;
+  // Bytes in, from a host peer: how many characters (at most) receive() can give now without a
+  // system call, and what becomes ready when there is something to receive (none while there
+  // is nothing to watch).
+  size_t buffered = 0;
+  waitable watch = no_waitable;
+  // The time of the wire's next step of its own (a device looked for again, a connection tried
+  // again, a format kept back let go).
+  int64_t step_us = INT64_MAX;
+  // Whether modem() keeps its answer until the wire says otherwise here (a pty, a raw TCP
+  // port): then nobody needs to ask on a schedule.
+  bool modem_fixed = false;
+  bool operator==(const wire_outlook&) const = default;
+};
+
 // The interface: every member is pure, so that each of the two kinds of wire below has to
 // say what it does with a member added here. A wire is either the line's far end itself
 // (peer_wire: it has quiet answers for what it lacks) or a layer over another wire
-// (forwarding_wire: everything it does not change goes on to the wire it wraps).
+// (forwarding_wire: everything it does not change goes on to the wire it wraps). What the
+// machine asks to plan with is one member (outlook), so a question added later is a field
+// there, which a layer passes on with the rest.
 class wire {
  public:
   virtual ~wire() = default;
@@ -46,36 +90,22 @@ class wire {
   // that takes a host device or connection only when it is used takes it now. False, with the
   // reason in error: the port is absent.
   virtual bool open(std::string& error) = 0;
-  // The UART's programmed format, given once the divisor latch closes after a change.
-  virtual void set_format(const line_format& format) = 0;
-  virtual void set_control(bool dtr, bool rts) = 0;
+  // Settings: one of the line's settings has changed.
+  virtual void set(const line_setting& setting) = 0;
+  // Modem lines: CTS, DSR, DCD and RI as they are now (outlook says whether they can change).
   virtual modem_lines modem() = 0;
-  // Whether modem() keeps its answer until the wire says otherwise (a pty, a raw TCP port):
-  // then nobody needs to ask on a schedule.
-  virtual bool modem_fixed() const = 0;
-  virtual void set_break(bool on) = 0;
-  // A character has been shifted out completely at machine time now_us.
+  // Bytes out: a character has been shifted out completely at machine time now_us.
   virtual void transmit(uint8_t ch, int64_t now_us) = 0;
-  // Take the next received character if one is there. The UART asks only while it has room,
-  // no sooner than one character time after the last one it took, and (for a host peer) only
-  // after poll has said the descriptor is readable, until the answer is false.
+  // Bytes in: take the next received character if one is there. The UART asks only while it
+  // has room, no sooner than one character time after the last one it took, and (for a host
+  // peer) only after the outlook's waitable has been found ready, until the answer is false.
   virtual bool receive(rx_char& out, int64_t now_us) = 0;
-  // In-process peers: the earliest time the next character is to be received (or no_event).
-  virtual int64_t next_char_us() const = 0;
-  // Host peers: the time of their next step of their own (a device looked for again, a
-  // connection tried again, a format kept back let go), or no_event; step takes it.
-  virtual int64_t step_us() const = 0;
-  virtual void step(int64_t now_us) = 0;
-  // Host peers: a descriptor that becomes readable when there is something to receive, -1
-  // while there is nothing to watch.
-  virtual int poll_fd() const = 0;
-  // Host peers: poll has said poll_fd() is readable; a wire with a buffer of its own reads
-  // what the kernel has now, so that receive() needs no system call.
+  // The waitable's news: the outlook's waitable has been found ready; a wire with a buffer of
+  // its own reads what the host has now, so that receive() needs no system call.
   virtual void readable(int64_t now_us) = 0;
-  // Host peers: how many characters (at most) receive() can give now without a system call.
-  virtual size_t buffered() const = 0;
-  // Whether the peer will still produce characters by itself (a scripted reply to come).
-  virtual bool has_pending_input() const = 0;
+  // Its own steps: the outlook's step time has come.
+  virtual void step(int64_t now_us) = 0;
+  virtual wire_outlook outlook() const = 0;
   // Zeroes what the wire's buffers keep of characters already passed on (taken by the UART,
   // handed to the host); what still waits stays.
   virtual void wipe_spent() = 0;
@@ -83,22 +113,15 @@ class wire {
 
 // The far end of a line: a device, a connection, a simulated station, a scripted peer. It
 // says its name and carries characters; for the rest it has the answers of a line that has
-// nothing more: always open, lines up, no buffer, nothing to watch or step.
+// nothing more: always open, settings ignored, lines up, no buffer, nothing to watch or step.
 class peer_wire : public wire {
  public:
   bool open(std::string& error) override { (void)error; return true; }
-  void set_format(const line_format& format) override { (void)format; }
-  void set_control(bool dtr, bool rts) override { (void)dtr; (void)rts; }
+  void set(const line_setting& setting) override { (void)setting; }
   modem_lines modem() override { return {true, true, true, false}; }
-  bool modem_fixed() const override { return false; }
-  void set_break(bool on) override { (void)on; }
-  int64_t next_char_us() const override { return INT64_MAX; }
-  int64_t step_us() const override { return INT64_MAX; }
-  void step(int64_t now_us) override { (void)now_us; }
-  int poll_fd() const override { return -1; }
   void readable(int64_t now_us) override { (void)now_us; }
-  size_t buffered() const override { return 0; }
-  bool has_pending_input() const override { return false; }
+  void step(int64_t now_us) override { (void)now_us; }
+  wire_outlook outlook() const override { return {}; }
   void wipe_spent() override {}
 };
 
@@ -110,20 +133,13 @@ class forwarding_wire : public wire {
 
   std::string name() const override { return inner_->name(); }
   bool open(std::string& error) override { return inner_->open(error); }
-  void set_format(const line_format& format) override { inner_->set_format(format); }
-  void set_control(bool dtr, bool rts) override { inner_->set_control(dtr, rts); }
+  void set(const line_setting& setting) override { inner_->set(setting); }
   modem_lines modem() override { return inner_->modem(); }
-  bool modem_fixed() const override { return inner_->modem_fixed(); }
-  void set_break(bool on) override { inner_->set_break(on); }
   void transmit(uint8_t ch, int64_t now_us) override { inner_->transmit(ch, now_us); }
   bool receive(rx_char& out, int64_t now_us) override { return inner_->receive(out, now_us); }
-  int64_t next_char_us() const override { return inner_->next_char_us(); }
-  int64_t step_us() const override { return inner_->step_us(); }
-  void step(int64_t now_us) override { inner_->step(now_us); }
-  int poll_fd() const override { return inner_->poll_fd(); }
   void readable(int64_t now_us) override { inner_->readable(now_us); }
-  size_t buffered() const override { return inner_->buffered(); }
-  bool has_pending_input() const override { return inner_->has_pending_input(); }
+  void step(int64_t now_us) override { inner_->step(now_us); }
+  wire_outlook outlook() const override { return inner_->outlook(); }
   void wipe_spent() override { inner_->wipe_spent(); }
 
   // The wire this one wraps.

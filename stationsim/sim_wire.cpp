@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "stationsim/sim_wire.h"
 
+#include <variant>
+
 #include "stationsim/line_model.h"
 #include "stationsim/options.h"
 
 namespace stationsim {
 
 sim_wire::sim_wire(const station_config& config) : config_(config), engine_(config) {}
+
+// Only the format matters: the station does not look at DTR, RTS or breaks.
+void sim_wire::set(const pc::line_setting& setting) {
+  if (const auto* format = std::get_if<pc::line_format>(&setting)) uart_format_ = *format;
+}
 
 void sim_wire::transmit(uint8_t ch, int64_t now_us) {
   if (auto seen = resample(ch, uart_format_, config_.format)) engine_.receive(seen->value, now_us);
@@ -24,7 +31,9 @@ bool sim_wire::receive(pc::rx_char& out, int64_t now_us) {
 }
 
 // The engine's no_event is INT64_MAX, as the wire's is.
-int64_t sim_wire::next_char_us() const { return engine_.next_event_us(); }
+pc::wire_outlook sim_wire::outlook() const {
+  return {.next_char_us = engine_.next_event_us(), .input_to_come = engine_.busy()};
+}
 
 std::unique_ptr<pc::wire> make_wire(const std::string& options, std::string& error) {
   station_config config;

@@ -22,11 +22,10 @@ class sim_wire : public pc::peer_wire {
  public:
   explicit sim_wire(const station_config& config);
   std::string name() const override { return "sim"; }
-  void set_format(const pc::line_format& format) override { uart_format_ = format; }
+  void set(const pc::line_setting& setting) override;
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_char_us() const override;
-  bool has_pending_input() const override { return engine_.busy(); }
+  pc::wire_outlook outlook() const override;
 
   const engine& station() const { return engine_; }
 

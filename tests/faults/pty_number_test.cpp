@@ -164,7 +164,7 @@ void lose_once(lost_number& lost, const std::string& link, bool station) {
     }
     lost.wire = host::tty_wire::open(link.empty() ? device.path : link, error);
     ASSERT_TRUE(lost.wire) << error;
-    lost.wire->set_format({4800, 8, 'N', 1});
+    lost.wire->set(pc::line_format{4800, 8, 'N', 1});
   }
   pc::rx_char c;
   lost.wire->readable(0);  // poll reports the hang-up

@@ -22,12 +22,11 @@ class buffered_peer final : public pc::peer_wire {
     waiting.erase(0, 1);
     return true;
   }
-  int poll_fd() const override { return 7; }
   void readable(int64_t) override { ++readable_calls; }
-  size_t buffered() const override { return waiting.size(); }
-  bool modem_fixed() const override { return true; }
-  int64_t step_us() const override { return 1234; }
   void step(int64_t now_us) override { stepped_at = now_us; }
+  pc::wire_outlook outlook() const override {
+    return {.buffered = waiting.size(), .watch = pc::waitable{7}, .step_us = 1234, .modem_fixed = true};
+  }
 
   std::string waiting = "abc", sent;
   int readable_calls = 0;
@@ -47,11 +46,11 @@ TEST(deferred_wire, before_it_opens_it_is_a_silent_line_and_after_it_is_the_open
       },
       nullptr);
   pc::rx_char c;
-  EXPECT_EQ(w.poll_fd(), -1);
-  EXPECT_EQ(w.buffered(), 0u);
-  EXPECT_FALSE(w.modem_fixed());
+  EXPECT_TRUE(w.outlook().watch.none());
+  EXPECT_EQ(w.outlook().buffered, 0u);
+  EXPECT_FALSE(w.outlook().modem_fixed);
   EXPECT_FALSE(w.receive(c, 0));
-  EXPECT_EQ(w.step_us(), pc::no_event);
+  EXPECT_EQ(w.outlook().step_us, pc::no_event);
 
   std::string error;
   ASSERT_TRUE(w.open(error)) << error;
@@ -59,17 +58,17 @@ TEST(deferred_wire, before_it_opens_it_is_a_silent_line_and_after_it_is_the_open
   EXPECT_EQ(opens, 1) << "opened once";
   // The UART paces, samples and watches by these: a wire that hid them would hold what it
   // has read back from the program.
-  EXPECT_EQ(w.poll_fd(), 7);
-  EXPECT_EQ(w.buffered(), 3u);
-  EXPECT_TRUE(w.modem_fixed());
-  EXPECT_EQ(w.step_us(), 1234);
+  EXPECT_EQ(w.outlook().watch, pc::waitable{7});
+  EXPECT_EQ(w.outlook().buffered, 3u);
+  EXPECT_TRUE(w.outlook().modem_fixed);
+  EXPECT_EQ(w.outlook().step_us, 1234);
   w.step(1234);
   EXPECT_EQ(peer->stepped_at, 1234);
   w.readable(5);
   EXPECT_EQ(peer->readable_calls, 1);
   ASSERT_TRUE(w.receive(c, 10));
   EXPECT_EQ(c.value, 'a');
-  EXPECT_EQ(w.buffered(), 2u);
+  EXPECT_EQ(w.outlook().buffered, 2u);
   w.transmit('x', 20);
   EXPECT_EQ(peer->sent, "x");
 }
@@ -89,7 +88,7 @@ TEST(deferred_wire, an_open_that_fails_says_why_and_stays_silent) {
   EXPECT_EQ(said, "No such file or directory\n");
   pc::rx_char c;
   EXPECT_FALSE(w.receive(c, 0));
-  EXPECT_EQ(w.buffered(), 0u);
+  EXPECT_EQ(w.outlook().buffered, 0u);
 }
 
 }  // namespace

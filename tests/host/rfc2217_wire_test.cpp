@@ -21,6 +21,7 @@
 #include "host/rfc2217_wire.h"
 #include "host/settling_wire.h"
 #include "host/user_notice.h"
+#include "host/waitable_fd.h"
 #include "tests/host/rfc2217_server.h"
 #include "tests/host/telnet_relay.h"
 #include "tests/support/process_helpers.h"
@@ -39,7 +40,7 @@ constexpr uint8_t line_errors = r::ls_overrun | r::ls_parity | r::ls_framing | r
 bool serve_until(rfc2217_wire& wire, const std::function<bool()>& done, int64_t now_us = 0) {
   for (test::deadline limit(5000); !done();) {
     if (limit.passed()) return false;
-    pollfd p{wire.poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(wire.outlook().watch), POLLIN, 0};
     if (p.fd < 0)
       wire.step(now_us);
     else if (poll(&p, 1, 10) > 0)
@@ -87,7 +88,7 @@ class rfc2217_wire_test : public ::testing::Test {
         got.push_back(c);
         continue;
       }
-      pollfd p{wire->poll_fd(), POLLIN, 0};
+      pollfd p{host::waitable_fd(wire->outlook().watch), POLLIN, 0};
       if (p.fd >= 0 && poll(&p, 1, 10) > 0) wire->readable(now_us);  // as the machine does
     }
     return got;
@@ -121,13 +122,13 @@ TEST_F(rfc2217_wire_test, the_uart_settings_reach_the_remote_port_in_order) {
                                {r::set_modemstate_mask, 0xFF},
                                {r::set_linestate_mask, line_errors}});
   EXPECT_EQ(server.commands(), set_up);
-  wire->set_control(false, false);  // the UART's reset state, as it opens the wire: not sent
-  wire->set_format({9600, 7, 'E', 1});
-  wire->set_control(true, false);
-  wire->set_break(true);
-  wire->set_break(false);
-  wire->set_format({4800, 5, 'S', 2});
-  wire->set_control(false, false);
+  wire->set(pc::line_control{false, false});  // the UART's reset state, as it opens the wire: not sent
+  wire->set(pc::line_format{9600, 7, 'E', 1});
+  wire->set(pc::line_control{true, false});
+  wire->set(pc::line_break{true});
+  wire->set(pc::line_break{false});
+  wire->set(pc::line_format{4800, 5, 'S', 2});
+  wire->set(pc::line_control{false, false});
   const std::vector<com_command> want{
       {r::set_baudrate, 9600}, {r::set_datasize, 7}, {r::set_parity, r::parity_even}, {r::set_stopsize, r::stop_1},
       {r::set_control, r::dtr_on}, {r::set_control, r::rts_off},
@@ -158,8 +159,8 @@ TEST_F(rfc2217_wire_test, what_the_remote_port_did_not_take_is_told) {
   server.take_instead(r::set_baudrate, 115200, 57600);
   server.take_instead(r::set_parity, r::parity_mark, r::parity_none);
   server.take_instead(r::set_control, r::rts_on, r::rts_off);
-  wire->set_format({115200, 8, 'M', 1});
-  wire->set_control(true, true);
+  wire->set(pc::line_format{115200, 8, 'M', 1});
+  wire->set(pc::line_control{true, true});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 6; }));
   sync();
   EXPECT_TRUE(told("the program asked for 115200 baud; the remote port took 57600 baud"));
@@ -172,16 +173,16 @@ TEST_F(rfc2217_wire_test, an_answer_to_a_request_replaced_since_is_no_warning) {
   // Each asked and replaced before its answer could come back, then answered otherwise.
   server.take_instead(r::set_datasize, 5, 8);
   server.take_instead(r::set_control, r::rts_off, r::rts_on);
-  wire->set_format({9600, 5, 'N', 1});
-  wire->set_format({9600, 8, 'N', 1});
-  wire->set_control(true, false);
-  wire->set_control(true, true);
+  wire->set(pc::line_format{9600, 5, 'N', 1});
+  wire->set(pc::line_format{9600, 8, 'N', 1});
+  wire->set(pc::line_control{true, false});
+  wire->set(pc::line_control{true, true});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 11; }));
   sync();
   EXPECT_EQ(host::notices_told(), std::vector<std::string>{});
 
   // The latest request answered otherwise is told.
-  wire->set_format({9600, 5, 'N', 1});
+  wire->set(pc::line_format{9600, 5, 'N', 1});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 15; }));
   sync();
   EXPECT_EQ(host::notices_told(),
@@ -220,9 +221,9 @@ TEST_F(rfc2217_wire_test, line_errors_go_with_their_character) {
 }
 
 TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_any_data) {
-  wire->set_format({19200, 8, 'N', 2});
-  wire->set_control(true, true);
-  wire->set_break(true);
+  wire->set(pc::line_format{19200, 8, 'N', 2});
+  wire->set(pc::line_control{true, true});
+  wire->set(pc::line_break{true});
   wire->transmit('a', 0);
   ASSERT_TRUE(server.wait([&] { return server.data() == "a"; }));
   const size_t before = server.commands().size();
@@ -230,7 +231,7 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
   server.drop();
   const int64_t lost_at = 5000000;
   for (int i = 0; i < 200 && wire->connected(); ++i) {
-    pollfd p{wire->poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(wire->outlook().watch), POLLIN, 0};
     if (poll(&p, 1, 5) > 0) wire->readable(lost_at);  // reads the close
   }
   ASSERT_FALSE(wire->connected());
@@ -263,13 +264,13 @@ TEST_F(rfc2217_wire_test, after_a_lost_connection_the_settings_go_again_before_a
 // for once the option is agreed, go back when the wire is shut, after what the program set.
 TEST_F(rfc2217_wire_test, the_remote_port_is_left_as_the_server_had_it) {
   const test::remote_port found = server.port();
-  wire->set_format({115200, 7, 'E', 2});
-  wire->set_control(true, true);
-  wire->set_break(true);
+  wire->set(pc::line_format{115200, 7, 'E', 2});
+  wire->set(pc::line_control{true, true});
+  wire->set(pc::line_break{true});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 7; }));
   // As a program leaving puts its UART back: the reset state's format.
   const size_t before = server.commands().size() + 4;
-  wire->set_format({9600, 5, 'N', 1});
+  wire->set(pc::line_format{9600, 5, 'N', 1});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= before; }));
   sync();  // the answers read, as the machine reads them while the program runs
   wire->shut();
@@ -304,7 +305,7 @@ TEST(rfc2217_wire_restore, a_port_with_settings_of_its_own_gets_them_back_and_un
     std::string error;
     auto wire = rfc2217_wire::open(server.target(), error);
     ASSERT_TRUE(wire) << error;
-    wire->set_format({4800, 8, 'N', 1});
+    wire->set(pc::line_format{4800, 8, 'N', 1});
     ASSERT_TRUE(serve_until(*wire, [&] { return server.commands().size() >= 14; }));
     // Every answer in before the shut: a marker the server sends after them.
     server.send_raw("!");
@@ -338,7 +339,7 @@ TEST(rfc2217_wire_at_the_end, a_format_still_kept_back_goes_before_the_line_clos
     return std::find(c.begin(), c.end(), com_command{r::set_linestate_mask, line_errors}) != c.end();
   }));
   const size_t before = server.commands().size();
-  port.set_format({2400, 7, 'E', 1});  // kept back: it has not settled yet
+  port.set(pc::line_format{2400, 7, 'E', 1});  // kept back: it has not settled yet
   host::wires_shut_all();
   ASSERT_TRUE(server.wait([&] { return server.closes() == 1; })) << "everything sent before the close is in";
   EXPECT_EQ(server.commands_after(before),
@@ -361,9 +362,9 @@ TEST(rfc2217_wire_suspended, data_and_commands_wait_until_the_server_resumes) {
   pc::rx_char got;
   ASSERT_TRUE(serve_until(*wire, [&] { return wire->receive(got, 0); }));
   wire->transmit('a', 0);
-  wire->set_format({19200, 8, 'N', 1});
+  wire->set(pc::line_format{19200, 8, 'N', 1});
   wire->transmit('b', 0);
-  wire->set_control(true, false);
+  wire->set(pc::line_control{true, false});
   relay.to_client(std::string("\xff\xfa\x2c\x6d\xff\xf0", 6));  // 109: resume
   ASSERT_TRUE(serve_until(*wire, [&] {
     const auto log = relay.log();
@@ -390,9 +391,9 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_gets_plain_telnet_a
   std::string error;
   auto wire = rfc2217_wire::open(relay.target(), error);
   ASSERT_TRUE(wire) << error;
-  wire->set_control(false, false);
-  wire->set_format({9600, 8, 'N', 1});
-  wire->set_control(true, true);
+  wire->set(pc::line_control{false, false});
+  wire->set(pc::line_format{9600, 8, 'N', 1});
+  wire->set(pc::line_control{true, true});
   wire->transmit('a', 0);
   const std::string told = wire->name() + ": the server refuses RFC 2217 Com Port Control";
   auto seen = [&] {
@@ -400,8 +401,8 @@ TEST(rfc2217_wire_refused, a_server_without_com_port_control_gets_plain_telnet_a
     return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(told); });
   };
   ASSERT_TRUE(serve_until(*wire, [&] { return seen() > 0; }));
-  wire->set_format({2400, 7, 'E', 1});
-  wire->set_break(true);
+  wire->set(pc::line_format{2400, 7, 'E', 1});
+  wire->set(pc::line_break{true});
   wire->transmit('b', 0);
   ASSERT_TRUE(serve_until(*wire, [&] { return server.data() == "ab"; })) << joined(relay.log());
   wire->step(0);
@@ -449,7 +450,7 @@ TEST(rfc2217_wire_unanswered, data_waits_for_the_answer_at_most_a_while) {
   const std::string offer = read_all();
   EXPECT_NE(offer.find("\xff\xfb\x2c"), std::string::npos) << "IAC WILL COM-PORT-OPTION";
   wire->transmit('x', t);
-  EXPECT_EQ(wire->step_us(), t + rfc2217_wire::answer_wait_us);
+  EXPECT_EQ(wire->outlook().step_us, t + rfc2217_wire::answer_wait_us);
   wire->step(t + rfc2217_wire::answer_wait_us - 1);
   EXPECT_EQ(read_all(), "") << "still waiting";
   wire->step(t + rfc2217_wire::answer_wait_us);
@@ -526,7 +527,7 @@ TEST(rfc2217_wire_flood, a_server_that_sends_telnet_commands_without_end_is_let_
     const int64_t t = 5000000;
     size_t reads = 0;
     for (; reads < 1000 && wire->connected(); ++reads) {
-      pollfd p{wire->poll_fd(), POLLIN, 0};
+      pollfd p{host::waitable_fd(wire->outlook().watch), POLLIN, 0};
       if (poll(&p, 1, 100) > 0) wire->readable(t);
     }
     EXPECT_FALSE(wire->connected()) << "the flood ends the connection";
@@ -536,7 +537,7 @@ TEST(rfc2217_wire_flood, a_server_that_sends_telnet_commands_without_end_is_let_
                         wire->name() + ": the server sends Telnet commands without end (more than 256 KiB in a "
                                        "second); the connection is dropped"),
               all.end());
-    EXPECT_EQ(wire->step_us(), t + 1000000) << "tried again as after a connection closed at once";
+    EXPECT_EQ(wire->outlook().step_us, t + 1000000) << "tried again as after a connection closed at once";
   }
 }
 

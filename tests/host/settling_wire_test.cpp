@@ -30,11 +30,13 @@ class recording_wire final : public peer_wire {
  public:
   explicit recording_wire(std::vector<heard>* log) : log_(log) {}
   std::string name() const override { return "recorder"; }
-  void set_format(const line_format& f) override {
-    note(std::to_string(f.baud) + " " + std::to_string(f.data_bits) + f.parity + std::to_string(f.stop_bits));
+  void set(const line_setting& setting) override {
+    if (const auto* f = std::get_if<line_format>(&setting))
+      note(std::to_string(f->baud) + " " + std::to_string(f->data_bits) + f->parity + std::to_string(f->stop_bits));
+    if (const auto* c = std::get_if<line_control>(&setting))
+      note(std::string(c->dtr ? "DTR" : "dtr") + (c->rts ? " RTS" : " rts"));
+    if (const auto* b = std::get_if<line_break>(&setting)) note(b->on ? "break on" : "break off");
   }
-  void set_control(bool dtr, bool rts) override { note(std::string(dtr ? "DTR" : "dtr") + (rts ? " RTS" : " rts")); }
-  void set_break(bool on) override { note(on ? "break on" : "break off"); }
   void transmit(uint8_t ch, int64_t) override { note(std::string("sent ") + char(ch)); }
   bool receive(rx_char&, int64_t) override { return false; }
 

@@ -15,6 +15,7 @@
 #include "host/rfc2217_wire.h"
 #include "host/tcp_wire.h"
 #include "host/user_notice.h"
+#include "host/waitable_fd.h"
 #include "pc/machine.h"
 #include "tests/support/process_helpers.h"
 
@@ -73,8 +74,8 @@ class loopback_server : public ::testing::Test {
         got += char(c.value);
         continue;
       }
-      if (w.poll_fd() < 0) break;
-      pollfd p{w.poll_fd(), POLLIN, 0};
+      if (w.outlook().watch.none()) break;
+      pollfd p{host::waitable_fd(w.outlook().watch), POLLIN, 0};
       if (poll(&p, 1, 20) > 0) w.readable(now_us);  // as the machine does
     }
     return got;
@@ -84,7 +85,7 @@ class loopback_server : public ::testing::Test {
   // wire read when poll finds it hung up, then its step taken, until it has seen the close.
   static void serve_until_closed(tcp_wire& w, int64_t t) {
     for (test::deadline limit(2000); w.connected() && !limit.passed();) {
-      pollfd p{w.poll_fd(), POLLIN, 0};
+      pollfd p{host::waitable_fd(w.outlook().watch), POLLIN, 0};
       if (poll(&p, 1, limit.left_ms()) > 0) w.readable(t);
       w.step(t);
     }
@@ -197,15 +198,15 @@ TEST_F(loopback_server, a_connection_closed_before_the_machines_first_look_was_c
     close(peer_);
     peer_ = -1;
     const int64_t t = 3000000;  // the first look, after the boot
-    for (test::deadline limit(2000); w->step_us() == INT64_MAX && !limit.passed();) {
+    for (test::deadline limit(2000); w->outlook().step_us == INT64_MAX && !limit.passed();) {
       w->step(t);
-      pollfd p{w->poll_fd(), POLLIN, 0};
+      pollfd p{host::waitable_fd(w->outlook().watch), POLLIN, 0};
       if (p.fd >= 0 && poll(&p, 1, limit.left_ms()) > 0) w->readable(t);
     }
     const std::vector<std::string> told(host::notices_told().begin() + long(before), host::notices_told().end());
     EXPECT_EQ(told, std::vector<std::string>{w->name() + ": the server closed the connection at once (another "
                                                          "client may hold its port); trying again"});
-    EXPECT_EQ(w->step_us(), t + 1000000) << "tried again a second later";
+    EXPECT_EQ(w->outlook().step_us, t + 1000000) << "tried again a second later";
   }
 }
 
@@ -220,7 +221,7 @@ TEST_F(loopback_server, a_send_that_fails_is_a_closed_connection_not_a_signal) {
   peer_ = -1;
   // The reset has come once the socket polls readable; the wire is not read, so only the
   // sends can find the connection gone.
-  pollfd p{w->poll_fd(), POLLIN, 0};
+  pollfd p{host::waitable_fd(w->outlook().watch), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 2000), 1);
   for (int i = 0; i < 10 && w->connected(); ++i) w->transmit('x', 0);  // SIGPIPE would end the test here
   EXPECT_FALSE(w->connected());
@@ -234,18 +235,18 @@ TEST_F(loopback_server, a_line_change_it_cannot_carry_is_told_once) {
     const auto& all = host::notices_told();
     return std::count_if(all.begin(), all.end(), [&](const std::string& n) { return n.starts_with(w->name() + ":"); });
   };
-  w->set_control(false, false);  // the UART's reset state, as it opens the wire
-  w->set_format({4800, 8, 'N', 1});
-  w->set_control(true, true);
-  w->set_format({4800, 8, 'N', 1});
+  w->set(pc::line_control{false, false});  // the UART's reset state, as it opens the wire
+  w->set(pc::line_format{4800, 8, 'N', 1});
+  w->set(pc::line_control{true, true});
+  w->set(pc::line_format{4800, 8, 'N', 1});
   EXPECT_EQ(told(), 0) << "the first settings are taken as the server's own";
-  w->set_format({9600, 7, 'E', 1});
+  w->set(pc::line_format{9600, 7, 'E', 1});
   ASSERT_EQ(told(), 1);
   const std::string said = host::notices_told().back();
   EXPECT_NE(said.find("an RFC 2217 listener"), std::string::npos) << said;
   EXPECT_EQ(said.find("rfc2217:" + target()), std::string::npos) << "a raw port is no RFC 2217 listener: " << said;
-  w->set_control(false, true);
-  w->set_break(true);
+  w->set(pc::line_control{false, true});
+  w->set(pc::line_break{true});
   EXPECT_EQ(told(), 1) << "told once";
 }
 
@@ -282,9 +283,9 @@ TEST_F(loopback_server, line_settings_change_nothing_and_lines_read_up) {
   auto w = tcp_wire::open(target(), error);
   ASSERT_TRUE(w) << error;
   ASSERT_TRUE(accept_peer());
-  w->set_format({9600, 7, 'E', 2});
-  w->set_control(false, false);
-  w->set_break(true);
+  w->set(pc::line_format{9600, 7, 'E', 2});
+  w->set(pc::line_control{false, false});
+  w->set(pc::line_break{true});
   EXPECT_EQ(w->modem(), (pc::modem_lines{true, true, true, false}));
   w->transmit('z', 0);
   EXPECT_EQ(read_peer(1), "z") << "a break sends nothing down the connection";
@@ -299,14 +300,14 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   peer_ = -1;
   EXPECT_EQ(receive_some(*w, 1, 1000000), "");
   EXPECT_FALSE(w->connected());
-  EXPECT_EQ(w->poll_fd(), -1);
+  EXPECT_TRUE(w->outlook().watch.none());
   w->transmit('x', 1000000);  // lost: nobody to take it
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 1500000));
   w->step(1500000);
   EXPECT_FALSE(w->connected()) << "at most one attempt a second";
   // The wire is read only when poll says so: without a step of its own nothing would try again.
-  EXPECT_EQ(w->step_us(), 2000000);
+  EXPECT_EQ(w->outlook().step_us, 2000000);
   pollfd p{listener_, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 0), 0) << "no connection attempted yet";
   // The attempt starts at 2 s and completes on a later call without blocking.
@@ -316,7 +317,7 @@ TEST_F(loopback_server, reconnects_once_the_server_closed) {
   ASSERT_EQ(poll(&p, 1, 2000), 1) << "the attempt reaches the server";
   w->step(2000000);
   ASSERT_TRUE(w->connected());
-  EXPECT_EQ(w->step_us(), pc::no_event) << "connected: poll says when to read";
+  EXPECT_EQ(w->outlook().step_us, pc::no_event) << "connected: poll says when to read";
   ASSERT_TRUE(accept_peer());
   w->transmit('y', 2000000);
   EXPECT_EQ(read_peer(1), "y");
@@ -346,12 +347,12 @@ TEST_P(server_gone, is_asked_less_often_and_told_of) {
   std::vector<int64_t> waits;
   int64_t failed_at = lasted_us;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int64_t due = w->step_us();
+    const int64_t due = w->outlook().step_us;
     waits.push_back((due - failed_at) / 1000000);
     int64_t t = due;
     w->step(t);
-    for (test::deadline limit(2000); w->step_us() - t < 500000 && !limit.passed();) {
-      t = w->step_us();  // a connect under way, looked at again once refused
+    for (test::deadline limit(2000); w->outlook().step_us - t < 500000 && !limit.passed();) {
+      t = w->outlook().step_us;  // a connect under way, looked at again once refused
       ASSERT_TRUE(refusal_seen(limit));
       w->step(t);
     }

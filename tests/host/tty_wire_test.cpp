@@ -22,6 +22,7 @@
 #include "host/tty_marks.h"
 #include "host/tty_termios.h"
 #include "host/tty_wire.h"
+#include "host/waitable_fd.h"
 
 namespace {
 
@@ -176,8 +177,8 @@ class pty_wire : public ::testing::Test {
         got.push_back(c);
         continue;
       }
-      if (w.poll_fd() < 0) break;
-      pollfd p{w.poll_fd(), POLLIN, 0};
+      if (w.outlook().watch.none()) break;
+      pollfd p{host::waitable_fd(w.outlook().watch), POLLIN, 0};
       if (poll(&p, 1, 20) > 0) w.readable(now_us);  // as the machine does
     }
     return got;
@@ -216,7 +217,7 @@ TEST_F(pty_wire, reads_what_the_kernel_has_only_when_poll_finds_it_readable) {
   auto w = open_wire();
   ASSERT_TRUE(w);
   write_master(std::string(200, 'x'));
-  pollfd p{w->poll_fd(), POLLIN, 0};
+  pollfd p{host::waitable_fd(w->outlook().watch), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 1000), 1);
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 0)) << "nothing is read before poll has been heard";
@@ -253,7 +254,7 @@ TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_al
   write_master(sent.substr(0, 4090));
   ASSERT_TRUE(queued_reaches(4090));
   w->readable(0);
-  ASSERT_EQ(w->buffered(), 4090u);
+  ASSERT_EQ(w->outlook().buffered, 4090u);
   std::string got;
   pc::rx_char c;
   while (got.size() < 4080 && w->receive(c, 0)) got += char(c.value);
@@ -263,7 +264,7 @@ TEST_F(pty_wire, a_read_behind_waiting_characters_keeps_their_order_and_takes_al
   int queued = -1;
   ASSERT_EQ(ioctl(slave_, TIOCINQ, &queued), 0);
   EXPECT_EQ(queued, 0) << "all of it read in one go";
-  EXPECT_EQ(w->buffered(), 110u);
+  EXPECT_EQ(w->outlook().buffered, 110u);
   while (w->receive(c, 0)) got += char(c.value);
   EXPECT_EQ(got, sent);
 }
@@ -288,7 +289,7 @@ TEST_F(pty_wire, programmed_format_reaches_the_device) {
   ASSERT_TRUE(w);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.format.baud) + c.format.parity);
-    w->set_format(c.format);
+    w->set(c.format);
     termios t = device_settings();
     EXPECT_EQ(host::tty_device_speed(slave_), c.speed);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
@@ -303,8 +304,8 @@ TEST_F(pty_wire, puts_the_original_settings_back_on_close) {
     ASSERT_TRUE(w);
     termios raw = device_settings();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << "raw while open";
-    w->set_format({23040, 7, 'E', 2});
-    w->set_break(true);
+    w->set(pc::line_format{23040, 7, 'E', 2});
+    w->set(pc::line_break{true});
     EXPECT_EQ(host::tty_device_speed(slave_), 23040u);
   }
   termios back = device_settings();
@@ -389,9 +390,9 @@ TEST_F(pty_wire, pty_modem_lines_read_as_fixed_up) {
   ASSERT_TRUE(w);
   EXPECT_EQ(w->modem(), (pc::modem_lines{true, true, true, false}));
   EXPECT_TRUE(w->lines_fixed()) << "a pty answers ENOTTY to TIOCMGET";
-  w->set_control(true, true);
-  w->set_break(true);
-  w->set_break(false);
+  w->set(pc::line_control{true, true});
+  w->set(pc::line_break{true});
+  w->set(pc::line_break{false});
   EXPECT_EQ(w->modem(), (pc::modem_lines{true, true, true, false}));
   w->transmit('k', 0);
   EXPECT_EQ(read_master(1), "k");
@@ -407,11 +408,11 @@ TEST_F(pty_wire, a_device_that_goes_away_leaves_a_silent_wire) {
   auto got = receive_some(*w, 3);
   EXPECT_LE(got.size(), 2u);
   EXPECT_FALSE(w->present());
-  EXPECT_EQ(w->poll_fd(), -1) << "a hung-up descriptor would wake the machine forever";
+  EXPECT_TRUE(w->outlook().watch.none()) << "a hung-up descriptor would wake the machine forever";
   EXPECT_EQ(w->modem(), pc::modem_lines{}) << "nothing is there to raise a line";
   w->transmit('x', 100);
-  w->set_format({9600, 8, 'N', 1});
-  w->set_control(true, true);
+  w->set(pc::line_format{9600, 8, 'N', 1});
+  w->set(pc::line_control{true, true});
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 5000000));
   w->step(5000000);
@@ -432,10 +433,10 @@ TEST(tty_wire_lost, a_device_found_gone_by_any_call_is_lost_the_same_way) {
     auto w = tty_wire::open(name, error);
     ASSERT_TRUE(w) << error;
     ASSERT_EQ(write(master, "abc", 3), 3);
-    pollfd p{w->poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(w->outlook().watch), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 1000), 1);
     w->readable(0);
-    ASSERT_EQ(w->buffered(), 3u);
+    ASSERT_EQ(w->outlook().buffered, 3u);
     // Nobody reads the far end: the kernel fills up and the rest waits in the wire.
     for (int i = 0; i < 100000; ++i) w->transmit('x', 0);
     pollfd full{slave, POLLOUT, 0};
@@ -447,8 +448,8 @@ TEST(tty_wire_lost, a_device_found_gone_by_any_call_is_lost_the_same_way) {
     if (std::string(call) == "readable") w->readable(found_us);
     EXPECT_FALSE(w->receive(c, found_us)) << "got '" << char(c.value) << "' from a device that is gone";
     EXPECT_FALSE(w->present());
-    EXPECT_EQ(w->buffered(), 0u);
-    EXPECT_EQ(w->step_us(), found_us + 1000000) << "the next look at the path";
+    EXPECT_EQ(w->outlook().buffered, 0u);
+    EXPECT_EQ(w->outlook().step_us, found_us + 1000000) << "the next look at the path";
     w.reset();
     close(slave);
   }
@@ -464,7 +465,7 @@ TEST_F(pty_wire, comes_back_when_the_device_does_and_gets_its_settings_again) {
   std::string error;
   auto w = tty_wire::open(link.string(), error);
   ASSERT_TRUE(w) << error;
-  w->set_format({23040, 8, 'N', 2});
+  w->set(pc::line_format{23040, 8, 'N', 2});
   close(master_);
   master_ = -1;
   close(slave_);

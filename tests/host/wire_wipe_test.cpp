@@ -26,6 +26,7 @@
 #include "host/read_buffer.h"
 #include "host/tcp_wire.h"
 #include "host/tty_wire.h"
+#include "host/waitable_fd.h"
 #include "host/write_queue.h"
 #include "pc/uart.h"
 #include "tests/host/rfc2217_server.h"
@@ -147,7 +148,7 @@ std::string receive_from(pc::wire& w, size_t count) {
       got += char(c.value);
       continue;
     }
-    pollfd p{w.poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(w.outlook().watch), POLLIN, 0};
     if (p.fd >= 0 && poll(&p, 1, 10) > 0) w.readable(pc::now_us());
   }
   return got;
@@ -197,7 +198,7 @@ TEST_F(wire_wipe_test, the_machines_wipe_leaves_no_copy_of_the_password_in_any_w
   ASSERT_TRUE(raw.accept_one());
   // The RFC 2217 wire's data waits for the server's answer to its offer: read until it came.
   for (int tries = 0; tries < 200 && !rfc->agreed(); ++tries) {
-    pollfd p{rfc->poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(rfc->outlook().watch), POLLIN, 0};
     if (p.fd >= 0 && poll(&p, 1, 10) > 0) rfc->readable(pc::now_us());
   }
   ASSERT_TRUE(rfc->agreed());

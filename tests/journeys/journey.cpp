@@ -21,6 +21,8 @@
 #include <sstream>
 #include <vector>
 
+#include "host/waitable_fd.h"
+
 namespace journeys {
 
 namespace {
@@ -226,7 +228,7 @@ held_connection::~held_connection() {
 bool feed_wire(host::rfc2217_wire& wire, const std::function<bool()>& done, int ms, std::string* received) {
   for (test::deadline limit(ms); !done();) {
     if (limit.passed()) return false;
-    pollfd p{wire.poll_fd(), POLLIN, 0};
+    pollfd p{host::waitable_fd(wire.outlook().watch), POLLIN, 0};
     if (p.fd < 0)
       wire.step(0);
     else if (poll(&p, 1, std::min(10, limit.left_ms())) > 0)

@@ -95,22 +95,22 @@ TEST(port_manager_journey, the_wire_gives_the_port_every_setting) {
   for (const auto& f : formats) {
     SCOPED_TRACE(f.port[0]);
     const size_t n = server.log().size();
-    wire->set_format(f.format);
+    wire->set(f.format);
     EXPECT_TRUE(wait_log(server, n, f.port));
   }
 
   size_t n = server.log().size();
-  wire->set_control(true, false);
+  wire->set(pc::line_control{true, false});
   EXPECT_TRUE(wait_log(server, n, {"set dtr True", "set rts False"}));
   EXPECT_TRUE(wait_lines(*wire, [](const pc::modem_lines& l) { return l.dcd && l.cts && l.dsr; }))
       << "the carrier came with DTR";
   n = server.log().size();
-  wire->set_control(true, true);
-  wire->set_break(true);
-  wire->set_break(false);
+  wire->set(pc::line_control{true, true});
+  wire->set(pc::line_break{true});
+  wire->set(pc::line_break{false});
   EXPECT_TRUE(wait_log(server, n, {"set rts True", "set break_condition True", "set break_condition False"}));
   n = server.log().size();
-  wire->set_control(false, true);
+  wire->set(pc::line_control{false, true});
   EXPECT_TRUE(wait_log(server, n, {"set dtr False"}));
   EXPECT_TRUE(wait_lines(*wire, [](const pc::modem_lines& l) { return !l.dcd && l.cts && l.dsr; }))
       << "the carrier went with DTR";

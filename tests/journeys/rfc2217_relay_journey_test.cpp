@@ -172,9 +172,9 @@ TEST(rfc2217_relay_journey_suspended, nothing_goes_to_port_manager_until_it_resu
   relay.to_client(std::string("\xff\xfa\x2c\x6c\xff\xf0!", 7));
   std::string received;
   ASSERT_TRUE(feed_wire(*wire, [&] { return received.find('!') != std::string::npos; }, 5000, &received));
-  wire->set_format({19200, 8, 'N', 1});
+  wire->set(pc::line_format{19200, 8, 'N', 1});
   wire->transmit('A', 0);
-  wire->set_control(true, true);
+  wire->set(pc::line_control{true, true});
   relay.to_client(std::string("\xff\xfa\x2c\x6d\xff\xf0", 6));  // 109: resume
   ASSERT_TRUE(feed_wire(*wire, [&] {
     return relay.wait(

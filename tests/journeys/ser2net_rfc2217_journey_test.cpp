@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/rfc2217_wire.h"
+#include "host/waitable_fd.h"
 #include "tests/faults/programs.h"
 #include "tests/journeys/journey.h"
 
@@ -112,7 +113,7 @@ TEST(ser2net_rfc2217_journey, a_mebibyte_of_every_byte_value_crosses_both_ways_u
   std::string error;
   auto wire = host::rfc2217_wire::open("127.0.0.1:" + std::to_string(server.port()), error);
   ASSERT_TRUE(wire) << error;
-  wire->set_format({115200, 8, 'N', 1});
+  wire->set(pc::line_format{115200, 8, 'N', 1});
   ASSERT_TRUE(feed_wire(*wire, [&] { return wire->agreed(); })) << "the server agrees to Com Port Control";
 
   const size_t total = 1 << 20, piece = 8192;
@@ -132,7 +133,7 @@ TEST(ser2net_rfc2217_journey, a_mebibyte_of_every_byte_value_crosses_both_ways_u
         received.push_back(char(c.value));
         continue;
       }
-      pollfd p{wire->poll_fd(), POLLIN, 0};
+      pollfd p{host::waitable_fd(wire->outlook().watch), POLLIN, 0};
       if (poll(&p, 1, 10) > 0) wire->readable(0);  // as the machine does
     }
     ASSERT_EQ(received.size(), at + piece) << "from the device";

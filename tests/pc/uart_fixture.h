@@ -41,12 +41,10 @@ struct probe {
 class probe_wire : public test::scripted_wire {
  public:
   probe_wire(std::shared_ptr<shared> s, probe* p) : scripted_wire(s), shared_(s.get()), p_(p) {}
-  void set_format(const line_format& f) override {
-    p_->formats.push_back(f);
-    scripted_wire::set_format(f);
+  void set(const line_setting& setting) override {
+    if (const auto* f = std::get_if<line_format>(&setting)) p_->formats.push_back(*f);
+    scripted_wire::set(setting);
   }
-  int poll_fd() const override { return p_->fd; }
-  bool modem_fixed() const override { return p_->lines_fixed; }
   modem_lines modem() override {
     ++p_->modem_queries;
     return scripted_wire::modem();
@@ -56,12 +54,15 @@ class probe_wire : public test::scripted_wire {
     ++p_->reads;
     [[maybe_unused]] ssize_t n = read(p_->fd, buf, sizeof buf);
   }
-  int64_t next_char_us() const override { return p_->fd >= 0 ? no_event : scripted_wire::next_char_us(); }
-  // As a host wire with a buffer: what is queued for now is what the last read brought.
-  size_t buffered() const override {
-    size_t n = 0;
-    for (const auto& [at, ch] : shared_->incoming) n += at <= now_us() ? 1 : 0;
-    return n;
+  wire_outlook outlook() const override {
+    wire_outlook o = scripted_wire::outlook();
+    o.watch = waitable{p_->fd};
+    o.modem_fixed = p_->lines_fixed;
+    if (p_->fd >= 0) o.next_char_us = no_event;
+    // As a host wire with a buffer: what is queued for now is what the last read brought.
+    o.buffered = 0;
+    for (const auto& [at, ch] : shared_->incoming) o.buffered += at <= now_us() ? 1 : 0;
+    return o;
   }
 
  private:

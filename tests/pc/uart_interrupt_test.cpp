@@ -120,15 +120,15 @@ class pipe_wire : public peer_wire {
  public:
   explicit pipe_wire(int fd) : fd_(fd) {}
   std::string name() const override { return "pipe"; }
-  bool modem_fixed() const override { return true; }
   void transmit(uint8_t, int64_t) override {}
-  int poll_fd() const override { return fd_; }
   void readable(int64_t) override {
     char buf[256];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) in_.append(buf, size_t(n));
   }
-  size_t buffered() const override { return in_.size() - taken_; }
+  wire_outlook outlook() const override {
+    return {.buffered = in_.size() - taken_, .watch = waitable{fd_}, .modem_fixed = true};
+  }
   bool receive(rx_char& c, int64_t) override {
     if (taken_ == in_.size()) return false;
     c = {uint8_t(in_[taken_++]), 0};

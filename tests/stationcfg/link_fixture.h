@@ -51,28 +51,20 @@ struct wire_log {
 };
 
 // Passes everything to another wire and keeps what the UART sent.
-class recording_wire : public pc::peer_wire {
+class recording_wire : public pc::forwarding_wire {
  public:
   recording_wire(std::unique_ptr<pc::wire> inner, std::shared_ptr<wire_log> log)
-      : inner_(std::move(inner)), log_(std::move(log)) {}
-  std::string name() const override { return inner_->name(); }
-  void set_format(const pc::line_format& f) override { inner_->set_format(f); }
-  void set_control(bool dtr, bool rts) override {
-    log_->dtr = dtr;
-    inner_->set_control(dtr, rts);
+      : forwarding_wire(std::move(inner)), log_(std::move(log)) {}
+  void set(const pc::line_setting& setting) override {
+    if (const auto* control = std::get_if<pc::line_control>(&setting)) log_->dtr = control->dtr;
+    forwarding_wire::set(setting);
   }
-  pc::modem_lines modem() override { return inner_->modem(); }
-  void set_break(bool on) override { inner_->set_break(on); }
   void transmit(uint8_t ch, int64_t now_us) override {
     log_->sent.push_back({ch, now_us});
-    inner_->transmit(ch, now_us);
+    forwarding_wire::transmit(ch, now_us);
   }
-  bool receive(pc::rx_char& out, int64_t now_us) override { return inner_->receive(out, now_us); }
-  int64_t next_char_us() const override { return inner_->next_char_us(); }
-  bool has_pending_input() const override { return inner_->has_pending_input(); }
 
  private:
-  std::unique_ptr<pc::wire> inner_;
   std::shared_ptr<wire_log> log_;
 };
 

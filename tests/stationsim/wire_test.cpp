@@ -24,7 +24,7 @@ std::vector<received> play(pc::wire& w, const std::vector<std::pair<int64_t, uin
   size_t next = 0;
   int64_t now = 0;
   for (;;) {
-    int64_t t = w.next_char_us();
+    int64_t t = w.outlook().next_char_us;
     if (next < script.size()) t = std::min(t, script[next].first);
     if (t > until) break;
     now = std::max(now, t);
@@ -62,7 +62,7 @@ TEST(station_sim_wire, made_from_the_mapping_options) {
 TEST(station_sim_wire, the_console_exchange_on_a_scripted_time) {
   std::string error;
   auto w = stationsim::make_wire("", error);
-  w->set_format({4800, 8, 'N', 1});
+  w->set(pc::line_format{4800, 8, 'N', 1});
   // One byte every 360 ms, as the console's echoed send does.
   auto got = play(*w, line_at(1000 * ms, "AT\\S\n\r", 360 * ms), 20000 * ms);
   std::string text = text_of(got);
@@ -70,10 +70,10 @@ TEST(station_sim_wire, the_console_exchange_on_a_scripted_time) {
   EXPECT_TRUE(text.ends_with("\r\n\r\nOk\r\n"));
   // Each echo is there 5 ms and one character time after its byte, and never sooner.
   for (int i = 0; i < 6; ++i) EXPECT_EQ(got[size_t(i)].at_us, 1000 * ms + i * 360 * ms + 5 * ms + char_us) << i;
-  EXPECT_FALSE(w->has_pending_input());
+  EXPECT_FALSE(w->outlook().input_to_come);
   // The same script gives the same bytes at the same times.
   auto w2 = stationsim::make_wire("", error);
-  w2->set_format({4800, 8, 'N', 1});
+  w2->set(pc::line_format{4800, 8, 'N', 1});
   auto again = play(*w2, line_at(1000 * ms, "AT\\S\n\r", 360 * ms), 20000 * ms);
   ASSERT_EQ(again.size(), got.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(again[i].at_us, got[i].at_us);
@@ -82,11 +82,11 @@ TEST(station_sim_wire, the_console_exchange_on_a_scripted_time) {
 TEST(station_sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
   std::string error;
   auto w = stationsim::make_wire("restart-ms=500", error);
-  w->set_format({4800, 8, 'N', 1});
+  w->set(pc::line_format{4800, 8, 'N', 1});
   auto got = play(*w, line_at(0, "ATZ1\r", 10 * ms), 50 * ms);
   EXPECT_EQ(text_of(got), "ATZ1\r");
-  EXPECT_TRUE(w->has_pending_input());
-  EXPECT_EQ(w->next_char_us(), 40 * ms + 500 * ms);  // the restart completes
+  EXPECT_TRUE(w->outlook().input_to_come);
+  EXPECT_EQ(w->outlook().next_char_us, 40 * ms + 500 * ms);  // the restart completes
   pc::rx_char c;
   EXPECT_FALSE(w->receive(c, 540 * ms));
   EXPECT_TRUE(w->receive(c, 540 * ms + char_us));
@@ -96,7 +96,7 @@ TEST(station_sim_wire, a_restart_report_is_pending_input_until_it_is_taken) {
 TEST(station_sim_wire, a_uart_at_another_speed_gets_garbage) {
   std::string error;
   auto w = stationsim::make_wire("", error);
-  w->set_format({9600, 8, 'N', 1});
+  w->set(pc::line_format{9600, 8, 'N', 1});
   auto got = play(*w, line_at(0, "AT\\S\n\r", 360 * ms), 20000 * ms);
   std::string text = text_of(got);
   EXPECT_EQ(text.find("Ok"), std::string::npos);
@@ -108,7 +108,7 @@ TEST(station_sim_wire, a_uart_with_parity_sees_parity_errors) {
   std::string error;
   auto w = stationsim::make_wire("", error);
   // 8E1 against the station's 8N1: the UART reads the station's stop bit as its parity bit.
-  w->set_format({4800, 8, 'E', 1});
+  w->set(pc::line_format{4800, 8, 'E', 1});
   auto got = play(*w, line_at(0, "AC", 10 * ms), 1000 * ms);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].c.value, 'A');

@@ -46,8 +46,9 @@ class flooding_wire : public pc::peer_wire {
     ++s_->taken;
     return true;
   }
-  int64_t next_char_us() const override { return has_more() ? 0 : pc::no_event; }
-  bool has_pending_input() const override { return has_more(); }
+  pc::wire_outlook outlook() const override {
+    return {.next_char_us = has_more() ? 0 : pc::no_event, .input_to_come = has_more()};
+  }
 
  private:
   static constexpr uint8_t xon = 0x11, xoff = 0x13;

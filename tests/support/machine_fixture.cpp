@@ -2,6 +2,7 @@
 #include "tests/support/machine_fixture.h"
 
 #include <cstdlib>
+#include <variant>
 
 #include "pc/power.h"
 
@@ -85,8 +86,19 @@ bool scripted_wire::receive(pc::rx_char& out, int64_t now_us) {
   return true;
 }
 
-int64_t scripted_wire::next_char_us() const {
-  return s_->incoming.empty() ? pc::no_event : s_->incoming.front().first;
+void scripted_wire::set(const pc::line_setting& setting) {
+  if (const auto* f = std::get_if<pc::line_format>(&setting)) s_->format = *f;
+  if (const auto* c = std::get_if<pc::line_control>(&setting)) {
+    s_->dtr = c->dtr;
+    s_->rts = c->rts;
+  }
+  if (const auto* b = std::get_if<pc::line_break>(&setting)) s_->brk = b->on;
+}
+
+pc::wire_outlook scripted_wire::outlook() const {
+  return {.next_char_us = s_->incoming.empty() ? pc::no_event : s_->incoming.front().first,
+          .input_to_come = !s_->incoming.empty(),
+          .modem_fixed = s_->lines_fixed};
 }
 
 void queue_bytes(scripted_wire::shared& s, int64_t at_us, const std::string& bytes, int64_t char_us) {

@@ -62,15 +62,11 @@ class scripted_wire : public pc::peer_wire {
 
   explicit scripted_wire(std::shared_ptr<shared> s) : s_(std::move(s)) {}
   std::string name() const override { return "scripted"; }
-  void set_format(const pc::line_format& f) override { s_->format = f; }
-  void set_control(bool dtr, bool rts) override { s_->dtr = dtr; s_->rts = rts; }
+  void set(const pc::line_setting& setting) override;
   pc::modem_lines modem() override { return s_->lines; }
-  bool modem_fixed() const override { return s_->lines_fixed; }
-  void set_break(bool on) override { s_->brk = on; }
   void transmit(uint8_t ch, int64_t now_us) override;
   bool receive(pc::rx_char& out, int64_t now_us) override;
-  int64_t next_char_us() const override;
-  bool has_pending_input() const override { return !s_->incoming.empty(); }
+  pc::wire_outlook outlook() const override;
 
  private:
   std::shared_ptr<shared> s_;

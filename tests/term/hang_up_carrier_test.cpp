@@ -20,8 +20,11 @@ class modem_wire : public test::scripted_wire {
     int64_t drop_at = pc::no_event;
   };
   modem_wire(std::shared_ptr<shared> s, std::shared_ptr<lines_state> m) : scripted_wire(s), s_(std::move(s)), m_(std::move(m)) {}
-  void set_control(bool dtr, bool rts) override {
-    scripted_wire::set_control(dtr, rts);
+  void set(const pc::line_setting& setting) override {
+    scripted_wire::set(setting);
+    const auto* control = std::get_if<pc::line_control>(&setting);
+    if (!control) return;
+    bool dtr = control->dtr;
     if (dtr == m_->dtr) return;
     m_->dtr = dtr;
     m_->dtr_changes.push_back({dtr, pc::now_us()});
@@ -32,10 +35,10 @@ class modem_wire : public test::scripted_wire {
     if (m_->drop_at != pc::no_event && pc::now_us() >= m_->drop_at) l.dcd = false;
     return l;
   }
-  int64_t next_char_us() const override {
-    int64_t next = scripted_wire::next_char_us();
-    if (m_->drop_at != pc::no_event && m_->drop_at > pc::now_us()) next = std::min(next, m_->drop_at);
-    return next;
+  pc::wire_outlook outlook() const override {
+    pc::wire_outlook o = scripted_wire::outlook();
+    if (m_->drop_at != pc::no_event && m_->drop_at > pc::now_us()) o.next_char_us = std::min(o.next_char_us, m_->drop_at);
+    return o;
   }
 
  private:
