@@ -31,9 +31,10 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine wine64 googletest
 SER2NET_NOTE := Note: Debian has enabled ser2net.service, listening on localhost ports 2000, 2001, 3000 and 3001; 'systemctl disable --now ser2net' stops it.
 SSH_NOTE := Note: Debian has enabled ssh.service, listening on port 22; 'systemctl disable --now ssh' stops it.
 JOBS ?= $(shell nproc)
-# The process tests wait on the real clock and take little processor time, so at least four
-# run side by side however few cores there are.
-TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
+# The process tests wait on the real clock and take little processor time, so at least eight
+# run side by side however few cores there are (on two cores the suite then takes about half
+# the time it takes four at a time, every test passing).
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? n : 8 )))
 
 .PHONY: run test build programs deps deps-run deps-deb deps-windows asan fuzz bench install uninstall deb ansible \
   windows windows-test clean
