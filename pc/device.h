@@ -47,6 +47,11 @@ class agenda {
   void unseen(int64_t t_us) {
     if (t_us < unseen_) unseen_ = t_us;
   }
+  // The clock a program can read moves at t_us (the time-of-day clock's next tick): a wait for
+  // a time (a program spinning on a clock, pc::idle) ends there at the latest.
+  void clock_moves(int64_t t_us) {
+    if (t_us < clock_moves_) clock_moves_ = t_us;
+  }
   // The device can still produce input by itself (a scripted key or reply to come): on the
   // virtual clock a program waiting for it is not stuck.
   void input_to_come() { input_to_come_ = true; }
@@ -60,6 +65,7 @@ class agenda {
   int64_t latest_us() const { return latest_; }
   // Until when a safe point has nothing to run.
   int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
+  int64_t clock_moves_us() const { return clock_moves_; }
   bool has_input_to_come() const { return input_to_come_; }
 
   // For the machine: the descriptors, collected when it is about to poll.
@@ -71,7 +77,7 @@ class agenda {
   explicit agenda(descriptors* fds, bool waits_for_time = true) : waits_for_time_(waits_for_time), fds_(fds) {}
 
  private:
-  int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX;
+  int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX, clock_moves_ = INT64_MAX;
   bool input_to_come_ = false;
   bool waits_for_time_ = true;
   descriptors* fds_ = nullptr;

@@ -35,12 +35,6 @@ class interrupt_controller : public device {
   virtual void set_line(int irq, int source, bool level) = 0;
 };
 
-// The timer, as a wait for a time ends at its next tick (pc/timer.h).
-class tick_source : public device {
- public:
-  virtual int64_t next_tick_us() const = 0;
-};
-
 // The machine's state: the scheduler's, the processor's and the bus's here; the layers above
 // keep theirs in parts.
 struct machine_state {
@@ -51,8 +45,9 @@ struct machine_state {
   isr vectors[256] = {};
   std::vector<std::unique_ptr<device>> devices;
   device* ports[0x400] = {};    // the ISA I/O space the PC decodes
+  // The one chip the core knows: it delivers interrupts through it. Every other device is
+  // known only by what it posts in its agenda.
   interrupt_controller* the_pic = nullptr;
-  tick_source* the_timer = nullptr;
   std::vector<std::unique_ptr<machine_part>> parts;
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;

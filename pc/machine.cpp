@@ -196,6 +196,7 @@ void plan_with_fds(planned_fds& p) {
     agenda a(&p.fds, m().sched.clock_watched);
     d->plan(a);
     p.latest_us = std::min(p.latest_us, a.latest_us());
+    p.clock_moves_us = std::min(p.clock_moves_us, a.clock_moves_us());
     p.wait_ends.push_back(p.fds.waits.size());
     p.look_ends.push_back(p.fds.looks.size());
   }
@@ -288,7 +289,7 @@ void wait_at_idle_point(bool until_tick) {
   lent_plan lent(s.sched.poll_lists);
   planned_fds& p = lent.p;
   plan_with_fds(p);
-  int64_t next = std::min(until_tick ? s.the_timer->next_tick_us() : no_event, p.latest_us);
+  int64_t next = std::min(until_tick ? p.clock_moves_us : no_event, p.latest_us);
   // What has come already and spares a device a wake-up before then is taken first, and the
   // program goes on with it.
   for (size_t i = 0; i < p.fds.looks.size(); ++i)
@@ -304,7 +305,7 @@ void wait_at_idle_point(bool until_tick) {
     }
     // With nothing to come at all the clock still moves, a tick at a time, so that a program
     // waiting for ever is found stuck.
-    if (next == no_event) next = s.the_timer->next_tick_us();
+    if (next == no_event) next = p.clock_moves_us;
     if (next > s.sched.now_us) {
       look_again();  // the wait may end at a device's own deadline: every device looks
       update_devices_to(next);

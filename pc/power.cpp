@@ -19,7 +19,7 @@ void power_on(const machine_config& config) {
   pic& the_pic = attach_device(std::make_unique<pic>());
   claim_ports(0x20, 2, &the_pic);
   s.the_pic = &the_pic;
-  s.the_timer = &attach_device(std::make_unique<timer>());
+  attach_timer();
   detail::start_bios();
   detail::start_dos_clocks();
   detail::install_bios_vectors();

@@ -20,6 +20,7 @@ struct planned_fds {
   agenda::descriptors fds;
   std::vector<size_t> wait_ends, look_ends;
   int64_t latest_us = no_event;
+  int64_t clock_moves_us = no_event;  // when the clock a program reads moves next
   void clear() {
     fds.waits.clear();
     fds.looks.clear();
@@ -27,6 +28,7 @@ struct planned_fds {
     wait_ends.clear();
     look_ends.clear();
     latest_us = no_event;
+    clock_moves_us = no_event;
   }
 };
 

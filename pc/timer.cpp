@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/timer.h"
 
+#include <memory>
+
 #include "pc/internal.h"
 #include "pc/pic.h"
 #include "pc/trace.h"
@@ -38,6 +40,7 @@ bool timer::heard() const { return who_listens() == listeners::heard; }
 // handlers ran, and they run at their own times as soon as the machine is back. A hook's count
 // is a program's handler all the same while a trace records its every tick.
 void timer::plan(agenda& a) const {
+  a.clock_moves(next_tick_us_);
   const listeners who = who_listens();
   if (who == listeners::counters || (who == listeners::counters_with_hooks && !tracing()))
     a.unseen(next_tick_us_);
@@ -95,6 +98,19 @@ void timer::advance(int64_t now_us) {
   }
 }
 
-timer& machine_timer() { return static_cast<timer&>(*m().the_timer); }
+namespace {
+// The machine's timer, found by the layers that hook its ticks (the BIOS, the line kit).
+struct timer_slot : detail::machine_part {
+  timer* the_timer = nullptr;
+};
+}  // namespace
+
+timer& attach_timer() {
+  timer& t = attach_device(std::make_unique<timer>());
+  detail::part<timer_slot>().the_timer = &t;
+  return t;
+}
+
+timer& machine_timer() { return *detail::part<timer_slot>().the_timer; }
 
 }  // namespace pc

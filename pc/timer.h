@@ -24,13 +24,11 @@ namespace pc {
 constexpr int64_t tick_numerator_us = 65536LL * 1000000;
 constexpr int64_t tick_denominator = 1193182;
 
-class timer final : public detail::tick_source {
+class timer final : public device {
  public:
   void advance(int64_t now_us) override;
-  // The next tick: on time when somebody hears it, else unseen.
+  // The next tick: on time when somebody hears it, else unseen; and the clock moves then.
   void plan(agenda& a) const override;
-  // The next tick, heard or not.
-  int64_t next_tick_us() const override { return next_tick_us_; }
   // Whether a handler other than the counting ones is on the timer's vectors.
   bool heard() const;
   // The handlers that only count (on vector and chained), and how to count n ticks at once
@@ -67,7 +65,8 @@ class timer final : public detail::tick_source {
   }
 };
 
-// The machine's timer.
+// Attaches the machine's timer (at power-on); the machine's timer.
+timer& attach_timer();
 timer& machine_timer();
 
 }  // namespace pc

@@ -190,6 +190,28 @@ TEST_F(machine_test, between_events_a_port_access_looks_at_its_own_device_only) 
   EXPECT_EQ(other.advances, others_watched) << "an observer makes the other devices no busier";
 }
 
+// A device that posts when the clock moves ends a wait for a time there, as the timer's tick
+// does: the idle point knows no device of its own.
+struct clock_device : pc::device {
+  int64_t moves_at = pc::no_event;
+  void advance(int64_t now_us) override {
+    if (now_us >= moves_at) moves_at = pc::no_event;
+  }
+  void plan(pc::agenda& a) const override { a.clock_moves(moves_at); }
+};
+
+TEST_F(machine_test, a_wait_for_a_time_ends_when_any_device_says_the_clock_moves) {
+  auto& clock = pc::attach_device(std::make_unique<clock_device>());
+  pc::idle();
+  const int64_t t0 = pc::now_us();
+  clock.moves_at = t0 + 1000;
+  pc::look_again();
+  pc::idle();
+  EXPECT_EQ(pc::now_us(), t0 + 1000) << "the wait ends when the clock moves, before the tick";
+  pc::idle();
+  EXPECT_GT(pc::now_us(), t0 + 1000) << "then the tick ends the next";
+}
+
 TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {
   int32_t a = pc::rtl_clock_ms();
   const int64_t a_us = pc::now_us();
