@@ -43,7 +43,7 @@ constexpr int mono_video_mode = 7;
 int terminal_fd_for_stop() { return terminal_active() ? STDIN_FILENO : -1; }
 
 // Looks for a caught signal (an ending, a stop, a continue) at every safe point, and wakes an
-// idle machine when one comes.
+// idle machine when one comes. An ending is the machine's to carry out, outside the devices.
 class signal_watch final : public pc::device {
  public:
   signal_watch(bool between_steps, std::function<void(int)> last_words)
@@ -55,11 +55,15 @@ class signal_watch final : public pc::device {
     // must not start the ending again, or the program would die before the rest is put back.
     // A signal during a normal ending leaves it to finish.
     if (ending_ || pc::exit_handlers_running()) return;
+    // The machine ends the program once the devices are done (pc::end_program).
     if (int sig = signals_caught(); sig && (!between_steps_ || signals_ending_count() > 1)) {
       ending_ = true;
-      if (between_steps_ && last_words_) last_words_(sig);
-      pc::run_exit_handlers();
-      signals_die(sig);
+      pc::end_program([sig, between_steps = between_steps_, last_words = last_words_] {
+        if (between_steps && last_words) last_words(sig);
+        pc::run_exit_handlers();
+        signals_die(sig);
+      });
+      return;
     }
     if (between_steps_) return;
     // A stop gives the user's terminal back for as long as the program is stopped; the

@@ -51,6 +51,7 @@ struct machine_state {
   std::vector<std::unique_ptr<machine_part>> parts;
   std::vector<std::function<void()>> exit_handlers;
   std::function<void(int)> exit_handler;
+  std::function<void()> ending;  // asked for by a device (end_program), run at a safe point
 };
 
 // Power on and off, the core's part of it (the rest is pc/power.cpp's).

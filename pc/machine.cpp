@@ -245,6 +245,15 @@ bool look_at_devices() {
 
 namespace {
 
+// The ending a device asked for, run once the device loop is done.
+void end_if_asked() {
+  auto& s = m();
+  if (!s.ending) return;
+  auto ending = std::move(s.ending);
+  s.ending = nullptr;
+  ending();
+}
+
 // A safe point, before an access to one of accessing's ports when that is not nullptr.
 void safe_point_for(const device* accessing) {
   auto& s = m();
@@ -254,6 +263,7 @@ void safe_point_for(const device* accessing) {
   if (s.config.clock == clock_kind::real && !s.sched.replaying && s.sched.now_us - s.sched.last_fd_check_us >= fd_check_interval_us &&
       look_at_devices())
     detail::update_devices();
+  end_if_asked();
   for (auto& observer : s.sched.observers) observer(s.sched.now_us);
   detail::deliver_interrupts();
 }
@@ -277,6 +287,7 @@ void wait_at_idle_point(bool until_tick) {
   // next to the look. The wait's own poll looks at the descriptors: one poll per idle point.
   look_again();
   update_devices();
+  end_if_asked();
   deliver_interrupts();
   // A handler that ran since the program was last handed back (at this safe point, at one on
   // the way here, or just now) may have brought what it waits for (a character in its ring):
@@ -431,6 +442,8 @@ void call_interrupt(uint8_t number) {
   if (isr h = s.vectors[number]) h();
   s.interrupt_flag = flag;
 }
+
+void end_program(std::function<void()> ending) { m().ending = std::move(ending); }
 
 void at_exit(std::function<void()> fn) { m().exit_handlers.push_back(std::move(fn)); }
 

@@ -107,6 +107,11 @@ void observe_safe_points(std::function<void(int64_t)> observer);
 // Lines are edge-triggered, as on the PC: a request is latched when the line rises.
 void set_irq(int irq, int source, bool level);
 
+// A device that must end the program (a signal that ends it) asks the machine to: ending runs
+// at the next safe point once every device is up to date, never inside a device's advance, and
+// before the machine would wait. It does not return (it ends the process; a test's may throw).
+void end_program(std::function<void()> ending);
+
 // Clean-up that must run on every way out (registered by host boot, run by dos_exit and
 // by signal handling); run in reverse order of registration, each at most once.
 void at_exit(std::function<void()> fn);

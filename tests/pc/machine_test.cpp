@@ -212,6 +212,35 @@ TEST_F(machine_test, a_wait_for_a_time_ends_when_any_device_says_the_clock_moves
   EXPECT_GT(pc::now_us(), t0 + 1000) << "then the tick ends the next";
 }
 
+// A device that must end the program asks the machine: the ending runs once every device is up
+// to date, outside every device's advance.
+bool inside_advance = false;
+struct ending_device : counting_device {
+  void advance(int64_t now_us) override {
+    inside_advance = true;
+    const bool due = now_us >= at;
+    counting_device::advance(now_us);
+    if (due) pc::end_program([] { throw pc::program_exit{inside_advance ? 1 : 0}; });
+    inside_advance = false;
+  }
+};
+
+TEST_F(machine_test, an_ending_a_device_asks_for_runs_outside_the_devices) {
+  auto& ending = pc::attach_device(std::make_unique<ending_device>());
+  auto& later = pc::attach_device(std::make_unique<counting_device>());
+  const int64_t t0 = pc::now_us();
+  ending.at = t0 + 1000;
+  later.at = t0 + 1000;
+  pc::look_again();
+  try {
+    for (int i = 0; i < 100; ++i) pc::idle();
+    FAIL() << "the program did not end";
+  } catch (const pc::program_exit& e) {
+    EXPECT_EQ(e.code, 0) << "the ending ran inside a device's advance";
+  }
+  EXPECT_EQ(later.ran_at, t0 + 1000) << "every device was brought up to date first";
+}
+
 TEST_F(machine_test, rtl_clock_moves_in_tick_steps_and_idles_on_repeat) {
   int32_t a = pc::rtl_clock_ms();
   const int64_t a_us = pc::now_us();
