@@ -31,8 +31,9 @@ class interrupt_controller : public device {
   virtual int deliverable() const = 0;
   // Interrupt acknowledge: the request becomes in service; its vector.
   virtual int acknowledge() = 0;
-  // A source drives an input line; the line is the OR of its sources.
-  virtual void set_line(int irq, int source, bool level) = 0;
+  // A source drives an input line; the line is the OR of its sources. True when a new request
+  // was latched (none was waiting on the line).
+  virtual bool set_line(int irq, int source, bool level) = 0;
 };
 
 // The machine's state: the scheduler's, the processor's and the bus's here; the layers above

@@ -53,14 +53,28 @@ agenda plan_all() {
   return a;
 }
 
-// With every device just brought up to date: until when a safe point has nothing to run, and
-// the next time at which something is seen.
-int64_t note_calm() {
+// Every device brought up to time t, and what they raise then delivered then, as often as
+// something is still due at t: a device raises one request at a time (a tick due while the last
+// is still requested is lost, as on a PC; one that makes a new request waits until that is
+// delivered), and the handlers run here, never inside a device's advance. With the flag clear or
+// a handler at work nothing is delivered: the requests wait for the enable or the handler's
+// return, and what the devices raise meanwhile joins them. Returns the devices' agenda from
+// before the last delivery, and the calm is until its first due time.
+agenda run_at(int64_t t) {
   auto& s = m();
+  run_devices_at(t);
   agenda a = plan_all();
+  for (;;) {
+    if (!s.delivering) deliver_interrupts();
+    if (a.calm_us() > t) break;
+    const int64_t due = a.calm_us();
+    run_devices_at(t);
+    a = plan_all();
+    if (a.calm_us() == due) break;  // nothing came of it: what is left waits for the next look
+  }
   s.sched.calm_until_us = a.calm_us();
   s.sched.touched = nullptr;
-  return a.earliest_us();
+  return a;
 }
 
 int64_t host_target_us() {
@@ -91,14 +105,9 @@ void catch_up(int64_t target) {
   }
   if (target > s.sched.now_us && !s.sched.replaying && s.interrupt_flag && !s.delivering) {
     replay_scope replay;
-    for (int64_t t = plan_all().earliest_us(); t > s.sched.now_us && t < target;) {
-      run_devices_at(t);
-      t = note_calm();
-      deliver_interrupts();
-    }
+    for (int64_t t = plan_all().earliest_us(); t > s.sched.now_us && t < target;) t = run_at(t).earliest_us();
   }
-  run_devices_at(std::max(s.sched.now_us, target));
-  note_calm();
+  run_at(std::max(s.sched.now_us, target));
 }
 
 }  // namespace
@@ -433,7 +442,7 @@ void wipe_spent() {
 
 void observe_safe_points(std::function<void(int64_t)> observer) { m().sched.observers.push_back(std::move(observer)); }
 
-void set_irq(int irq, int source, bool level) { m().the_pic->set_line(irq, source, level); }
+bool set_irq(int irq, int source, bool level) { return m().the_pic->set_line(irq, source, level); }
 
 void call_interrupt(uint8_t number) {
   auto& s = m();

@@ -104,8 +104,9 @@ void wipe_spent();
 void observe_safe_points(std::function<void(int64_t)> observer);
 
 // Interrupt request lines into the 8259; several sources may share one line (wired OR).
-// Lines are edge-triggered, as on the PC: a request is latched when the line rises.
-void set_irq(int irq, int source, bool level);
+// Lines are edge-triggered, as on the PC: a request is latched when the line rises. True when
+// that made a new request (none was waiting on the line).
+bool set_irq(int irq, int source, bool level);
 
 // A device that must end the program (a signal that ends it) asks the machine to: ending runs
 // at the next safe point once every device is up to date, never inside a device's advance, and

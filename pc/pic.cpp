@@ -40,7 +40,7 @@ void pic::io_write(uint16_t port, uint8_t value) {
   }
 }
 
-void pic::set_line(int irq, int source, bool level) {
+bool pic::set_line(int irq, int source, bool level) {
   uint32_t bit = 1u << (source & 31);
   if (level)
     sources_[irq] |= bit;
@@ -48,11 +48,13 @@ void pic::set_line(int irq, int source, bool level) {
     sources_[irq] &= ~bit;
   bool now = sources_[irq] != 0;
   bool was = line_level_ & (1u << irq);
+  const bool requested = irr_ & (1u << irq);
   if (now && !was) irr_ |= uint8_t(1u << irq);
   if (now)
     line_level_ |= uint8_t(1u << irq);
   else
     line_level_ &= uint8_t(~(1u << irq));
+  return !requested && (irr_ & (1u << irq));
 }
 
 int pic::highest_deliverable() const {

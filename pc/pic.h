@@ -20,7 +20,7 @@ class pic final : public detail::interrupt_controller {
   uint8_t io_read(uint16_t port) override;
   void io_write(uint16_t port, uint8_t value) override;
 
-  void set_line(int irq, int source, bool level) override;
+  bool set_line(int irq, int source, bool level) override;
   // Asked at every safe point: nothing requested is answered at once.
   int deliverable() const override { return (irr_ & ~imr_) ? highest_deliverable() : -1; }
   int acknowledge() override;

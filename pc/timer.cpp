@@ -87,14 +87,16 @@ void timer::count_unheard(int64_t until_us) {
   next_tick_us_ = tick_time(next_tick_);
 }
 
+// Each tick is a pulse on IRQ 0. One that makes a new request ends the step: the machine
+// delivers it and brings the timer up again for the ticks still due (pc/machine.cpp run_at);
+// one raised while the last is still requested is lost, as on a PC.
 void timer::advance(int64_t now_us) {
-  auto& s = m();
   count_unheard(now_us);
   while (next_tick_us_ <= now_us) {
     next_tick_us_ = tick_time(++next_tick_);
-    set_irq(0, 0, true);
+    const bool requested = set_irq(0, 0, true);
     set_irq(0, 0, false);
-    if (s.interrupt_flag && !s.delivering) detail::deliver_interrupts();
+    if (requested) return;
   }
 }
 

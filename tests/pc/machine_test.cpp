@@ -132,6 +132,28 @@ TEST_F(machine_test, timer_runs_int_08_then_int_1c_at_18_2_hz) {
   EXPECT_EQ(pc::bda_dword(pc::bda_tick_count) - start, uint32_t(user_ticks));
 }
 
+// The machine delivers a tick once every device is at the tick's time: a handler never runs
+// in the middle of the devices being brought up to date.
+struct time_keeping_device : pc::device {
+  int64_t up_to_us = -1;
+  void advance(int64_t now_us) override { up_to_us = now_us; }
+};
+const time_keeping_device* last_device = nullptr;
+int ticks_behind = 0;  // ticks heard while a device was not yet at their time
+void tick_checking_device() {
+  ++user_ticks;
+  if (last_device->up_to_us != pc::now_us()) ++ticks_behind;
+}
+
+TEST_F(machine_test, a_tick_is_delivered_once_every_device_is_at_its_time) {
+  last_device = &pc::attach_device(std::make_unique<time_keeping_device>());
+  user_ticks = ticks_behind = 0;
+  pc::dos_set_vector(0x1C, tick_checking_device);
+  run_for_ms(1000);
+  EXPECT_NEAR(user_ticks, 18, 1);
+  EXPECT_EQ(ticks_behind, 0);
+}
+
 TEST_F(machine_test, virtual_clock_jumps_to_the_next_event) {
   int64_t t0 = pc::now_us();
   pc::idle();
