@@ -1,34 +1,78 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC: one deterministic, single-threaded machine.
 //
-// The model. Time has one owner, the machine's scheduler; nothing else decides when to wake.
-// - Every device (the timer, the keyboard's terminal, the UART, a test's peer) posts what it
-//   needs in an agenda (device::plan): windows, from the earliest time something is due to the
-//   latest the machine may come back for it, and descriptors to wait on or to look at once
-//   without waiting. The machine asks again whenever the devices have run; they are run
-//   (brought up to the time) only when something one of them posted falls due or news comes
-//   (look_again), at an idle point, and before an access to their ports.
-// - At an idle point the machine merges every agenda, sleeps once until the first latest time
-//   or a descriptor (one poll; on the virtual clock a jump), then runs what fell due in time
-//   order: each device is brought to each event's own time and the interrupts raised then are
-//   delivered then, so a machine that comes back late still runs the handlers when a PC would.
-//   A window may be wide only where nobody can tell: the agenda says whether the program waits
-//   for a time (program_waits_for_time), and a descriptor's news is dated when poll found it.
-// - Every call into pc is a safe point; it looks at the devices only when something is due
-//   (the calm), so a program polling a port costs little more than the port access.
-// - Interrupts are synchronous: the 8259 picks the line, the handler in the vector table runs
-//   with the flag clear and acknowledges with its end-of-interrupt, as on a PC.
-// - The timer ticks at 18.2 Hz. A tick only the BIOS count hears is unseen: it wakes nobody,
-//   and the count is caught up when read. A tick a program's handler hears runs at its time
-//   whenever the machine is awake then, and wakes it only while the program waits for a time
-//   (it has read a clock since it last looked for a key).
+// The model: when each device runs, when interrupts are delivered, when the machine sleeps.
+// Time has one owner, the machine's scheduler (pc/machine.cpp); no device decides when to wake.
 //
-// Idle points are the safe points where a program waits as its DOS original busy-waited: a
-// clock read that repeats the last value for the second time in a row, a keyboard check that
-// finds nothing, a key read, pc::idle(). A program that waits uses no CPU. An idle point waits
-// only when no interrupt handler has run since the last one handed back to the program: one that
-// has may have brought what the program waits for (a character in its ring), which its busy loop
-// would see on the next pass, so the program is handed back at once to look again.
+// Devices and their agendas. Every device (the PIC, the timer, each UART, the keyboard's
+// terminal, the signal watch, a test's peer) posts what it needs in an agenda (device::plan,
+// pc/device.h), asked afresh each time the devices have run:
+// - at(t), window(earliest, latest): something to run at t, or from earliest on; an idle
+//   machine is back by latest (no_event: whenever it is back anyway);
+// - unseen(t): due at t but seen by nobody until looked at (a tick only the BIOS count hears):
+//   a safe point from t on runs it; it asks for no wake-up;
+// - clock_moves(t): the clock a program reads moves at t (the timer posts its next tick): a
+//   wait for a time ends there at the latest;
+// - descriptors to wait on, or to look at once before a long wait (device::fds_ready hears);
+// - input_to_come: on the virtual clock, a program waiting for it is not stuck.
+// The plan also reads whether the program waits for a time (agenda::program_waits_for_time):
+// always yes for the calm below; at an idle point, yes when the program has read a clock since
+// it last looked for a key. Only then must what it is to see come on time.
+//
+// When a device runs (device::advance, with the machine time). Only here:
+// 1. At a safe point (every call into pc: a port access, pc::safe_point, the flag's calls) once
+//    something posted has fallen due or look_again() was called (news from a descriptor, a key
+//    taken). Before that the machine is in the calm (until the first earliest or unseen time
+//    of every agenda): a safe point then only moves the clock, so a program polling a port
+//    costs little more than the access.
+// 2. At the catch-up that ends the calm: every device is brought to each due time in order,
+//    and what they raised then is delivered then (below), so a machine that comes back late (a
+//    busy host, a deferred wake-up) runs the handlers in the order and at the times a PC
+//    would. With the flag clear or a handler at work the devices are brought to the present in
+//    one step instead: nothing could be delivered in between, and a device that waits for
+//    nobody (a UART's receiver, the timer's count) keeps its own events' times itself.
+// 3. Before an access to one of its ports: that device alone, to the present, so its
+//    registers show what it has taken in; what the access sets going reaches the calm at the
+//    next safe point that is not another access to the same device (which brings it up to date
+//    by itself).
+// 4. Before and after every wait at an idle point: every device, whatever the calm.
+//
+// Interrupts. Only the machine delivers them, never a device's advance: after the devices run
+// (at a catch-up step, at a safe point, at enable and restore_flags), when the flag is set, the
+// 8259 picks the line, and the handler in the vector table runs with the flag clear; it
+// acknowledges with its end-of-interrupt, as on a PC. Lines are edge-triggered: a device raises
+// one request at a time, and one due at the same time again (the next of several ticks) comes
+// once the first is delivered; one raised while its line is still requested is lost, as ticks
+// are while the flag is clear.
+//
+// Ticks. The timer ticks at 18.2 Hz. A tick only counters hear (the BIOS count, a kit's tick
+// counter registered as one: pc/timer.h) is unseen: it wakes nobody, and a run of them is counted
+// in one step when next looked at. A tick a program's handler hears runs at its time whenever
+// the machine is awake then, and wakes an idle machine only while the program waits for a time.
+//
+// Idle points, where a program waits as its DOS original busy-waited, and uses no CPU:
+// - a run-time clock read that repeats the last value for the second time in a row (pc/dos.h):
+//   a wait for a time;
+// - a look for a key that finds none (pc/bios.h): a wait for a time when the program has read a
+//   clock since its last look, else a wait for input;
+// - a key read: a wait for input; pc::idle(): a wait for a time;
+// - the line kit's time-out check when nothing has happened on the kit since it was last asked
+//   (linekit/ticks.h): a wait for a time.
+// At an idle point every device is brought up to date; a device's ending (end_program) runs;
+// if an interrupt handler has run since the last idle point handed back to the program, the
+// program is handed back at once (it may have brought what it waits for; its busy loop would see
+// it on the next pass). Else every device's before_idle runs, and the machine sleeps once: until
+// the first latest time of every agenda, for a wait for a time the first clock_moves time too,
+// or until a descriptor it waits on is ready. Descriptors worth a look go first, and what they
+// have spares the wait. On the real clock that is one poll (cut at 1 s); meanwhile a machine
+// that never idles looks at the descriptors at a safe point every 500 us. On the virtual clock
+// the clock jumps to the end of the wait (with nothing to come at all, a tick at a time), and a
+// program that has seen nothing happen for machine_config::virtual_idle_limit_us with no input
+// to come is stuck (pc::stuck).
+//
+// The program's end. A device that must end the program (a signal) asks end_program: the
+// machine runs the ending at the next safe point once the devices are done, or before it would
+// sleep; the clean-up and the exit status are the ending's.
 #pragma once
 
 #include <cstdint>
