@@ -135,8 +135,9 @@ void terminal_device::plan(pc::agenda& a) const {
   if (!too_small_) a.unseen(std::max(last_flush_us_, last_look_us_) + busy_flush_us);
   if (deferred_ && !too_small_) a.window(last_flush_us_ + frame_us, last_flush_us_ + 2 * frame_us);
   if (input_open_ && pending_count_ < pending_limit) a.wait_readable(link_.in_fd);
-  if (pending_count_ > 0 || decoder_.holding()) a.input_to_come();
 }
+
+bool terminal_device::input_to_come() const { return attached_ && (pending_count_ > 0 || decoder_.holding()); }
 
 void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
   (void)now_us;

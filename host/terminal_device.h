@@ -54,6 +54,7 @@ class terminal_device : public pc::device {
 
   void advance(int64_t now_us) override;
   void plan(pc::agenda& a) const override;
+  bool input_to_come() const override;
   void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
   void before_idle(int64_t now_us) override;
   // Zeroes what the keys typed so far left behind on their way to the BIOS buffer.

@@ -52,9 +52,6 @@ class agenda {
   void clock_moves(int64_t t_us) {
     if (t_us < clock_moves_) clock_moves_ = t_us;
   }
-  // The device can still produce input by itself (a scripted key or reply to come): on the
-  // virtual clock a program waiting for it is not stuck.
-  void input_to_come() { input_to_come_ = true; }
 
   // Whether the program waits for a time (it has read a clock since it last looked for a key):
   // then what it is to see must come on time. A program that waits for keys and the line alone
@@ -66,7 +63,6 @@ class agenda {
   // Until when a safe point has nothing to run.
   int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
   int64_t clock_moves_us() const { return clock_moves_; }
-  bool has_input_to_come() const { return input_to_come_; }
 
   // For the machine: the descriptors, collected when it is about to poll.
   struct descriptors {
@@ -78,7 +74,6 @@ class agenda {
 
  private:
   int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX, clock_moves_ = INT64_MAX;
-  bool input_to_come_ = false;
   bool waits_for_time_ = true;
   descriptors* fds_ = nullptr;
 };
@@ -95,6 +90,9 @@ class device {
   // What the device needs next, asked once it is up to date: whatever advance does by the
   // clock must be in a window, since in between the machine does not call it.
   virtual void plan(agenda& a) const { (void)a; }
+  // Whether the device can still produce input by itself (a scripted key or reply to come): on
+  // the virtual clock a program waiting for it is not stuck. Asked only there.
+  virtual bool input_to_come() const { return false; }
   // After a poll in which descriptors this device waited on or looked at had events: those.
   virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
   // Work to do at every idle point before the machine waits (a screen or a log brought out).

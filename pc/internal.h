@@ -96,7 +96,7 @@ inline void note_touched(const device* accessing) {
 void update_devices_for(const device* accessing);
 // update_devices on the virtual clock: to a later machine time.
 void update_devices_to(int64_t target_us);
-// Whether a device can still produce input by itself (see agenda::input_to_come).
+// Whether a device can still produce input by itself (see device::input_to_come).
 bool input_to_come();
 // A clock read (or a wait on one): the program may be waiting for a time, and ticks wake it.
 inline void note_clock_read() { m().sched.clock_watched = true; }

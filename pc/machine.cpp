@@ -120,7 +120,11 @@ void note_touched_now() {
   s.sched.touched = nullptr;
 }
 
-bool input_to_come() { return plan_all().has_input_to_come(); }
+bool input_to_come() {
+  for (auto& d : m().devices)
+    if (d->input_to_come()) return true;
+  return false;
+}
 
 void update_devices() { update_devices_for(nullptr); }
 

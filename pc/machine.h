@@ -13,8 +13,9 @@
 //   a safe point from t on runs it; it asks for no wake-up;
 // - clock_moves(t): the clock a program reads moves at t (the timer posts its next tick): a
 //   wait for a time ends there at the latest;
-// - descriptors to wait on, or to look at once before a long wait (device::fds_ready hears);
-// - input_to_come: on the virtual clock, a program waiting for it is not stuck.
+// - descriptors to wait on, or to look at once before a long wait (device::fds_ready hears).
+// Whether it can still produce input by itself is a question of its own (device::input_to_come),
+// asked only on the virtual clock before a program that has seen nothing happen is found stuck.
 // The plan also reads whether the program waits for a time (agenda::program_waits_for_time):
 // always yes for the calm below; at an idle point, yes when the program has read a clock since
 // it last looked for a key. Only then must what it is to see come on time.

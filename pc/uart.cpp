@@ -481,8 +481,9 @@ void uart::plan(agenda& a) const {
   r.timeout_ns = s_.fifo_enabled ? timeout_chars * char_time_ns() : 0;
   if (timeout_armed()) r.timeout_at_ns = timeout_deadline_ns();
   line_.plan(a, r);
-  if (line_.peer().outlook().input_to_come) a.input_to_come();
 }
+
+bool uart::input_to_come() const { return line_.peer().outlook().input_to_come; }
 
 void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }
 

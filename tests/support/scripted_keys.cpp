@@ -38,8 +38,8 @@ class key_script : public pc::device {
   }
   void plan(pc::agenda& a) const override {
     if (!timed.empty()) a.at(timed.front().at_us);
-    if (!on_demand.empty() || !timed.empty()) a.input_to_come();
   }
+  bool input_to_come() const override { return !on_demand.empty() || !timed.empty(); }
 
   static key_script* current;
 

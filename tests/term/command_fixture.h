@@ -44,8 +44,8 @@ class timed_actions : public pc::device {
   }
   void plan(pc::agenda& a) const override {
     for (auto& action : actions_) a.at(action.at_us);
-    if (!actions_.empty()) a.input_to_come();
   }
+  bool input_to_come() const override { return !actions_.empty(); }
 
  private:
   struct action {
