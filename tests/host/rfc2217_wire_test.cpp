@@ -69,6 +69,7 @@ const std::vector<com_command> requests{
 class rfc2217_wire_test : public ::testing::Test {
  protected:
   void SetUp() override {
+    notices_before = host::notices_told().size();
     std::string error;
     wire = rfc2217_wire::open(server.target(), error);
     ASSERT_TRUE(wire) << error;
@@ -104,6 +105,13 @@ class rfc2217_wire_test : public ::testing::Test {
     sync();
     return wire->modem();
   }
+  // What this test's wire told the user: the notices are the process's, and earlier tests in it
+  // told theirs.
+  std::vector<std::string> told_since() const {
+    const auto& all = host::notices_told();
+    return {all.begin() + long(notices_before), all.end()};
+  }
+  size_t notices_before = 0;
   bool told(const std::string& text) const {
     const auto& all = host::notices_told();
     return std::find(all.begin(), all.end(), wire->name() + ": " + text) != all.end();
@@ -138,7 +146,7 @@ TEST_F(rfc2217_wire_test, the_uart_settings_reach_the_remote_port_in_order) {
   };
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + want.size(); }));
   EXPECT_EQ(server.commands_after(setup_commands), want);
-  EXPECT_EQ(host::notices_told(), std::vector<std::string>{}) << "the server took everything";
+  EXPECT_EQ(told_since(), std::vector<std::string>{}) << "the server took everything";
 }
 
 TEST_F(rfc2217_wire_test, line_data_goes_both_ways_with_iac_escaped) {
@@ -166,7 +174,7 @@ TEST_F(rfc2217_wire_test, what_the_remote_port_did_not_take_is_told) {
   EXPECT_TRUE(told("the program asked for 115200 baud; the remote port took 57600 baud"));
   EXPECT_TRUE(told("the program asked for mark parity; the remote port took no parity"));
   EXPECT_TRUE(told("the program asked for RTS on; the remote port took RTS off"));
-  EXPECT_EQ(host::notices_told().size(), 3u) << "each told once, and nothing that was taken";
+  EXPECT_EQ(told_since().size(), 3u) << "each told once, and nothing that was taken";
 }
 
 TEST_F(rfc2217_wire_test, an_answer_to_a_request_replaced_since_is_no_warning) {
@@ -179,13 +187,13 @@ TEST_F(rfc2217_wire_test, an_answer_to_a_request_replaced_since_is_no_warning) {
   wire->set(pc::line_control{true, true});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 11; }));
   sync();
-  EXPECT_EQ(host::notices_told(), std::vector<std::string>{});
+  EXPECT_EQ(told_since(), std::vector<std::string>{});
 
   // The latest request answered otherwise is told.
   wire->set(pc::line_format{9600, 5, 'N', 1});
   ASSERT_TRUE(server.wait([&] { return server.commands().size() >= setup_commands + 15; }));
   sync();
-  EXPECT_EQ(host::notices_told(),
+  EXPECT_EQ(told_since(),
             std::vector<std::string>{wire->name() + ": the program asked for 5 data bits; the remote port took 8 data bits"});
 }
 
