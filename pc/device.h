@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-namespace pc {
+#include "pc/time_units.h"
 
-constexpr int64_t no_event = INT64_MAX;
+namespace pc {
 
 // An interrupt handler: a plain function, called with the interrupt flag clear.
 using isr = void (*)();

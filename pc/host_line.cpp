@@ -3,12 +3,9 @@
 
 #include <algorithm>
 
-namespace pc {
+#include "pc/time_units.h"
 
-namespace {
-constexpr int64_t ns_per_us = 1000;
-int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
-}  // namespace
+namespace pc {
 
 void host_line::advance(int64_t now_us) {
   if (peer_->outlook().step_us <= now_us) peer_->step(now_us);
@@ -16,14 +13,14 @@ void host_line::advance(int64_t now_us) {
 
 int64_t host_line::due_ns() const {
   int64_t w = peer_->outlook().next_char_us;
-  int64_t at = w == no_event ? no_event : w * ns_per_us;
+  int64_t at = ns_of_us(w);
   if (readable_) at = std::min(at, readable_ns_);
   if (at == no_event) return no_event;
-  return std::max(at, next_ns_ / ns_per_us * ns_per_us);
+  return std::max(at, ns_of_us(us_of_ns(next_ns_)));
 }
 
 bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
-  if (!peer_->receive(c, t_ns / ns_per_us)) {
+  if (!peer_->receive(c, us_of_ns(t_ns))) {
     readable_ = hung_ = false;
     return false;
   }
@@ -40,7 +37,7 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
 // line whose peer keeps the line's rate would otherwise fall further behind at every batch.
 void host_line::read_on(int64_t t_ns) {
   pollfd p{int(peer_->outlook().watch.id), POLLIN, 0};
-  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready({&p, 1}, t_ns / ns_per_us);
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready({&p, 1}, us_of_ns(t_ns));
 }
 
 void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns); }
@@ -56,7 +53,7 @@ int64_t host_line::dry_ns(int64_t char_ns) const {
   int64_t first = due_ns();
   int64_t more = int64_t(peer_->outlook().buffered) - 1;
   if (more <= 0) return first;
-  return (std::max(first, next_ns_) + more * char_ns) / ns_per_us * ns_per_us;
+  return ns_of_us(us_of_ns(std::max(first, next_ns_) + more * char_ns));
 }
 
 void host_line::plan(agenda& a, const receiver_view& r) const {
@@ -78,12 +75,12 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
     // short batch waits a round too, and what keeps coming joins it.
     if (!a.program_waits_for_time()) span = std::max(span, rx_late_ns);
     int64_t rounds = std::max<int64_t>((span + rx_late_ns - 1) / rx_late_ns, 1);
-    a.window(ceil_us(first), ceil_us(first + span / rounds));
-    if (!hung_) a.look(fd, ceil_us(dry));
+    a.window(us_of_ns_up(first), us_of_ns_up(first + span / rounds));
+    if (!hung_) a.look(fd, us_of_ns_up(dry));
     return;
   }
-  if (r.timeout_at_ns != no_event) a.at(ceil_us(r.timeout_at_ns));
-  if (int64_t w = due_ns(); r.room && w != no_event) a.at(ceil_us(w));
+  a.at(us_of_ns_up(r.timeout_at_ns));
+  if (r.room) a.at(us_of_ns_up(due_ns()));
 }
 
 void host_line::ready(std::span<const pollfd> fds, int64_t now_us) {
@@ -96,7 +93,7 @@ void host_line::ready(std::span<const pollfd> fds, int64_t now_us) {
       }
     } else {
       readable_ = true;
-      readable_ns_ = now_us * ns_per_us;
+      readable_ns_ = ns_of_us(now_us);
     }
     peer_->readable(now_us);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/ring.h"
+#include "pc/time_units.h"
 
 namespace pc {
 
@@ -16,8 +17,6 @@ static_assert(uart_lsr_oe == rx_overrun && uart_lsr_pe == rx_parity_error &&
 
 namespace {
 
-constexpr int64_t ns_per_us = 1000;
-constexpr int64_t ns_per_s = 1000000000;
 // The modem lines are asked for at most this often: on a USB adapter every query is a control
 // transfer that can take longer than a character.
 constexpr int64_t modem_period_ns = 10 * 1000000;
@@ -38,8 +37,6 @@ int claim_source() {
     }
   throw std::logic_error("pc: too many UARTs on one machine");
 }
-
-int64_t ceil_us(int64_t ns) { return (ns + ns_per_us - 1) / ns_per_us; }
 
 uint8_t data_mask(uint8_t lcr) { return uint8_t(0xFF >> (3 - (lcr & uart_lcr_wlen))); }
 
@@ -194,7 +191,7 @@ void uart::apply_outputs() {
     update_msr(uint8_t(((m & uart_mcr_rts) ? uart_msr_cts : 0) | ((m & uart_mcr_dtr) ? uart_msr_dsr : 0) |
                        ((m & uart_mcr_out1) ? uart_msr_ri : 0) | ((m & uart_mcr_out2) ? uart_msr_dcd : 0)));
   } else if (s_.in_loop) {
-    sample_modem(now_us() * ns_per_us);  // out of loopback the MSR shows the wire's lines at once
+    sample_modem(ns_of_us(now_us()));  // out of loopback the MSR shows the wire's lines at once
   }
   s_.in_loop = loop;
 }
@@ -243,7 +240,7 @@ uint8_t uart::pop_rx(int64_t at_ns) {
 }
 
 void uart::clear_rx() {
-  room_made(now_us() * ns_per_us);
+  room_made(ns_of_us(now_us()));
   s_.rx_head = s_.rx_count = 0;
   s_.timeout_pending = false;
   s_.fifo_error = false;
@@ -285,7 +282,7 @@ void uart::finish_shift() {
   if (s_.mcr & uart_mcr_loop) {
     push_rx(rx_char{s_.tsr, 0}, done);
   } else {
-    line_.peer().transmit(s_.tsr, ceil_us(done));
+    line_.peer().transmit(s_.tsr, us_of_ns_up(done));
     note_activity();
   }
   start_shift(done);  // back to back: the next start bit follows the stop bit
@@ -328,7 +325,7 @@ void uart::write_lcr(uint8_t value) {
 
 uint8_t uart::io_read(uint16_t port) {
   if (!ensure_open()) return unclaimed_port;
-  int64_t now = now_us() * ns_per_us;
+  int64_t now = ns_of_us(now_us());
   uint8_t v = unclaimed_port;
   bool dlab = s_.lcr & uart_lcr_dlab;
   switch (uint16_t(port - base_)) {
@@ -375,7 +372,7 @@ uint8_t uart::io_read(uint16_t port) {
 
 void uart::io_write(uint16_t port, uint8_t value) {
   if (!ensure_open()) return;
-  int64_t now = now_us() * ns_per_us;
+  int64_t now = ns_of_us(now_us());
   bool dlab = s_.lcr & uart_lcr_dlab;
   switch (uint16_t(port - base_)) {
     case uart_thr:
@@ -422,7 +419,7 @@ void uart::io_write(uint16_t port, uint8_t value) {
 // ---- time ------------------------------------------------------------------------------
 
 void uart::advance(int64_t now_us) {
-  const int64_t now = now_us * ns_per_us;
+  const int64_t now = ns_of_us(now_us);
   line_.advance(now_us);
   if (modem_watched() && now >= s_.modem_due_ns) sample_modem(now);
   // Everything due up to now, in time order: shifted-out characters, the receive time-out
@@ -471,8 +468,8 @@ void uart::advance(int64_t now_us) {
 }
 
 void uart::plan(agenda& a) const {
-  if (s_.tsr_busy) a.at(ceil_us(s_.tsr_done_ns));
-  if (modem_watched() && !line_.peer().outlook().modem_fixed) a.at(ceil_us(s_.modem_due_ns));
+  if (s_.tsr_busy) a.at(us_of_ns_up(s_.tsr_done_ns));
+  if (modem_watched() && !line_.peer().outlook().modem_fixed) a.at(us_of_ns_up(s_.modem_due_ns));
   receiver_view r;
   r.room = can_receive();
   r.interrupts = s_.ier & uart_ier_rdi;
