@@ -65,12 +65,13 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
   if (fd >= 0 && !readable_) a.wait_readable(fd);
   if (size_t n = batch(r)) {
     // The characters below the trigger level show no sooner than the one that reaches it; the
-    // last interrupt is the time-out after the last character (without the FIFO, the last
-    // character's own), and no time-out can come before. The first round ends when its share
-    // of the span from the first interrupt to the last is over.
+    // last interrupt comes as long after the last character as the receiver says (the FIFO's
+    // time-out; without the FIFO, the last character's own), and none of those can come before.
+    // The first round ends when its share of the span from the first interrupt to the last is
+    // over.
     int64_t first = due_ns() + std::max<int64_t>(std::min<int64_t>(r.until_interrupt, int64_t(n)) - 1, 0) * r.char_ns;
     int64_t dry = dry_ns(r.char_ns);
-    int64_t span = std::max<int64_t>(dry + r.timeout_ns - first, 0);
+    int64_t span = std::max<int64_t>(dry + r.last_interrupt_after_ns - first, 0);
     // For a program that waits for no time only the screen shows when the interrupts ran: a
     // short batch waits a round too, and what keeps coming joins it.
     if (!a.program_waits_for_time()) span = std::max(span, rx_late_ns);
@@ -79,7 +80,6 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
     if (!hung_) a.look(fd, us_of_ns_up(dry));
     return;
   }
-  a.at(us_of_ns_up(r.timeout_at_ns));
   if (r.room) a.at(us_of_ns_up(due_ns()));
 }
 

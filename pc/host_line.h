@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Between a UART and its wire: when the wire's next character may be taken, the host
 // descriptor behind a host peer, and how late the interrupts of a host peer's characters may be
-// run. The UART is the chip; it tells what its receiver is ready for and takes what comes.
+// run. The UART is the chip, with all its timers (the FIFO's time-out among them); it tells what
+// its receiver is ready for and takes what comes. The line paces the peer's characters and
+// knows when they are ready; it plans nothing of the chip's.
 //
 // A character is taken no sooner than one character time after the previous one, and only
 // while the UART has room (a full FIFO holds the wire back until it has room again): a fast
@@ -16,12 +18,13 @@
 // back only for what the program can see: its interrupts are run at their own times whenever
 // the machine comes back (every port access catches up, in time order), so an idle machine
 // comes back for them in as few rounds as keep each interrupt within rx_late of its time, the
-// rounds equally long: a batch shorter than that, at its last interrupt, unless the program
-// waits for no time (only its screen can show when the interrupts ran), when a round is the
-// least. A buffer that runs dry reads on: what the kernel got meanwhile follows at the line's
-// pace, as on a line that never went quiet. Before a wait that
-// lasts past the batch's last character, the descriptor is looked at without waiting, so that
-// what came meanwhile joins the batch instead of ending the wait.
+// rounds equally long: a batch shorter than that, at its last interrupt (the receiver says how
+// long after the last character that comes), unless the program waits for no time (only its
+// screen can show when the interrupts ran), when a round is the least. A buffer that runs dry
+// reads on: what the kernel got meanwhile follows at the line's pace, as on a line that never
+// went quiet. Before a wait that lasts past the batch's last character, the descriptor is
+// looked at without waiting, so that what came meanwhile joins the batch instead of ending the
+// wait.
 #pragma once
 
 #include <poll.h>
@@ -42,8 +45,9 @@ struct receiver_view {
   bool interrupts = false;    // received-data interrupts are on
   int until_interrupt = 1;    // characters to come before the FIFO reaches its trigger level
   int64_t char_ns = 0;        // one character at the present format
-  int64_t timeout_ns = 0;     // the FIFO's time-out after the last character (0: no FIFO)
-  int64_t timeout_at_ns = no_event;  // an armed time-out's time
+  // How long after the last character of a stream the receiver interrupts for what is left
+  // below the trigger level (the FIFO's time-out; 0 without FIFO, where every character does).
+  int64_t last_interrupt_after_ns = 0;
 };
 
 class host_line {
@@ -67,8 +71,8 @@ class host_line {
   bool take(rx_char& c, int64_t t_ns, int64_t char_ns);
   // The UART's full receiver has room again at at_ns: the next character comes no sooner.
   void room_made(int64_t at_ns);
-  // The receive side's windows (characters, the time-out, a batch's interrupts), the wire's
-  // own step, and the descriptor to wait on or look at.
+  // The receive side's windows (characters, a batch's interrupts), the wire's own step, and
+  // the descriptor to wait on or look at.
   void plan(agenda& a, const receiver_view& r) const;
   // Poll found events on the descriptor plan posted.
   void ready(std::span<const pollfd> fds, int64_t now_us);

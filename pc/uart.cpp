@@ -79,11 +79,10 @@ bool uart::can_receive() const {
   return s_.rx_count < rx_capacity() && !(s_.mcr & uart_mcr_loop);
 }
 
-bool uart::timeout_armed() const {
-  return s_.fifo_enabled && s_.rx_count > 0 && !s_.timeout_pending;
-}
-
-int64_t uart::timeout_deadline_ns() const {
+// The FIFO's character time-out is armed while characters wait in it and it has not gone off:
+// it goes off four character times after the last character came in or was read.
+int64_t uart::timeout_at_ns() const {
+  if (!s_.fifo_enabled || s_.rx_count == 0 || s_.timeout_pending) return no_event;
   return s_.rx_timer_ns + timeout_chars * char_time_ns();
 }
 
@@ -432,9 +431,9 @@ void uart::advance(int64_t now_us) {
       which = shift_done;
       t = s_.tsr_done_ns;
     }
-    if (timeout_armed() && timeout_deadline_ns() < t) {
+    if (int64_t at = timeout_at_ns(); at < t) {
       which = timeout;
-      t = timeout_deadline_ns();
+      t = at;
     }
     if (!wire_refused && can_receive()) {
       int64_t w = line_.due_ns();
@@ -475,8 +474,10 @@ void uart::plan(agenda& a) const {
   r.interrupts = s_.ier & uart_ier_rdi;
   r.until_interrupt = (s_.fifo_enabled ? s_.trigger : 1) - s_.rx_count;
   r.char_ns = char_time_ns();
-  r.timeout_ns = s_.fifo_enabled ? timeout_chars * char_time_ns() : 0;
-  if (timeout_armed()) r.timeout_at_ns = timeout_deadline_ns();
+  r.last_interrupt_after_ns = s_.fifo_enabled ? timeout_chars * char_time_ns() : 0;
+  // The time-out goes off unless a character comes in first and starts the count again (a
+  // character due at the same time comes after it): the receiver plans anew once it is in.
+  if (int64_t at = timeout_at_ns(); at != no_event && !(r.room && line_.due_ns() < at)) a.at(us_of_ns_up(at));
   line_.plan(a, r);
 }
 

@@ -10,9 +10,10 @@
 // received characters through its host line (pc/host_line.h), which paces the wire and says
 // when the next character may come; the UART asks only while the receive FIFO (or the single
 // holding register without FIFO) has room, so a fast host never brings more than the line
-// could, nor causes an overrun the line would not have caused. The UART tells the host line
-// what its receiver is ready for; when an idle machine must be back for the characters is the
-// host line's to say.
+// could, nor causes an overrun the line would not have caused. Its own times (a character
+// going out, the time-out, the modem lines' schedule) the UART plans itself; it tells the host
+// line what its receiver is ready for, and when an idle machine must be back for the
+// characters to come is the host line's to say.
 // The modem lines are asked for on a schedule, at most once every 10 ms: at an MSR read when
 // the last answer is older, and every 10 ms while modem-status interrupts are enabled (unless
 // the wire's lines cannot change). The wire is opened at the first register access; a wire
@@ -175,8 +176,7 @@ class uart : public device {
 
   int rx_capacity() const;
   bool can_receive() const;
-  bool timeout_armed() const;
-  int64_t timeout_deadline_ns() const;
+  int64_t timeout_at_ns() const;
   uint8_t lsr_value() const;
   uint8_t iir_value() const;
   line_format current_format() const;

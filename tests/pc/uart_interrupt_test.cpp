@@ -57,6 +57,60 @@ void timed_isr() {
   mini_isr();
 }
 
+// The FIFO's character time-out is the chip's own: characters below the trigger level wait in
+// the FIFO until four character times (start bit, data bits, parity, stop bits at the programmed
+// speed) have passed with none coming in and none read; then the 16550 interrupts, and an idle
+// machine is back for it at that time. The times are the data sheet's, worked out by hand.
+struct cause {
+  int64_t at_us;
+  uint8_t iir;
+};
+std::vector<cause> causes;
+uint16_t cause_base = com1;
+void cause_isr() {
+  causes.push_back({now_us(), inp(uint16_t(cause_base + uart_iir))});
+  while (inp(uint16_t(cause_base + uart_lsr)) & uart_lsr_dr) inp(uint16_t(cause_base + uart_rbr));
+  outp(pic_command, pic_eoi);
+}
+
+TEST_F(uart_test, the_fifo_time_out_interrupts_four_character_times_after_the_last_at_every_speed) {
+  struct speed_case {
+    const char* format;
+    uint16_t divisor;
+    uint8_t lcr;
+    int64_t time_out_us;  // four character times, up to the whole microsecond the machine counts
+  };
+  const speed_case cases[] = {
+      {"115200 8N1", 1, 0x03, 348},       // 4 x 10 bits / 115200 bit/s = 347.2 us
+      {"57600 5N1.5", 2, 0x04, 521},      // 4 x 7.5 bits / 57600 bit/s = 520.8 us
+      {"9600 8N1", 12, 0x03, 4167},       // 4 x 10 bits / 9600 bit/s = 4166.7 us
+      {"2400 7E1", 48, 0x1A, 16667},      // 4 x 10 bits / 2400 bit/s = 16666.7 us
+      {"300 8O2", 384, 0x0F, 160000},     // 4 x 12 bits / 300 bit/s = 160 ms
+  };
+  dos_set_vector(irq4_vector, cause_isr);
+  outp(pic_mask, uint8_t(inp(pic_mask) & ~irq4_bit));
+  cause_base = 0x100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    make(uart_kind::u16550, cause_base += 8);
+    program(c.divisor, c.lcr);
+    out(uart_fcr, 0xC7);  // trigger level 14: three characters raise no received-data interrupt
+    out(uart_mcr, uart_mcr_out2);
+    out(uart_ier, uart_ier_rdi);
+    causes.clear();
+    // Three characters, each two character times after the last: each starts the count again.
+    const int64_t gap = c.time_out_us / 2, last = now_us() + 1000 + 2 * gap;
+    test::queue_bytes(*peer, now_us() + 1000, "abc", gap);
+    run_until([&] { return !causes.empty(); }, 1000);
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_EQ(causes[0].at_us, last + c.time_out_us);
+    EXPECT_EQ(causes[0].iir, 0xCC) << "a character time-out";
+    EXPECT_EQ(now_us(), last + c.time_out_us) << "the idle machine came back for it";
+    out(uart_ier, 0);
+    out(uart_mcr, 0);
+  }
+}
+
 // An idle machine is not called back for every interrupt of a batch from a host wire's buffer:
 // it comes back for the last, the time-out after the buffer's last character, or, when that is
 // too far for one round (45 ms), in rounds of equal length, and then runs each handler at its
