@@ -149,8 +149,7 @@ uint16_t bios_read_key() {
       return k;
     }
     if (!more_keys_can_come()) throw stuck("pc: the program waits for a key that nobody scripted");
-    detail::take_clock_watch();  // it waits for the key alone
-    detail::idle_point(false);
+    detail::program_waits_for_key();
   }
 }
 
@@ -159,7 +158,7 @@ bool bios_key_ready(uint16_t* key) {
   safe_point();
   run_keyboard_hooks();
   if (b.key_count == 0) {
-    detail::idle_point(detail::take_clock_watch());
+    detail::program_found_no_key();
     run_keyboard_hooks();
   }
   if (b.key_count == 0) return false;

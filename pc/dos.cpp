@@ -19,18 +19,13 @@ using detail::m;
 namespace {
 
 // DOS's state and its run-time library's: standard output, the date's days, the far heap's
-// fault injection and the clocks' last readings.
+// fault injection.
 struct dos_state : detail::machine_part {
   stdout_mode out_mode = stdout_mode::capture;
   std::string captured;
   int alloc_successes_left = -1;
   int day_offset = 0;           // days since power-on, kept by the midnight flag
   int32_t rtl_start_ms = 0;
-  // The run-time clocks' last reading: which clock (0 none yet), its value, and how many
-  // readings of it in a row, with no reading of the other clock between, have repeated it.
-  int last_clock = 0;
-  int32_t last_reading = 0;
-  int repeated_readings = 0;
 };
 
 dos_state& dos() { return detail::part<dos_state>(); }
@@ -109,39 +104,12 @@ namespace {
 
 enum rtl_clock_id { clock_ms_id = 1, calendar_seconds_id = 2 };
 
-// Whether a reading shows a program spinning on the clock: the second repeat in a row of one
-// clock's value, with no reading of the other clock between. A first repeat shows nothing: a
-// wait that begins in the tick where the last one ended takes the last one's final value as its
-// first reading, which a PC hands over at once. Nor does a repeat after readings of the other
-// clock: a wait in seconds looks at the seconds clock between pauses on the millisecond clock.
-// Waiting there would make the wait that follows begin, and so end, a tick late whenever
-// nothing else wakes the machine before the tick.
-bool spinning(int which, int32_t value) {
-  auto& d = dos();
-  if (d.last_clock == which && d.last_reading == value) return ++d.repeated_readings >= 2;
-  d.last_clock = which;
-  d.last_reading = value;
-  d.repeated_readings = 0;
-  return false;
-}
-
-// A reading of a run-time clock; a program spinning on it waits for it to move (an idle point).
-template <class Read>
-int32_t read_rtl_clock(int which, Read read) {
-  int32_t v = read();
-  if (spinning(which, v)) {
-    detail::idle_point(true);
-    v = read();
-    spinning(which, v);
-  }
-  return v;
-}
-
 }  // namespace
 
 int32_t rtl_clock_ms() {
   auto& s = dos();
-  return read_rtl_clock(clock_ms_id, [&] {
+  // A program spinning on a run-time clock waits for it to move (an idle point).
+  return detail::program_reads_clock(clock_ms_id, [&] {
     safe_point();
     dos_time t;
     seconds_now(t);
@@ -152,7 +120,7 @@ int32_t rtl_clock_ms() {
 }
 
 int32_t rtl_time() {
-  return read_rtl_clock(calendar_seconds_id, [] {
+  return detail::program_reads_clock(calendar_seconds_id, [] {
     safe_point();
     dos_time t;
     return int32_t(seconds_now(t));

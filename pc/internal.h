@@ -98,15 +98,19 @@ void update_devices_for(const device* accessing);
 void update_devices_to(int64_t target_us);
 // Whether a device can still produce input by itself (see device::input_to_come).
 bool input_to_come();
-// A clock read (or a wait on one): the program may be waiting for a time, and ticks wake it.
+// What the program did, as the layers report it; the machine decides from it when the program
+// idles (pc/program_idle.cpp). A clock read (or a wait on one): the program may be waiting for
+// a time, and ticks wake it.
 inline void note_clock_read() { m().sched.clock_watched = true; }
-// At a look for a key: whether the program has read a clock since its last one (and forget it).
-inline bool take_clock_watch() {
-  auto& s = m();
-  bool watched = s.sched.clock_watched;
-  s.sched.clock_watched = false;
-  return watched;
-}
+// A reading of a clock the program may spin on (which: the clock's own number), made by read:
+// when it repeats the last value for the second time in a row the program waits for the clock
+// to move, and the reading after that is handed back.
+int32_t program_reads_clock(int which, const std::function<int32_t()>& read);
+// A look for a key that found none: the program idles, until the next tick at the latest when
+// it has read a clock since its last look.
+void program_found_no_key();
+// A read of a key with none there: the program waits for the key alone.
+void program_waits_for_key();
 // An idle point; until_tick: the wait ends at the next tick at the latest, whoever hears it (a
 // clock read that would repeat, a look for a key that finds none). Otherwise (a read of a key)
 // the machine waits for what can wake it: a key, a byte, a signal, a tick somebody hears.
