@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "linekit/activity.h"
 #include "linekit/line_internal.h"
 #include "linekit/uart_regs.h"
 #include "pc/machine.h"
@@ -67,7 +66,7 @@ void service(uint8_t vector) {
       }
       idle_rounds = (line->rx_free != rx_free || line->tx_free != tx_free) ? 0 : idle_rounds + 1;
     }
-    note_activity();
+    pc::note_progress();
   }
   pc::outp(pic_command, pic_eoi);
 }

@@ -2,7 +2,6 @@
 // The line's two rings: allocation, queueing for the transmitter, taking what was received.
 #include <cstring>
 
-#include "linekit/activity.h"
 #include "linekit/line.h"
 #include "linekit/line_internal.h"
 #include "linekit/uart_regs.h"
@@ -81,7 +80,7 @@ uint16_t line_get(line_record& line) {
     ++line.rx_free;
     if (line.rx_throttled && line.rx_free * 2 >= line.rx_size) detail::resume_receive(line);
   }
-  detail::note_activity();
+  pc::note_progress();
   return value;
 }
 

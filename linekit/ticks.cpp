@@ -1,34 +1,28 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "linekit/ticks.h"
 
-#include "linekit/activity.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/timer.h"
 
 namespace linekit {
 
-namespace detail {
-uint32_t activity = 0;
-}  // namespace detail
-
 namespace {
 
 uint32_t ticks = 0;
 pc::isr previous_hook = nullptr;
 bool hooked = false;
-uint32_t activity_at_last_check = 0;
 
 void tick_isr() {
   ++ticks;
-  detail::note_activity();
+  pc::note_progress();
   if (previous_hook) previous_hook();  // chained: whoever held INT 1Ch before still runs
 }
 
 // What n calls of the hook would do to the count; the chained handler is the timer's to call.
 void count_ticks(int64_t n) {
   ticks += uint32_t(n);
-  detail::note_activity();
+  pc::note_progress();
 }
 
 pc::isr chained_hook() { return previous_hook; }
@@ -55,7 +49,7 @@ bool tick_hooked() { return hooked; }
 uint32_t tick_count() { return ticks; }
 void tick_preset(uint32_t count) {
   ticks = count;
-  detail::note_activity();
+  pc::note_progress();
 }
 
 void timeout_start(tick_timer& timer, uint32_t n) {
@@ -66,15 +60,8 @@ void timeout_start(tick_timer& timer, uint32_t n) {
 int timeout_over(tick_timer& timer) {
   pc::safe_point();
   if (int32_t(ticks - timer.deadline) >= 0) return 1;
-  if (detail::activity == activity_at_last_check) {
-    pc::idle();
-    if (int32_t(ticks - timer.deadline) >= 0) {
-      activity_at_last_check = detail::activity;
-      return 1;
-    }
-  }
-  activity_at_last_check = detail::activity;
-  return 0;
+  pc::poll_for_progress();
+  return int32_t(ticks - timer.deadline) >= 0 ? 1 : 0;
 }
 
 void tick_delay(uint32_t n) {

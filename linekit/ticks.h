@@ -2,10 +2,11 @@
 // The tick counter: a 32-bit count of PC timer ticks (18.2 a second, about 54.9 ms each),
 // kept by the kit's hook on the user timer-tick interrupt (INT 1Ch), and the waits built on it.
 //
-// timeout_over is an idle point when nothing has happened on the kit since it was last asked
-// (no tick, no line interrupt, no character taken): a loop that polls it together with the
-// line's input waits for the next event instead of spinning, yet drains waiting input at
-// full speed.
+// timeout_over is a poll for progress (pc::poll_for_progress): the kit tells the machine of
+// every tick, line interrupt and character taken, and the machine makes the check an idle point
+// when nothing has happened since it was last asked, so a loop that polls it together with the
+// line's input waits for the next event instead of spinning, yet drains waiting input at full
+// speed.
 #pragma once
 
 #include <cstdint>

@@ -51,14 +51,15 @@
 // in one step when next looked at. A tick a program's handler hears runs at its time whenever
 // the machine is awake then, and wakes an idle machine only while the program waits for a time.
 //
-// Idle points, where a program waits as its DOS original busy-waited, and uses no CPU:
-// - a run-time clock read that repeats the last value for the second time in a row (pc/dos.h):
-//   a wait for a time;
+// Idle points, where a program waits as its DOS original busy-waited, and uses no CPU. The
+// layers report what the program did and the machine decides (pc/program_idle.cpp):
+// - a run-time clock read that repeats the last value for the second time in a row, with no
+//   read of the other clock between (pc/dos.h): a wait for a time;
 // - a look for a key that finds none (pc/bios.h): a wait for a time when the program has read a
 //   clock since its last look, else a wait for input;
 // - a key read: a wait for input; pc::idle(): a wait for a time;
-// - the line kit's time-out check when nothing has happened on the kit since it was last asked
-//   (linekit/ticks.h): a wait for a time.
+// - a poll for progress with none noted since the last one (poll_for_progress: the line kit's
+//   time-out check, linekit/ticks.h): a wait for a time.
 // At an idle point every device is brought up to date; a device's ending (end_program) runs;
 // if an interrupt handler has run since the last idle point handed back to the program, the
 // program is handed back at once (it may have brought what it waits for; its busy loop would see
@@ -108,6 +109,12 @@ void idle();
 void look_again();
 // Something happened that a stuck program would not see (a key, a wire byte).
 void note_activity();
+// Progress of a program's kit (a tick counted, a line interrupt, a character taken), so that the
+// machine can tell a poll that finds nothing new from one that has work: poll_for_progress is
+// an idle point (a wait for a time, as idle()) when nothing has progressed since the last one,
+// and returns at once otherwise.
+void note_progress();
+void poll_for_progress();
 // How often the machine has waited at an idle point (on the virtual clock: moved its clock on
 // to the next event). A program that reads a key waits once, until the key (or a byte, or a
 // signal) comes, whatever the timer's handlers: they run for each tick at its time when the

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "pc/internal.h"
+#include "pc/machine.h"
 
 namespace pc::detail {
 
@@ -62,3 +63,22 @@ void program_waits_for_key() {
 }
 
 }  // namespace pc::detail
+
+namespace pc {
+
+namespace {
+// Progress noted so far, and how much there was when the program last polled for it.
+struct progress_count : detail::machine_part {
+  uint32_t noted = 0, at_last_poll = 0;
+};
+}  // namespace
+
+void note_progress() { ++detail::part<progress_count>().noted; }
+
+void poll_for_progress() {
+  if (detail::part<progress_count>().noted == detail::part<progress_count>().at_last_poll) idle();
+  auto& p = detail::part<progress_count>();  // idle may have brought more
+  p.at_last_poll = p.noted;
+}
+
+}  // namespace pc
