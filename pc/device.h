@@ -16,6 +16,11 @@ namespace pc {
 // An interrupt handler: a plain function, called with the interrupt flag clear.
 using isr = void (*)();
 
+// What a plan is asked for: the calm while the program runs, where whatever it is to see comes
+// on time; or the sleep at an idle point, the program waiting for a time (it has read a clock
+// since it last looked for a key) or for input alone.
+enum class plan_for { running, sleep_for_time, sleep_for_input };
+
 // What a device asks of the machine's scheduler, posted afresh each time the machine asks
 // (device::plan): timed windows and descriptor interests. The machine merges every device's.
 class agenda {
@@ -53,10 +58,11 @@ class agenda {
     if (t_us < clock_moves_) clock_moves_ = t_us;
   }
 
-  // Whether the program waits for a time (it has read a clock since it last looked for a key):
-  // then what it is to see must come on time. A program that waits for keys and the line alone
-  // cannot tell when a handler ran, only what the screen shows.
-  bool program_waits_for_time() const { return waits_for_time_; }
+  // What the plan is for, and whether what the program is to see must come on time: always
+  // while it runs, and in a sleep while it waits for a time. A program that waits for keys and
+  // the line alone cannot tell when a handler ran, only what the screen shows.
+  plan_for asked_for() const { return why_; }
+  bool program_waits_for_time() const { return why_ != plan_for::sleep_for_input; }
 
   int64_t earliest_us() const { return earliest_; }
   int64_t latest_us() const { return latest_; }
@@ -69,12 +75,11 @@ class agenda {
     std::vector<pollfd> waits, looks;
     std::vector<int64_t> look_after_us;
   };
-  agenda() = default;
-  explicit agenda(descriptors* fds, bool waits_for_time = true) : waits_for_time_(waits_for_time), fds_(fds) {}
+  explicit agenda(plan_for why, descriptors* fds = nullptr) : why_(why), fds_(fds) {}
 
  private:
   int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX, clock_moves_ = INT64_MAX;
-  bool waits_for_time_ = true;
+  plan_for why_;
   descriptors* fds_ = nullptr;
 };
 

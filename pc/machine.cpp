@@ -48,7 +48,7 @@ void run_devices_at(int64_t t) {
 
 // Every device's agenda, merged.
 agenda plan_all() {
-  agenda a;
+  agenda a(plan_for::running);
   for (auto& d : m().devices) d->plan(a);
   return a;
 }
@@ -114,7 +114,7 @@ void catch_up(int64_t target) {
 
 void note_touched_now() {
   auto& s = m();
-  agenda a;
+  agenda a(plan_for::running);
   s.sched.touched->plan(a);
   s.sched.calm_until_us = std::min(s.sched.calm_until_us, a.calm_us());
   s.sched.touched = nullptr;
@@ -206,7 +206,7 @@ struct lent_plan {
 
 void plan_with_fds(planned_fds& p) {
   for (auto& d : m().devices) {
-    agenda a(&p.fds, m().sched.clock_watched);
+    agenda a(m().sched.clock_watched ? plan_for::sleep_for_time : plan_for::sleep_for_input, &p.fds);
     d->plan(a);
     p.latest_us = std::min(p.latest_us, a.latest_us());
     p.clock_moves_us = std::min(p.clock_moves_us, a.clock_moves_us());

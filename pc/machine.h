@@ -16,9 +16,10 @@
 // - descriptors to wait on, or to look at once before a long wait (device::fds_ready hears).
 // Whether it can still produce input by itself is a question of its own (device::input_to_come),
 // asked only on the virtual clock before a program that has seen nothing happen is found stuck.
-// The plan also reads whether the program waits for a time (agenda::program_waits_for_time):
-// always yes for the calm below; at an idle point, yes when the program has read a clock since
-// it last looked for a key. Only then must what it is to see come on time.
+// Each agenda says what its plan is for (agenda::asked_for, pc::plan_for): the calm below
+// while the program runs, or the sleep at an idle point (and the look at descriptors), with the
+// program waiting for a time (it has read a clock since it last looked for a key) or for input
+// alone. Only while it runs or waits for a time must what it is to see come on time.
 //
 // When a device runs (device::advance, with the machine time). Only here:
 // 1. At a safe point (every call into pc: a port access, pc::safe_point, the flag's calls) once

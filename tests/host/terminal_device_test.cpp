@@ -24,7 +24,7 @@ namespace {
 
 // What a device asks of the machine's scheduler now.
 pc::agenda asked(const pc::device& d) {
-  pc::agenda a;
+  pc::agenda a(pc::plan_for::running);
   d.plan(a);
   return a;
 }
@@ -351,7 +351,7 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   pc::idle();
   pc::idle();
   pc::agenda::descriptors fds;
-  pc::agenda a(&fds);
+  pc::agenda a(pc::plan_for::sleep_for_time, &fds);
   dev.plan(a);
   EXPECT_TRUE(fds.waits.empty());
 }

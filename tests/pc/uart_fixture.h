@@ -126,7 +126,7 @@ class uart_test : public test::machine_test {
   };
   asked ask() const {
     agenda::descriptors fds;
-    agenda a(&fds);
+    agenda a(plan_for::sleep_for_time, &fds);
     u->plan(a);
     return {a.earliest_us(), a.latest_us(), fds.waits};
   }
@@ -137,7 +137,7 @@ class uart_test : public test::machine_test {
   // Whether its descriptor is worth a look before a wait that lasts until until_us.
   bool looked_at_before(int64_t until_us) const {
     agenda::descriptors fds;
-    agenda a(&fds);
+    agenda a(plan_for::sleep_for_time, &fds);
     u->plan(a);
     for (int64_t after : fds.look_after_us)
       if (after <= until_us) return true;
