@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "host/posix_loop.h"
 #include "host/tty_wire.h"
 #include "linekit/line.h"
 #include "pc/machine.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   }
   pc::machine_config config;
   config.clock = pc::clock_kind::real;
+  config.host = &host::posix_loop();
   pc::power_on(config);
   std::string error;
   auto wire = host::tty_wire::open(path, error);

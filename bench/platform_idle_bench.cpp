@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "host/posix_loop.h"
 #include "host/tty_wire.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -37,6 +38,7 @@ void busy_wait_on_dos_clock(benchmark::State& state) {
   for (auto _ : state) {
     pc::machine_config config;
     config.clock = pc::clock_kind::real;
+    config.host = &host::posix_loop();
     pc::power_on(config);
     std::string error;
     auto wire = host::tty_wire::open(name, error);

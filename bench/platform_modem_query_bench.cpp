@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "host/posix_loop.h"
 #include "pc/machine.h"
 #include "pc/power.h"
 #include "pc/uart.h"
@@ -54,6 +55,7 @@ void receive_with_slow_modem_lines(benchmark::State& state) {
   for (auto _ : state) {
     pc::machine_config config;
     config.clock = pc::clock_kind::real;
+    config.host = &host::posix_loop();
     pc::power_on(config);
     int queries = 0;
     pc::attach_uart(com1_base, com1_irq, pc::uart_kind::u16550, std::make_unique<slow_lines_wire>(&queries));

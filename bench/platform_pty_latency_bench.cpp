@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/posix_loop.h"
 #include "host/tty_wire.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -146,6 +147,7 @@ void pty_byte_to_handler(benchmark::State& state) {
     measure(state, [](const char* path, int go_fd) {
       pc::machine_config config;
       config.clock = pc::clock_kind::real;
+      config.host = &host::posix_loop();
       pc::power_on(config);
       std::string error;
       auto wire = host::tty_wire::open(path, error);

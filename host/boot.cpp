@@ -18,10 +18,12 @@
 #include "host/ports_file.h"
 #include "host/posix_calendar.h"
 #include "host/posix_files.h"
+#include "host/posix_loop.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "host/terminal_tty.h"
 #include "host/tty_wire.h"
+#include "host/waitable_fd.h"
 #include "host/user_notice.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -46,6 +48,9 @@ int terminal_fd_for_stop() { return terminal_active() ? STDIN_FILENO : -1; }
 // idle machine when one comes. An ending is the machine's to carry out, outside the devices.
 class signal_watch final : public pc::device {
  public:
+  // Under what a user notices between a key and the program's end.
+  static constexpr int64_t busy_look_us = 10000;
+
   signal_watch(bool between_steps, std::function<void(int)> last_words)
       : between_steps_(between_steps), last_words_(std::move(last_words)) {}
 
@@ -76,12 +81,16 @@ class signal_watch final : public pc::device {
       terminal_resume();
     }
   }
+  // A signal wakes an idle machine, and a program that never idles hears it within
+  // busy_look_us.
   void plan(pc::agenda& a) const override {
-    if (signals_fd() >= 0) a.wait_readable(signals_fd());
+    if (signals_fd() < 0) return;
+    a.wait_readable(fd_waitable(signals_fd()));
+    a.look_while_busy(fd_waitable(signals_fd()), busy_look_us);
   }
   // The notes are read at the next advance, after the pipe is empty, so none is missed.
-  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override {
-    (void)fds;
+  void waitables_ready(std::span<const pc::watched> found, int64_t now_us) override {
+    (void)found;
     (void)now_us;
     signals_drain();
   }
@@ -229,6 +238,7 @@ void boot(const boot_options& options) {
   install_posix_calendar();
   pc::machine_config config;
   config.clock = pc::clock_kind::real;
+  config.host = &posix_loop();
   if (const char* trace = std::getenv(trace_variable); trace && *trace) config.trace_path = trace;
   if (const char* video = std::getenv(video_variable); video && video == mono_value)
     config.video_mode = mono_video_mode;

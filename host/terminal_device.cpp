@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host/terminal_device.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/waitable_fd.h"
 #include "host/terminal_tty.h"
 #include "pc/bios.h"
 #include "pc/ring.h"
@@ -134,17 +134,20 @@ void terminal_device::plan(pc::agenda& a) const {
   a.at(decoder_.deadline_us());
   if (!too_small_) a.unseen(std::max(last_flush_us_, last_look_us_) + busy_flush_us);
   if (deferred_ && !too_small_) a.window(last_flush_us_ + frame_us, last_flush_us_ + 2 * frame_us);
-  if (input_open_ && pending_count_ < pending_limit) a.wait_readable(link_.in_fd);
+  if (input_open_ && pending_count_ < pending_limit) {
+    a.wait_readable(fd_waitable(link_.in_fd));
+    a.look_while_busy(fd_waitable(link_.in_fd), busy_look_us);
+  }
 }
 
 bool terminal_device::input_to_come() const { return attached_ && (pending_count_ > 0 || decoder_.holding()); }
 
-void terminal_device::fds_ready(std::span<const pollfd> fds, int64_t now_us) {
+void terminal_device::waitables_ready(std::span<const pc::watched> found, int64_t now_us) {
   (void)now_us;
-  for (const pollfd& p : fds) {
-    if (p.revents & POLLIN)
+  for (const pc::watched& p : found) {
+    if (p.readable)
       input_ready_ = true;
-    else if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+    else if (p.hung_up)
       input_open_ = false;  // hung up: stop watching it, or every idle wait would end at once
   }
 }

@@ -48,6 +48,9 @@ class terminal_device : public pc::device {
   // Keys decoded ahead of the program; more input waits in the kernel.
   static constexpr size_t pending_limit = 1024;
   static constexpr size_t read_size = 4096;
+  // How often a machine whose program never idles looks for keys: as often as for a line's
+  // characters (pc/host_line.h), so a key typed during a busy loop is not left waiting.
+  static constexpr int64_t busy_look_us = 500;
 
   explicit terminal_device(terminal_link link);
   ~terminal_device() override;
@@ -55,7 +58,7 @@ class terminal_device : public pc::device {
   void advance(int64_t now_us) override;
   void plan(pc::agenda& a) const override;
   bool input_to_come() const override;
-  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
+  void waitables_ready(std::span<const pc::watched> found, int64_t now_us) override;
   void before_idle(int64_t now_us) override;
   // Zeroes what the keys typed so far left behind on their way to the BIOS buffer.
   void wipe_spent() override;

@@ -3,13 +3,13 @@
 // pc/machine.h), and the interrupt handlers the vector table holds.
 #pragma once
 
-#include <poll.h>
-
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "pc/host_loop.h"
 #include "pc/time_units.h"
+#include "pc/waitable.h"
 
 namespace pc {
 
@@ -22,7 +22,7 @@ using isr = void (*)();
 enum class plan_for { running, sleep_for_time, sleep_for_input };
 
 // What a device asks of the machine's scheduler, posted afresh each time the machine asks
-// (device::plan): timed windows and descriptor interests. The machine merges every device's.
+// (device::plan): timed windows and waitables to hear of. The machine merges every device's.
 class agenda {
  public:
   // Something to do at machine time t_us, on time: the device is brought up to t_us then, and
@@ -35,15 +35,22 @@ class agenda {
     if (earliest_us < earliest_) earliest_ = earliest_us;
     if (latest_us < latest_) latest_ = latest_us;
   }
-  // Wake an idle machine when fd becomes readable (or hangs up); device::fds_ready tells.
-  void wait_readable(int fd) {
-    if (fds_) fds_->waits.push_back(pollfd{fd, POLLIN, 0});
+  // Wake an idle machine when w becomes readable (or hangs up); device::waitables_ready tells.
+  void wait_readable(waitable w) {
+    if (fds_) fds_->waits.push_back(watched{w});
   }
-  // Look at fd without waiting before a wait that would last past after_us: what has come by
+  // Hear of w within every_us while the program never idles (it polls a port and never waits):
+  // on the real clock a safe point looks at it without waiting once every_us have passed since
+  // the machine last heard from the host (a wait or such a look). Only with wait_readable.
+  void look_while_busy(waitable w, int64_t every_us) {
+    if (every_us < busy_look_every_) busy_look_every_ = every_us;
+    if (fds_) fds_->busy_looks.push_back(watched{w});
+  }
+  // Look at w without waiting before a wait that would last past after_us: what has come by
   // then spares a wake-up of its own.
-  void look(int fd, int64_t after_us) {
+  void look(waitable w, int64_t after_us) {
     if (fds_) {
-      fds_->looks.push_back(pollfd{fd, POLLIN, 0});
+      fds_->looks.push_back(watched{w});
       fds_->look_after_us.push_back(after_us);
     }
   }
@@ -69,21 +76,24 @@ class agenda {
   // Until when a safe point has nothing to run.
   int64_t calm_us() const { return earliest_ < unseen_ ? earliest_ : unseen_; }
   int64_t clock_moves_us() const { return clock_moves_; }
+  // How often a busy machine looks at the host (look_while_busy), or no_event.
+  int64_t busy_look_every_us() const { return busy_look_every_; }
 
-  // For the machine: the descriptors, collected when it is about to poll.
-  struct descriptors {
-    std::vector<pollfd> waits, looks;
+  // For the machine: the waitables, collected when it is about to wait or look.
+  struct waitables {
+    std::vector<watched> waits, looks, busy_looks;
     std::vector<int64_t> look_after_us;
   };
-  explicit agenda(plan_for why, descriptors* fds = nullptr) : why_(why), fds_(fds) {}
+  explicit agenda(plan_for why, waitables* fds = nullptr) : why_(why), fds_(fds) {}
 
  private:
   int64_t earliest_ = INT64_MAX, latest_ = INT64_MAX, unseen_ = INT64_MAX, clock_moves_ = INT64_MAX;
+  int64_t busy_look_every_ = INT64_MAX;
   plan_for why_;
-  descriptors* fds_ = nullptr;
+  waitables* fds_ = nullptr;
 };
 
-// A device on the machine: port registers, timed behaviour, host file descriptors.
+// A device on the machine: port registers, timed behaviour, host waitables.
 class device {
  public:
   virtual ~device() = default;
@@ -98,8 +108,9 @@ class device {
   // Whether the device can still produce input by itself (a scripted key or reply to come): on
   // the virtual clock a program waiting for it is not stuck. Asked only there.
   virtual bool input_to_come() const { return false; }
-  // After a poll in which descriptors this device waited on or looked at had events: those.
-  virtual void fds_ready(std::span<const pollfd> fds, int64_t now_us) { (void)fds; (void)now_us; }
+  // After a wait or a look in which waitables this device posted were ready: every one it
+  // posted there, with what was found on each.
+  virtual void waitables_ready(std::span<const watched> found, int64_t now_us) { (void)found; (void)now_us; }
   // Work to do at every idle point before the machine waits (a screen or a log brought out).
   virtual void before_idle(int64_t now_us) { (void)now_us; }
   // Zeroes what the device (and whatever it passes characters to) keeps of characters it has

@@ -36,8 +36,8 @@ bool host_line::take(rx_char& c, int64_t t_ns, int64_t char_ns) {
 // far as anyone can tell, and follows at the line's pace, as on a line that never went quiet. A
 // line whose peer keeps the line's rate would otherwise fall further behind at every batch.
 void host_line::read_on(int64_t t_ns) {
-  pollfd p{int(peer_->outlook().watch.id), POLLIN, 0};
-  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) ready({&p, 1}, us_of_ns(t_ns));
+  watched w{peer_->outlook().watch};
+  if (look_at_host({&w, 1}) && w.readable) ready({&w, 1}, us_of_ns(t_ns));
 }
 
 void host_line::room_made(int64_t at_ns) { next_ns_ = std::max(next_ns_, at_ns); }
@@ -59,10 +59,13 @@ int64_t host_line::dry_ns(int64_t char_ns) const {
 void host_line::plan(agenda& a, const receiver_view& r) const {
   const wire_outlook o = peer_->outlook();
   if (o.step_us != no_event) a.at(o.step_us);
-  int fd = int(o.watch.id);
-  // Watched until poll finds it readable, whether or not the UART has room: the wire reads
+  const waitable w = o.watch;
+  // Watched until the host finds it readable, whether or not the UART has room: the wire reads
   // then, and the UART takes from its buffer at the line's pace.
-  if (fd >= 0 && !readable_) a.wait_readable(fd);
+  if (!w.none() && !readable_) {
+    a.wait_readable(w);
+    a.look_while_busy(w, busy_look_us);
+  }
   if (size_t n = batch(r)) {
     // The characters below the trigger level show no sooner than the one that reaches it; the
     // last interrupt comes as long after the last character as the receiver says (the FIFO's
@@ -77,17 +80,17 @@ void host_line::plan(agenda& a, const receiver_view& r) const {
     if (!a.program_waits_for_time()) span = std::max(span, rx_late_ns);
     int64_t rounds = std::max<int64_t>((span + rx_late_ns - 1) / rx_late_ns, 1);
     a.window(us_of_ns_up(first), us_of_ns_up(first + span / rounds));
-    if (!hung_) a.look(fd, us_of_ns_up(dry));
+    if (!hung_) a.look(w, us_of_ns_up(dry));
     return;
   }
   if (r.room) a.at(us_of_ns_up(due_ns()));
 }
 
-void host_line::ready(std::span<const pollfd> fds, int64_t now_us) {
-  for (const pollfd& p : fds) {
-    if (!p.revents) continue;
+void host_line::ready(std::span<const watched> found, int64_t now_us) {
+  for (const watched& p : found) {
+    if (!p.ready()) continue;
     if (readable_) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      if (p.hung_up) {
         hung_ = true;
         continue;
       }

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pc/machine.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "pc/internal.h"
@@ -17,12 +14,6 @@ machine_state* powered_state = nullptr;
 
 namespace {
 std::unique_ptr<machine_state> state;
-
-int64_t host_monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 }  // namespace
 
 void not_powered() { throw std::logic_error("pc: the machine is not powered on"); }
@@ -36,9 +27,14 @@ void drop_state() {
   powered_state = nullptr;
   state.reset();
 }
-int64_t host_now_ns() { return host_monotonic_ns(); }
 
 namespace {
+
+// The host's time since power-on, in machine microseconds.
+int64_t host_elapsed_us() {
+  auto& s = m();
+  return (s.sched.host->now_ns() - s.sched.host_start_ns) / 1000;
+}
 
 void run_devices_at(int64_t t) {
   auto& s = m();
@@ -73,6 +69,7 @@ agenda run_at(int64_t t) {
     if (a.calm_us() == due) break;  // nothing came of it: what is left waits for the next look
   }
   s.sched.calm_until_us = a.calm_us();
+  s.sched.busy_look_every_us = a.busy_look_every_us();
   s.sched.touched = nullptr;
   return a;
 }
@@ -81,7 +78,7 @@ int64_t host_target_us() {
   auto& s = m();
   int64_t target = s.sched.now_us;
   if (s.config.clock == clock_kind::real && !s.sched.replaying)
-    target = std::max(target, (host_monotonic_ns() - s.sched.host_start_ns) / 1000);
+    target = std::max(target, host_elapsed_us());
   return target;
 }
 
@@ -158,20 +155,18 @@ void deliver_requested() {
 }  // namespace detail
 
 using detail::m;
-using detail::planned_fds;
-
-namespace {
-constexpr int64_t fd_check_interval_us = 500;  // a machine that never idles still hears its wires
-constexpr int64_t max_wait_us = 1000000;
-}  // namespace
+using detail::planned_waitables;
 
 namespace detail {
 
 void start_machine(const machine_config& config) {
+  if (config.clock == clock_kind::real && !config.host)
+    throw std::logic_error("pc: a machine on the real clock needs a host loop (machine_config::host)");
   make_state();
   auto& s = m();
   s.config = config;
-  s.sched.host_start_ns = host_now_ns();
+  s.sched.host = config.host;
+  if (config.clock == clock_kind::real) s.sched.host_start_ns = config.host->now_ns();
 }
 
 void stop_machine() {
@@ -192,69 +187,92 @@ int64_t idle_waits() { return m().sched.waits; }
 
 namespace {
 
-// The machine's lists, lent for a call so that a poll allocates nothing: a device that hears of
-// its descriptors may come back in (a safe point of its own) and borrow them again.
+// The machine's lists, lent for a call so that a wait allocates nothing: a device that hears of
+// its waitables may come back in (a safe point of its own) and borrow them again.
 struct lent_plan {
-  planned_fds& home;
-  planned_fds p;
-  explicit lent_plan(planned_fds& h) : home(h) {
+  planned_waitables& home;
+  planned_waitables p;
+  explicit lent_plan(planned_waitables& h) : home(h) {
     std::swap(p, home);
     p.clear();
   }
   ~lent_plan() { std::swap(p, home); }
 };
 
-void plan_with_fds(planned_fds& p) {
-  for (auto& d : m().devices) {
-    agenda a(m().sched.clock_watched ? plan_for::sleep_for_time : plan_for::sleep_for_input, &p.fds);
+void plan_with_waitables(planned_waitables& p) {
+  auto& s = m();
+  s.sched.busy_look_every_us = no_event;
+  for (auto& d : s.devices) {
+    agenda a(s.sched.clock_watched ? plan_for::sleep_for_time : plan_for::sleep_for_input, &p.fds);
     d->plan(a);
     p.latest_us = std::min(p.latest_us, a.latest_us());
     p.clock_moves_us = std::min(p.clock_moves_us, a.clock_moves_us());
+    s.sched.busy_look_every_us = std::min(s.sched.busy_look_every_us, a.busy_look_every_us());
     p.wait_ends.push_back(p.fds.waits.size());
     p.look_ends.push_back(p.fds.looks.size());
+    p.busy_look_ends.push_back(p.fds.busy_looks.size());
   }
 }
 
-// One poll over fds, waiting up to wait_us (0: just look; no_event: until one has events); the
-// devices whose entries (up to ends) had events hear of it. True when any had. Entries with a
-// negative descriptor are left out, as poll does.
-bool poll_and_tell(std::vector<pollfd>& fds, const std::vector<size_t>& ends, int64_t wait_us) {
+bool all_none(std::span<const watched> list) {
+  return std::all_of(list.begin(), list.end(), [](const watched& w) { return w.what.none(); });
+}
+
+host_loop& the_host() {
+  host_loop* h = m().sched.host;
+  if (!h) throw std::logic_error("pc: a device waits on the host, and the machine has no host loop");
+  return *h;
+}
+
+constexpr int64_t look_only = -1;
+
+// One call to the host over list: a look without waiting (until_us is look_only) or a wait
+// until machine time until_us (no_event: for as long as it takes); the devices whose entries
+// (up to ends) were ready hear of it. True when any was. Entries that are none are left out.
+bool ask_host(std::vector<watched>& list, const std::vector<size_t>& ends, int64_t until_us) {
   auto& s = m();
-  int n;
-  if (wait_us == 0) {
-    if (std::none_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.fd >= 0; })) return false;
-    n = ::poll(fds.data(), fds.size(), 0);
+  bool any_ready;
+  if (until_us == look_only) {
+    if (all_none(list)) return false;
+    any_ready = the_host().look(list);
   } else {
-    timespec ts{time_t(wait_us / 1000000), long((wait_us % 1000000) * 1000)};
-    n = ::ppoll(fds.data(), fds.size(), wait_us == no_event ? nullptr : &ts, nullptr);
+    int64_t until_ns = until_us == no_event ? host_loop::forever : s.sched.host_start_ns + until_us * 1000;
+    any_ready = the_host().wait(list, until_ns);
     ++s.sched.waits;
   }
   // After a wait, the look was taken at its end.
-  s.sched.last_fd_check_us = s.config.clock == clock_kind::real && wait_us > 0
-                           ? std::max(s.sched.now_us, (detail::host_now_ns() - s.sched.host_start_ns) / 1000)
-                           : s.sched.now_us;
-  if (n <= 0) return false;
-  look_again();  // a device that hears of its descriptors may have something to do now
+  s.sched.last_host_look_us = s.config.clock == clock_kind::real && until_us != look_only
+                            ? std::max(s.sched.now_us, detail::host_elapsed_us())
+                            : s.sched.now_us;
+  if (!any_ready) return false;
+  look_again();  // a device that hears of its waitables may have something to do now
   size_t begin = 0;
   for (size_t k = 0; k < ends.size(); ++k) {
     size_t end = ends[k];
-    bool any = false;
-    for (size_t i = begin; i < end; ++i) any = any || fds[i].revents != 0;
-    // Heard of at the time poll found them: after a wait, its end.
-    if (any) s.devices[k]->fds_ready(std::span<const pollfd>(fds.data() + begin, end - begin), s.sched.last_fd_check_us);
+    std::span<const watched> mine(list.data() + begin, end - begin);
+    // Heard of at the time the host found them: after a wait, its end.
+    if (std::any_of(mine.begin(), mine.end(), [](const watched& w) { return w.ready(); }))
+      s.devices[k]->waitables_ready(mine, s.sched.last_host_look_us);
     begin = end;
   }
   return true;
 }
 
-// A look at every descriptor a device waits on, without waiting.
-bool look_at_devices() {
-  lent_plan lent(m().sched.poll_lists);
-  plan_with_fds(lent.p);
-  return poll_and_tell(lent.p.fds.waits, lent.p.wait_ends, 0);
+// A look at every waitable a device wants heard while the program is busy, without waiting.
+bool look_while_busy() {
+  auto& s = m();
+  lent_plan lent(s.sched.host_lists);
+  plan_with_waitables(lent.p);
+  if (all_none(lent.p.fds.busy_looks)) {
+    s.sched.last_host_look_us = s.sched.now_us;  // nothing to look at until a device posts one
+    return false;
+  }
+  return ask_host(lent.p.fds.busy_looks, lent.p.busy_look_ends, look_only);
 }
 
 }  // namespace
+
+bool look_at_host(std::span<watched> list) { return !all_none(list) && the_host().look(list); }
 
 namespace {
 
@@ -271,10 +289,11 @@ void end_if_asked() {
 void safe_point_for(const device* accessing) {
   auto& s = m();
   detail::update_devices_for(accessing);
-  // On the real clock, host descriptors are looked at now and then even when never idle (not
-  // while a handler runs at an earlier time: what poll finds is news of now).
-  if (s.config.clock == clock_kind::real && !s.sched.replaying && s.sched.now_us - s.sched.last_fd_check_us >= fd_check_interval_us &&
-      look_at_devices())
+  // On the real clock, what a device wants heard while the program is busy is looked at as
+  // often as it asks (not while a handler runs at an earlier time: what the host finds is news
+  // of now).
+  if (s.config.clock == clock_kind::real && !s.sched.replaying &&
+      s.sched.now_us - s.sched.last_host_look_us >= s.sched.busy_look_every_us && look_while_busy())
     detail::update_devices();
   end_if_asked();
   for (auto& observer : s.sched.observers) observer(s.sched.now_us);
@@ -297,7 +316,8 @@ namespace {
 void wait_at_idle_point(bool until_tick) {
   auto& s = m();
   // Before a wait every device is brought up to date, whatever the calm says: a wait is long
-  // next to the look. The wait's own poll looks at the descriptors: one poll per idle point.
+  // next to the look. The wait itself looks at the waitables: one call to the host per idle
+  // point.
   look_again();
   update_devices();
   end_if_asked();
@@ -308,22 +328,22 @@ void wait_at_idle_point(bool until_tick) {
   if (s.sched.handlers_run != s.sched.handlers_seen) return;
   for (auto& d : s.devices) d->before_idle(s.sched.now_us);
   // One plan: the first latest time (a tick nobody hears is no reason to wake a program that
-  // waits for a key: the count is caught up when next looked at), the descriptors to wait on,
+  // waits for a key: the count is caught up when next looked at), the waitables to wait on,
   // and those worth a look first.
-  lent_plan lent(s.sched.poll_lists);
-  planned_fds& p = lent.p;
-  plan_with_fds(p);
+  lent_plan lent(s.sched.host_lists);
+  planned_waitables& p = lent.p;
+  plan_with_waitables(p);
   int64_t next = std::min(until_tick ? p.clock_moves_us : no_event, p.latest_us);
   // What has come already and spares a device a wake-up before then is taken first, and the
   // program goes on with it.
   for (size_t i = 0; i < p.fds.looks.size(); ++i)
-    if (p.fds.look_after_us[i] > next) p.fds.looks[i].fd = -1;
-  if (next > s.sched.now_us && poll_and_tell(p.fds.looks, p.look_ends, 0)) {
+    if (p.fds.look_after_us[i] > next) p.fds.looks[i].what = no_waitable;
+  if (next > s.sched.now_us && ask_host(p.fds.looks, p.look_ends, look_only)) {
     safe_point();
     return;
   }
   if (s.config.clock == clock_kind::virtual_clock) {
-    if (poll_and_tell(p.fds.waits, p.wait_ends, 0)) {
+    if (ask_host(p.fds.waits, p.wait_ends, look_only)) {
       safe_point();
       return;
     }
@@ -341,10 +361,8 @@ void wait_at_idle_point(bool until_tick) {
                   std::to_string(s.config.virtual_idle_limit_us / 1000000) +
                   " virtual seconds and nothing more is scripted");
     }
-  } else if (next == no_event) {
-    poll_and_tell(p.fds.waits, p.wait_ends, no_event);
   } else if (next > s.sched.now_us) {
-    poll_and_tell(p.fds.waits, p.wait_ends, std::min<int64_t>(next - s.sched.now_us, max_wait_us));
+    ask_host(p.fds.waits, p.wait_ends, next);  // no_event: until a waitable is ready
   }
   look_again();
   safe_point();

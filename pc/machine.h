@@ -13,7 +13,9 @@
 //   a safe point from t on runs it; it asks for no wake-up;
 // - clock_moves(t): the clock a program reads moves at t (the timer posts its next tick): a
 //   wait for a time ends there at the latest;
-// - descriptors to wait on, or to look at once before a long wait (device::fds_ready hears).
+// - host waitables to wait on (wait_readable), to look at once before a long wait (look), or
+//   to hear while the program never idles (look_while_busy, below); device::waitables_ready
+//   hears what the host found.
 // Whether it can still produce input by itself is a question of its own (device::input_to_come),
 // asked only on the virtual clock before a program that has seen nothing happen is found stuck.
 // Each agenda says what its plan is for (agenda::asked_for, pc::plan_for): the calm below
@@ -23,7 +25,7 @@
 //
 // When a device runs (device::advance, with the machine time). Only here:
 // 1. At a safe point (every call into pc: a port access, pc::safe_point, the flag's calls) once
-//    something posted has fallen due or look_again() was called (news from a descriptor, a key
+//    something posted has fallen due or look_again() was called (news from a waitable, a key
 //    taken). Before that the machine is in the calm (until the first earliest or unseen time
 //    of every agenda): a safe point then only moves the clock, so a program polling a port
 //    costs little more than the access.
@@ -66,12 +68,22 @@
 // program is handed back at once (it may have brought what it waits for; its busy loop would see
 // it on the next pass). Else every device's before_idle runs, and the machine sleeps once: until
 // the first latest time of every agenda, for a wait for a time the first clock_moves time too,
-// or until a descriptor it waits on is ready. Descriptors worth a look go first, and what they
-// have spares the wait. On the real clock that is one poll (cut at 1 s); meanwhile a machine
-// that never idles looks at the descriptors at a safe point every 500 us. On the virtual clock
+// or until a waitable it waits on is ready. Waitables worth a look go first, and what they
+// have spares the wait. On the real clock that is one wait of the host loop, with no cap of its
+// own. On the virtual clock
 // the clock jumps to the end of the wait (with nothing to come at all, a tick at a time), and a
 // program that has seen nothing happen for machine_config::virtual_idle_limit_us with no input
 // to come is stuck (pc::stuck).
+//
+// The host. The machine reaches it only through the host loop in its configuration
+// (machine_config::host, pc/host_loop.h): its clock is the real clock, its wait the only sleep,
+// its looks the only news from outside; on the virtual clock it is only asked to look. A
+// program that never idles is never waited for, so on the real clock a safe point looks at the
+// waitables devices post with look_while_busy once the shortest interval they ask has passed
+// since the machine last heard from the host (a wait or such a look); nothing else is looked at
+// between idle points. The UART's host line asks for its wire every 500 us (a 16550's FIFO does
+// not overrun meanwhile), the terminal for its keys as often, the signal watch for its pipe
+// every 10 ms (an ending is not held up).
 //
 // The program's end. A device that must end the program (a signal) asks end_program: the
 // machine runs the ending at the next safe point once the devices are done, or before it would
@@ -81,6 +93,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -104,7 +117,7 @@ bool virtual_clock();
 
 void safe_point();
 void idle();
-// A device's work changed without its port being accessed (news from its descriptors, a key
+// A device's work changed without its port being accessed (news from its waitables, a key
 // taken from the BIOS buffer, a peer fed from outside the machine): the next safe point brings
 // every device up to date.
 void look_again();
@@ -116,6 +129,10 @@ void note_activity();
 // and returns at once otherwise.
 void note_progress();
 void poll_for_progress();
+// What the host has on list now, without waiting, outside the idle points' own looks: for a
+// device that must know at once (a wire's buffer run dry, see pc/host_line.h). True when any
+// entry is ready.
+bool look_at_host(std::span<watched> list);
 // How often the machine has waited at an idle point (on the virtual clock: moved its clock on
 // to the next event). A program that reads a key waits once, until the key (or a byte, or a
 // signal) comes, whatever the timer's handlers: they run for each tick at its time when the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// How a machine is powered on: its clock, its calendar, its video mode, its trace.
+// How a machine is powered on: its host, its clock, its calendar, its video mode, its trace.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,16 @@
 
 namespace pc {
 
+class host_loop;
+
 enum class clock_kind { real, virtual_clock };
 
 struct machine_config {
   clock_kind clock = clock_kind::real;
+  // The host's clock and wait (pc/host_loop.h), not owned: the real clock needs one; on the
+  // virtual clock it is only asked to look at waitables, so a machine whose devices post none
+  // may have none.
+  host_loop* host = nullptr;
   // Local calendar time at power-on, in seconds since 1970 counted as if local time were UTC;
   // -1 takes the host's local time.
   int64_t calendar_start_s = -1;

@@ -483,7 +483,7 @@ void uart::plan(agenda& a) const {
 
 bool uart::input_to_come() const { return line_.peer().outlook().input_to_come; }
 
-void uart::fds_ready(std::span<const pollfd> fds, int64_t now_us) { line_.ready(fds, now_us); }
+void uart::waitables_ready(std::span<const watched> found, int64_t now_us) { line_.ready(found, now_us); }
 
 void uart::wipe_spent() {
   wipe_ring_spent(s_.rx, size_t(s_.rx_head), size_t(s_.rx_count));

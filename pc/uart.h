@@ -117,7 +117,7 @@ class uart : public device {
   void advance(int64_t now_us) override;
   void plan(agenda& a) const override;
   bool input_to_come() const override;
-  void fds_ready(std::span<const pollfd> fds, int64_t now_us) override;
+  void waitables_ready(std::span<const watched> found, int64_t now_us) override;
   // Told once, at the first register access, when the wire cannot be opened and the port is
   // absent (whoever lists the port takes it off its list).
   void when_absent(std::function<void()> fn) { when_absent_ = std::move(fn); }

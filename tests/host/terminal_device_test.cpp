@@ -350,7 +350,7 @@ TEST_F(terminal_device_test, a_hung_up_terminal_is_no_longer_watched) {
   master_ = -1;
   pc::idle();
   pc::idle();
-  pc::agenda::descriptors fds;
+  pc::agenda::waitables fds;
   pc::agenda a(pc::plan_for::sleep_for_time, &fds);
   dev.plan(a);
   EXPECT_TRUE(fds.waits.empty());

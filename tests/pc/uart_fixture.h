@@ -122,21 +122,21 @@ class uart_test : public test::machine_test {
   // latest an idle machine may come back, and the descriptors it has a wait end on.
   struct asked {
     int64_t earliest_us, latest_us;
-    std::vector<pollfd> waits;
+    std::vector<pc::watched> waits;
   };
   asked ask() const {
-    agenda::descriptors fds;
+    agenda::waitables fds;
     agenda a(plan_for::sleep_for_time, &fds);
     u->plan(a);
     return {a.earliest_us(), a.latest_us(), fds.waits};
   }
   bool watched(int fd) const {
     auto w = ask().waits;
-    return w.size() == 1 && w[0].fd == fd && w[0].events == POLLIN;
+    return w.size() == 1 && w[0].what == waitable{fd};
   }
   // Whether its descriptor is worth a look before a wait that lasts until until_us.
   bool looked_at_before(int64_t until_us) const {
-    agenda::descriptors fds;
+    agenda::waitables fds;
     agenda a(plan_for::sleep_for_time, &fds);
     u->plan(a);
     for (int64_t after : fds.look_after_us)

@@ -462,11 +462,11 @@ TEST_F(host_wire_test, a_host_wire_about_to_run_dry_is_looked_at_and_a_hang_up_w
   EXPECT_FALSE(watched());
 
   ASSERT_EQ(write(pipe_fds[1], "y", 1), 1);
-  const pollfd more{pipe_fds[0], POLLIN, POLLIN};
-  u->fds_ready({&more, 1}, now_us());
+  const pc::watched more{pc::waitable{pipe_fds[0]}, true, false};
+  u->waitables_ready({&more, 1}, now_us());
   EXPECT_EQ(probes.back().reads, 2) << "what came meanwhile is read behind the buffer";
-  const pollfd hung{pipe_fds[0], POLLIN, POLLHUP};
-  u->fds_ready({&hung, 1}, now_us());
+  const pc::watched hung{pc::waitable{pipe_fds[0]}, false, true};
+  u->waitables_ready({&hung, 1}, now_us());
   EXPECT_EQ(probes.back().reads, 2) << "a hang-up is not taken while characters are buffered";
   EXPECT_FALSE(looked_at_before(last));
   run_to(last);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "host/posix_loop.h"
 #include "pc/power.h"
 
 namespace test {
@@ -32,6 +33,8 @@ std::string test_trace_path() {
 pc::machine_config virtual_machine(int video_mode) {
   pc::machine_config c;
   c.clock = pc::clock_kind::virtual_clock;
+  // The host is only asked to look at descriptors: on the virtual clock a wait is a jump.
+  c.host = &host::posix_loop();
   c.calendar_start_s = test_calendar_start;
   c.video_mode = video_mode;
   c.trace_path = test_trace_path();
