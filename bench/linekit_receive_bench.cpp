@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "host/posix_loop.h"
 #include "host/read_buffer.h"
 #include "host/waitable_fd.h"
 #include "linekit/line.h"
@@ -60,6 +61,7 @@ void received_characters(benchmark::State& state) {
   fcntl(fds[0], F_SETFL, O_NONBLOCK);
   pc::machine_config config;
   config.clock = pc::clock_kind::virtual_clock;
+  config.host = &host::posix_loop();  // the pipe is looked at through it
   pc::power_on(config);
   pc::attach_uart(com1_base, com1_irq, pc::uart_kind::u16550, std::make_unique<pipe_wire>(fds[0]));
   linekit::line_record line;
