@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The stations file against any text: every refusal names the file and a line the text has;
 // every station taken has a name of the portable file name characters (so DIR/NAME.profile
-// stays in DIR), a name no other station has, a mapping, and its lines come in order.
+// stays in DIR), a name no other station has, a mapping, and its lines come in order. Names in
+// network mappings are not resolved: a fuzzer's names must not reach a name server.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -12,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto got = stationctl::fleet_stations_parse(text, "f");
+  auto got = stationctl::fleet_stations_parse(text, "f", stationctl::name_lookup::numeric_only);
   size_t lines = 1;
   for (char c : text) lines += c == '\n';
   for (const std::string& r : got.refusals) {

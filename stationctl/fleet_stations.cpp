@@ -77,12 +77,12 @@ bool shared_mapping(const std::string& mapping) {
 // The addresses a network server is reached at ("net ADDRESS PORT"), whatever its name and
 // protocol: tcp:localhost:2000 and rfc2217:127.0.0.1:2000 are one server, which one
 // connection takes. A name that does not resolve now is known by its name.
-std::vector<std::string> server_keys(const std::string& target) {
+std::vector<std::string> server_keys(const std::string& target, name_lookup lookup) {
   std::string name, port;
   host::tcp_split_target(target, name, port);
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
+  hints.ai_flags = AI_NUMERICSERV | (lookup == name_lookup::numeric_only ? AI_NUMERICHOST : 0);
   addrinfo* found = nullptr;
   std::vector<std::string> keys;
   if (::getaddrinfo(name.c_str(), port.c_str(), &hints, &found) == 0) {
@@ -104,12 +104,12 @@ std::vector<std::string> server_keys(const std::string& target) {
 // What tells two mappings apart: a device by its device number (so that /dev/pts/3,
 // /dev//pts/3 and a link to it are one line), a network server by its addresses, anything
 // else by its text. Two mappings that share a key are one line.
-std::vector<std::string> mapping_keys(const std::string& mapping) {
+std::vector<std::string> mapping_keys(const std::string& mapping, name_lookup lookup) {
   host::com_setting s = host::com_parse(1, mapping.c_str());
   struct stat st {};
   if (s.kind == host::com_kind::device && ::stat(s.target.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
     return {"device " + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev))};
-  if (s.kind == host::com_kind::tcp || s.kind == host::com_kind::rfc2217) return server_keys(s.target);
+  if (s.kind == host::com_kind::tcp || s.kind == host::com_kind::rfc2217) return server_keys(s.target, lookup);
   return {mapping};
 }
 
@@ -119,7 +119,7 @@ std::string folder_of(const std::string& file_name) {
 
 }  // namespace
 
-fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name) {
+fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name, name_lookup lookup) {
   fleet_stations out;
   std::map<std::string, int, std::less<>> name_lines;
   std::map<std::string, size_t, std::less<>> mapping_users;  // key -> index in out.stations
@@ -165,7 +165,7 @@ fleet_stations fleet_stations_parse(std::string_view text, const std::string& fi
       refuse(why);
       good = false;
     } else if (!shared_mapping(st.mapping)) {
-      keys = mapping_keys(st.mapping);
+      keys = mapping_keys(st.mapping, lookup);
       for (const std::string& key : keys) {
         auto seen = mapping_users.find(key);
         if (seen == mapping_users.end()) continue;

@@ -36,9 +36,15 @@ struct fleet_stations {
   std::vector<std::string> refusals;  // "FILE:LINE: reason", in line order
 };
 
+// How the servers of network mappings are told apart: by the addresses their names resolve to
+// (the system's resolver, which may ask a name server), or by numeric addresses alone, a name
+// then known by its text (for input that must cause no network traffic, such as a fuzzer's).
+enum class name_lookup { resolve, numeric_only };
+
 // The stations in text; file_name names the file in refusals and its folder is where relative
 // password files are found.
-fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name);
+fleet_stations fleet_stations_parse(std::string_view text, const std::string& file_name,
+                                    name_lookup lookup = name_lookup::resolve);
 
 // The same for the file at path; a file that cannot be read, is not a regular file or is too
 // large is one refusal.

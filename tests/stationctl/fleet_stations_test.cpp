@@ -105,6 +105,20 @@ TEST(fleet_stations, refuses_with_line_numbers) {
   }
 }
 
+// Numeric addresses alone: a name is known by its text, and nothing is asked of a name server.
+TEST(fleet_stations, numeric_only_tells_servers_apart_by_address_and_names_by_text) {
+  using stationctl::name_lookup;
+  const std::string by_name_and_address = "a tcp:localhost:2000\nb tcp:127.0.0.1:2000\n";
+  EXPECT_EQ(fleet_stations_parse(by_name_and_address, "f", name_lookup::numeric_only).refusals,
+            std::vector<std::string>{})
+      << "localhost is not looked up";
+  EXPECT_EQ(fleet_stations_parse("a tcp:127.0.0.1:2000\nb rfc2217:[127.0.0.1]:2000\n", "f", name_lookup::numeric_only)
+                .refusals,
+            std::vector<std::string>{"f:2: mapping \"rfc2217:[127.0.0.1]:2000\" is already used by \"a\" on line 1"});
+  EXPECT_EQ(fleet_stations_parse("a tcp:North:2000\nb tcp:north:2000\n", "f", name_lookup::numeric_only).refusals,
+            std::vector<std::string>{"f:2: mapping \"tcp:north:2000\" is already used by \"a\" on line 1"});
+}
+
 TEST(fleet_stations, reads_a_file_and_says_why_one_cannot_be_read) {
   test::scratch_dir dir("fleet-stations");
   std::ofstream(dir.file("stations")) << "north sim pw\n";
